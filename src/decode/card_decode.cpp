@@ -1,0 +1,172 @@
+// cardInfoDecode: sorting a card's text block into a CardRecord.
+
+#include "VelkDecompose.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "code_tables.hpp"
+#include "previous_number.hpp"
+#include "ucs2.hpp"
+
+namespace velk::decode {
+namespace {
+
+constexpr std::size_t kTypeLetterAt = 248;
+constexpr std::size_t kNationAt = 32;
+constexpr std::size_t kLinkAt = 250;
+
+// A run of text copied unchanged into the record.
+struct Copy {
+    std::size_t from; // text offset
+    std::size_t to;   // record offset
+    std::size_t size;
+};
+
+// How one kind of card is laid out. Every kind has a name first and the
+// gender code next; all fields after that (up to the type letter or the
+// end of the block) are consecutive in both the text and the record, so
+// they move as one run.
+struct KindLayout {
+    CardKind kind;
+    Copy name;
+    std::size_t genderAt; // text offset of the gender code
+    std::size_t genderTo; // record offset of the gender text
+    Copy rest;
+};
+
+#define VELK_FIELD(sub, field) offsetof(CardRecord, sub.field)
+
+constexpr KindLayout kResidentId = {
+    VELK_KIND_RESIDENT_ID,
+    {0, VELK_FIELD(residentId, name), 30},
+    30,
+    VELK_FIELD(residentId, gender),
+    {36, VELK_FIELD(residentId, birthDate), VELK_TEXT_BLOCK_SIZE - 36},
+};
+constexpr KindLayout kResidencePermit = {
+    VELK_KIND_RESIDENCE_PERMIT,
+    {0, VELK_FIELD(residencePermit, name), 30},
+    30,
+    VELK_FIELD(residencePermit, gender),
+    {32, VELK_FIELD(residencePermit, reserved1), VELK_TEXT_BLOCK_SIZE - 32},
+};
+constexpr KindLayout kPermanentResidence = {
+    VELK_KIND_PERMANENT_RESIDENCE,
+    {0, VELK_FIELD(permanentResidence, latinName), 120},
+    120,
+    VELK_FIELD(permanentResidence, gender),
+    {122, VELK_FIELD(permanentResidence, cardNumber), VELK_TEXT_BLOCK_SIZE - 122},
+};
+// The link characters at 250..255 are not copied: they only feed the
+// previous card number.
+constexpr KindLayout kPermanentResidenceV2 = {
+    VELK_KIND_PERMANENT_RESIDENCE_V2,
+    {0, VELK_FIELD(permanentResidenceV2, name), 30},
+    30,
+    VELK_FIELD(permanentResidenceV2, gender),
+    {32, VELK_FIELD(permanentResidenceV2, field1), kLinkAt - 32},
+};
+
+constexpr std::size_t kNationTo = VELK_FIELD(residentId, nation);
+constexpr std::size_t kCardNumberV2 = VELK_FIELD(permanentResidenceV2, cardNumber);
+constexpr std::size_t kCodeV2 = VELK_FIELD(permanentResidenceV2, code);
+constexpr std::size_t kPreviousNumberV2 = VELK_FIELD(permanentResidenceV2, previousNumber);
+
+#undef VELK_FIELD
+
+// Each run must end exactly where the next sub-record (or the record) starts.
+constexpr bool run_fills_sub_record(const Copy &run, std::size_t subRecordEnd)
+{
+    return run.to + run.size == subRecordEnd;
+}
+static_assert(run_fills_sub_record(kResidentId.rest, offsetof(CardRecord, residencePermit)));
+static_assert(run_fills_sub_record(kResidencePermit.rest,
+                                   offsetof(CardRecord, permanentResidence)));
+static_assert(run_fills_sub_record(kPermanentResidence.rest,
+                                   offsetof(CardRecord, permanentResidenceV2)));
+static_assert(run_fills_sub_record(kPermanentResidenceV2.rest, kPreviousNumberV2));
+static_assert(kPreviousNumberV2 + 2 * kPreviousNumberChars == sizeof(CardRecord));
+
+const KindLayout &layout_for(const std::uint8_t *text) noexcept
+{
+    switch (ucs2_at(text, kTypeLetterAt)) {
+    case u'J':
+        return kResidencePermit;
+    case u'I':
+        return kPermanentResidence;
+    case u'Y':
+        return kPermanentResidenceV2;
+    default:
+        return kResidentId;
+    }
+}
+
+// Index into kGenderTable, or -1 for a code that is not "0".."3" or "9".
+constexpr int gender_index(char16_t code) noexcept
+{
+    if (code == u'9')
+        return 3;
+    if (code >= u'0' && code <= u'3')
+        return code - u'0';
+    return -1;
+}
+
+// Index into kNationTable for two digits "01" to "56", or -1.
+constexpr int nation_index(char16_t tens, char16_t units) noexcept
+{
+    if (!is_ascii_digit(tens) || !is_ascii_digit(units))
+        return -1;
+    const int code = (tens - u'0') * 10 + (units - u'0');
+    if (code < 1 || code > static_cast<int>(kNationCount))
+        return -1;
+    return code - 1;
+}
+
+void copy(const Copy &run, const std::uint8_t *text, std::uint8_t *out) noexcept
+{
+    std::memcpy(out + run.to, text + run.from, run.size);
+}
+
+} // namespace
+} // namespace velk::decode
+
+extern "C" StatusCode cardInfoDecode(const std::uint8_t *text, CardRecord *record)
+{
+    using namespace velk::decode;
+
+    if (text == nullptr || record == nullptr)
+        return VELK_ERR_ARGUMENT;
+
+    // Fields are filled in record order, so a failure leaves exactly the
+    // fields before the failing one.
+    auto *out = reinterpret_cast<std::uint8_t *>(record);
+    std::memset(out, 0, sizeof(CardRecord));
+
+    const KindLayout &layout = layout_for(text);
+    record->cardKind = layout.kind;
+    copy(layout.name, text, out);
+
+    const int gender = gender_index(ucs2_at(text, layout.genderAt));
+    if (gender < 0)
+        return VELK_ERR_GENDER;
+    std::memcpy(out + layout.genderTo, kGenderTable[gender].bytes,
+                sizeof kGenderTable[gender].bytes);
+
+    if (layout.kind == VELK_KIND_RESIDENT_ID) {
+        const int nation = nation_index(ucs2_at(text, kNationAt), ucs2_at(text, kNationAt + 2));
+        if (nation < 0)
+            return VELK_ERR_NATION;
+        std::memcpy(out + kNationTo, kNationTable[nation].bytes,
+                    sizeof kNationTable[nation].bytes);
+    }
+
+    copy(layout.rest, text, out);
+
+    if (layout.kind == VELK_KIND_PERMANENT_RESIDENCE_V2 &&
+        !rebuild_previous_number(out + kCardNumberV2, out + kCodeV2, text + kLinkAt,
+                                 out + kPreviousNumberV2))
+        return VELK_ERR_PREVIOUS_NUMBER;
+
+    return VELK_OK;
+}

@@ -1,0 +1,128 @@
+/* moxsim.h -- the simulated card reader: its status values and the control
+  interface that tests and tools use to set it up.
+
+  The simulated reader is a stand-in for the card reader's interface
+  library.  It implements every function of moxapi.h and is built as
+  libmoxapi.so (Linux) or moxapi.dll (Windows), so an application can be
+  built and tested against it with no reader attached.
+
+  Behaviour
+    Ports 1 to 16 (serial) and 1001 to 1016 (USB) are served; 1001 is the
+    usual port of a desktop reader.  A port must be opened before anything
+    else is done on it.  Its baud rate starts at 115200 and may be set to
+    9600, 19200, 38400, 57600 or 115200.  There is one simulated card,
+    present unless removed, shared by all ports: MOX_StartFindIDCard
+    reports MOXSIM_CARD_FOUND (159), MOX_SelectIDCard then MOXSIM_OK (144),
+    and only a selected card can be read.  Removing the card or closing the
+    port forgets the selection.
+
+    The card is the one in the card file named by the environment variable
+    MOXSIM_CARD, read when the library is first used; without it a built-in
+    sample card.  A card file that cannot be read or parsed is reported once
+    on stderr (file and line) and every function then returns
+    MOXSIM_ERR_CARD_FILE: the simulated reader never serves a half-built
+    card.
+
+  All functions are safe to call from several threads at once.
+*/
+
+#ifndef VELK_MOXSIM_H
+#define VELK_MOXSIM_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#define MOXSIM_API __declspec(dllexport)
+#elif defined(__GNUC__)
+#define MOXSIM_API __attribute__((visibility("default")))
+#else
+#define MOXSIM_API
+#endif
+
+/* Status values of the simulated reader. */
+#define MOXSIM_OK 144                  /* success */
+#define MOXSIM_CARD_FOUND 159          /* MOX_StartFindIDCard: a card is present */
+#define MOXSIM_ERR_PORT_INVALID 1      /* port number not served */
+#define MOXSIM_ERR_PORT_NOT_OPEN 2     /* port not opened */
+#define MOXSIM_ERR_PORT_BUSY 3         /* MOX_OpenPort: port already open */
+#define MOXSIM_ERR_BAUD_INVALID 4      /* baud rate not supported, or current rate wrong */
+#define MOXSIM_ERR_NULL_BUFFER 5       /* a buffer the reader must write is null */
+#define MOXSIM_ERR_CARD_FILE 6         /* the card file named by MOXSIM_CARD is unusable */
+#define MOXSIM_ERR_NOT_SELECTED 65     /* read without a selected card */
+#define MOXSIM_NO_CARD 128             /* MOX_StartFindIDCard: no card present */
+#define MOXSIM_ERR_NOT_FOUND 129       /* MOX_SelectIDCard without a card found */
+
+#define MOXSIM_DEFAULT_PORT 1001
+#define MOXSIM_DEFAULT_BAUD 115200u
+
+/* The reader functions, for forcing results and reading call records. */
+typedef enum MoxsimFunction {
+    MOXSIM_OPEN_PORT,
+    MOXSIM_CLOSE_PORT,
+    MOXSIM_GET_COM_BAUD,
+    MOXSIM_SET_COM_BAUD,
+    MOXSIM_RESET_SAM,
+    MOXSIM_GET_SAM_STATUS,
+    MOXSIM_GET_SAM_ID_TO_STR,
+    MOXSIM_START_FIND_ID_CARD,
+    MOXSIM_SELECT_ID_CARD,
+    MOXSIM_READ_BASE_MSG,
+    MOXSIM_READ_BASE_FP_MSG,
+    MOXSIM_FUNCTION_COUNT
+} MoxsimFunction;
+
+/* The arguments of the last call of a function, as received.  Integer
+   arguments go into `port`, `flag` and `values` in the order of the
+   function's declaration (MOX_SetCOMBaud: values[0] currentBaud, values[1]
+   newBaud); pointer arguments into `pointers` in their order. */
+typedef struct MoxsimCall {
+    int32_t port;
+    int32_t flag;
+    uint32_t values[2];
+    const void *pointers[6];
+} MoxsimCall;
+
+/* Back to the state of a fresh load: all ports closed at 115200 baud, no
+   forced results, no write limits, counters and call records cleared, and
+   the card of MOXSIM_CARD (or the built-in sample card) present. */
+MOXSIM_API void moxsim_reset(void);
+
+/* Replaces the card: text is 256 bytes, photo 1024 bytes, fingerprint
+   fingerprintLen bytes (at most 1024; null with 0 for none). The card is
+   present afterwards and not selected. */
+MOXSIM_API void moxsim_set_card(const uint8_t *text, const uint8_t *photo,
+                                const uint8_t *fingerprint, uint32_t fingerprintLen);
+
+/* Loads a card file; returns MOXSIM_OK, or MOXSIM_ERR_CARD_FILE after one
+   line on stderr naming the file and line.  On failure the card in place
+   is kept. */
+MOXSIM_API int32_t moxsim_load_card_file(const char *path);
+
+/* Puts the card on the reader (present != 0) or takes it away. */
+MOXSIM_API void moxsim_set_card_present(int present);
+
+/* Makes `function` return `status` without doing anything else, until
+   moxsim_clear_forced_status. */
+MOXSIM_API void moxsim_force_status(MoxsimFunction function, int32_t status);
+MOXSIM_API void moxsim_clear_forced_status(MoxsimFunction function);
+
+/* Makes the read functions write at most this many bytes of the text,
+   photo and fingerprint data (and report those lengths); larger values
+   than the data mean no limit. */
+MOXSIM_API void moxsim_set_write_limits(uint32_t textBytes, uint32_t photoBytes,
+                                        uint32_t fingerprintBytes);
+
+/* How often `function` was called since the last reset, and the arguments
+   of its last call (returns 0 and leaves *call alone if never called). */
+MOXSIM_API uint32_t moxsim_call_count(MoxsimFunction function);
+MOXSIM_API int moxsim_last_call(MoxsimFunction function, MoxsimCall *call);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELK_MOXSIM_H */
