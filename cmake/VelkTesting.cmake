@@ -1,0 +1,32 @@
+# velk_add_gtest(<name> SOURCES <files>... [LIBRARIES <targets>...]
+#                [ENVIRONMENT <VAR=value>...] [LABELS <labels>...])
+#
+# One GoogleTest executable registered as ONE CTest test: each executable
+# runs once, all of its cases in one process (starting a Windows program
+# under Wine costs about half a second, so never once per case).
+if(CMAKE_CROSSCOMPILING AND WIN32)
+    if(NOT TARGET gtest)
+        set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+        set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+        set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+        add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    endif()
+    set(VELK_GTEST_LIBS gtest gmock gtest_main)
+else()
+    find_package(GTest REQUIRED)
+    set(VELK_GTEST_LIBS GTest::gtest GTest::gmock GTest::gtest_main)
+endif()
+
+function(velk_add_gtest name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;ENVIRONMENT;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} ${VELK_GTEST_LIBS} velk_warnings)
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no
+             WORKING_DIRECTORY ${VELK_OUTPUT_DIR})
+    if(ARG_ENVIRONMENT)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
+    if(ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+endfunction()
