@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "codec_interpolation.hpp"
 #include "photo_codec.hpp"
 
 namespace velk::codec::layout {
@@ -24,6 +25,10 @@ static_assert(kChromaColumns * kChromaCell == kWidth && kChromaRows * kChromaCel
 
 constexpr std::size_t kLumaCells = kLumaColumns * kLumaRows;       // 1428
 constexpr std::size_t kChromaCells = kChromaColumns * kChromaRows; // 357
+
+using LumaGrid = interpolation::Grid<kLumaCell, kLumaColumns, kLumaRows>;
+using ChromaGrid = interpolation::Grid<kChromaCell, kChromaColumns, kChromaRows>;
+static_assert(ChromaGrid::kScale % LumaGrid::kScale == 0);
 
 constexpr std::size_t nibble_bytes(std::size_t count) { return (count + 1) / 2; }
 

@@ -13,61 +13,14 @@ namespace {
 
 using namespace layout;
 
-// One axis of a bilinear tap: the two neighbouring cells and the weight of
-// the second, out of `kScale`. Positions are measured in half pixels so
-// that cell centres fall on whole numbers for odd and even cell sizes.
-struct AxisTap {
-    std::size_t first;
-    std::size_t second;
-    int secondWeight;
-};
+constexpr int kLumaToChroma = ChromaGrid::kScale / LumaGrid::kScale;
 
-template <std::size_t Cell>
-constexpr int kScale = static_cast<int>(2 * Cell);
-
-template <std::size_t Cell, std::size_t Cells>
-constexpr AxisTap axis_tap(std::size_t pixel)
+// A channel value times ChromaGrid::kScale, rounded and clamped.
+constexpr std::uint8_t to_channel(int scaled)
 {
-    // Distance of the pixel's centre from the centre of cell 0.
-    const int offset = static_cast<int>(2 * pixel) - static_cast<int>(Cell - 1);
-    if (offset <= 0)
-        return {0, 0, 0};
-    const auto cell = static_cast<std::size_t>(offset / kScale<Cell>);
-    if (cell >= Cells - 1)
-        return {Cells - 1, Cells - 1, 0};
-    return {cell, cell + 1, offset % kScale<Cell>};
-}
-
-template <std::size_t Cell, std::size_t Cells, std::size_t Pixels>
-constexpr std::array<AxisTap, Pixels> axis_taps()
-{
-    std::array<AxisTap, Pixels> taps{};
-    for (std::size_t pixel = 0; pixel < Pixels; ++pixel)
-        taps[pixel] = axis_tap<Cell, Cells>(pixel);
-    return taps;
-}
-
-// Bilinear value of a grid of cell values, times kScale<Cell> squared.
-template <std::size_t Cell, std::size_t Columns, typename Grid>
-constexpr int interpolate(const Grid &grid, const AxisTap &x, const AxisTap &y)
-{
-    constexpr int scale = kScale<Cell>;
-    const auto row = [&](std::size_t r) {
-        return (scale - x.secondWeight) * grid[r * Columns + x.first] +
-               x.secondWeight * grid[r * Columns + x.second];
-    };
-    return (scale - y.secondWeight) * row(y.first) + y.secondWeight * row(y.second);
-}
-
-constexpr int kLumaScale = kScale<kLumaCell> * kScale<kLumaCell>;       // 36
-constexpr int kChromaScale = kScale<kChromaCell> * kScale<kChromaCell>; // 144
-static_assert(kChromaScale % kLumaScale == 0);
-
-constexpr std::uint8_t to_channel(int timesChromaScale)
-{
-    if (timesChromaScale <= 0)
+    if (scaled <= 0)
         return 0;
-    const int value = (timesChromaScale + kChromaScale / 2) / kChromaScale;
+    const int value = (scaled + ChromaGrid::kScale / 2) / ChromaGrid::kScale;
     return static_cast<std::uint8_t>(value > 255 ? 255 : value);
 }
 
@@ -100,23 +53,16 @@ Planes cell_values(const std::uint8_t *packed)
     return planes;
 }
 
-constexpr auto kLumaX = axis_taps<kLumaCell, kLumaColumns, kWidth>();
-constexpr auto kLumaY = axis_taps<kLumaCell, kLumaRows, kHeight>();
-constexpr auto kChromaX = axis_taps<kChromaCell, kChromaColumns, kWidth>();
-constexpr auto kChromaY = axis_taps<kChromaCell, kChromaRows, kHeight>();
-
 void render(const Planes &planes, std::uint8_t *pixels)
 {
-    constexpr int lumaToChroma = kChromaScale / kLumaScale;
     std::uint8_t *out = pixels;
     // Bottom row first, as a bitmap stores it.
     for (std::size_t row = 0; row < kHeight; ++row) {
         const std::size_t y = kHeight - 1 - row;
         for (std::size_t x = 0; x < kWidth; ++x) {
-            const int luma =
-                lumaToChroma * interpolate<kLumaCell, kLumaColumns>(planes.luma, kLumaX[x], kLumaY[y]);
-            const int co = interpolate<kChromaCell, kChromaColumns>(planes.co, kChromaX[x], kChromaY[y]);
-            const int cg = interpolate<kChromaCell, kChromaColumns>(planes.cg, kChromaX[x], kChromaY[y]);
+            const int luma = kLumaToChroma * LumaGrid::at(planes.luma, x, y);
+            const int co = ChromaGrid::at(planes.co, x, y);
+            const int cg = ChromaGrid::at(planes.cg, x, y);
             *out++ = to_channel(luma + co - cg);
             *out++ = to_channel(luma + cg);
             *out++ = to_channel(luma - co - cg);

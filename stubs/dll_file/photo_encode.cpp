@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "codec_layout.hpp"
@@ -30,40 +31,99 @@ constexpr int divide_rounded(int numerator, int denominator)
                           : -((-numerator + denominator / 2) / denominator);
 }
 
-constexpr int clamp_chroma(int value) { return std::clamp(value, kChromaMin, kChromaMax); }
+template <std::size_t D>
+constexpr Point<D> clamped(Point<D> point, int low, int high)
+{
+    for (int &value : point)
+        value = std::clamp(value, low, high);
+    return point;
+}
 
-// Cell means of the picture in YCoCg: luma per 3 x 3 cell, chroma per
-// 6 x 6 cell. Sums are kept in the units of R + 2G + B, R - B and
-// 2G - R - B so that only the final division rounds.
-struct CellMeans {
-    std::vector<Point<1>> luma;
-    std::vector<Point<2>> chroma;
+// What one plane set (luma, or the two chroma channels) should look like:
+// per pixel and channel the wanted value times Grid::kScale, as the
+// decoder's interpolation produces it, and how much an error in each
+// channel costs in RGB (luma: 3 dY^2; chroma: 2 dCo^2 + 3 dCg^2).
+template <typename Grid, std::size_t D>
+struct Target {
+    std::array<std::vector<int>, D> scaled;
+    Point<D> weight;
+    int low, high; // range of a cell value
 };
 
-CellMeans cell_means(const std::uint8_t *rgb)
+using LumaTarget = Target<LumaGrid, 1>;
+using ChromaTarget = Target<ChromaGrid, 2>;
+
+struct Targets {
+    LumaTarget luma;
+    ChromaTarget chroma;
+};
+
+// YCoCg of every pixel, kept in the units of R + 2G + B, R - B and
+// 2G - R - B so that nothing rounds yet.
+Targets targets(const std::uint8_t *rgb)
 {
-    std::vector<int> lumaSum(kLumaCells, 0);
-    std::vector<int> coSum(kChromaCells, 0);
-    std::vector<int> cgSum(kChromaCells, 0);
-    for (std::size_t y = 0; y < kHeight; ++y) {
-        for (std::size_t x = 0; x < kWidth; ++x) {
-            const std::uint8_t *p = rgb + 3 * (y * kWidth + x);
-            const int r = p[0], g = p[1], b = p[2];
-            lumaSum[(y / kLumaCell) * kLumaColumns + x / kLumaCell] += r + 2 * g + b;
-            const std::size_t chromaCell = (y / kChromaCell) * kChromaColumns + x / kChromaCell;
-            coSum[chromaCell] += r - b;
-            cgSum[chromaCell] += 2 * g - r - b;
+    constexpr std::size_t pixels = kWidth * kHeight;
+    Targets t{{{std::vector<int>(pixels)}, {1}, 0, 255},
+              {{std::vector<int>(pixels), std::vector<int>(pixels)}, {2, 3}, kChromaMin, kChromaMax}};
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const int r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+        t.luma.scaled[0][i] = (r + 2 * g + b) * LumaGrid::kScale / 4;
+        t.chroma.scaled[0][i] = (r - b) * ChromaGrid::kScale / 2;
+        t.chroma.scaled[1][i] = (2 * g - r - b) * ChromaGrid::kScale / 4;
+    }
+    return t;
+}
+static_assert(LumaGrid::kScale % 4 == 0 && ChromaGrid::kScale % 4 == 0);
+
+// Reads channel d of per-cell points the way Grid::at wants its values.
+template <std::size_t D>
+struct ChannelOf {
+    const std::vector<Point<D>> &cells;
+    std::size_t d;
+    int operator[](std::size_t i) const { return cells[i][d]; }
+};
+
+template <std::size_t D>
+struct IndexedChannelOf {
+    const std::vector<Point<D>> &palette;
+    const std::vector<std::uint8_t> &index;
+    std::size_t d;
+    int operator[](std::size_t i) const { return palette[index[i]][d]; }
+};
+
+template <typename Grid>
+constexpr std::size_t pixel_index(std::size_t x, std::size_t y)
+{
+    return y * Grid::kPixelColumns + x;
+}
+
+// Cell means, then a few rounds of back-projection: each cell moves by the
+// mean error the interpolation leaves over its pixels. Plain means look
+// soft once interpolated; this restores most of the lost contrast.
+template <typename Grid, std::size_t D>
+std::vector<Point<D>> sharpened_cells(const Target<Grid, D> &target)
+{
+    constexpr int kRounds = 3;
+    constexpr int cellPixels = static_cast<int>(Grid::kCell * Grid::kCell);
+    std::vector<Point<D>> cells(Grid::kCells, Point<D>{});
+    for (int round = 0; round <= kRounds; ++round) {
+        std::vector<Point<D>> error(Grid::kCells, Point<D>{});
+        for (std::size_t y = 0; y < Grid::kPixelRows; ++y)
+            for (std::size_t x = 0; x < Grid::kPixelColumns; ++x) {
+                const std::size_t cell = (y / Grid::kCell) * Grid::kColumns + x / Grid::kCell;
+                for (std::size_t d = 0; d < D; ++d) {
+                    // Round 0 starts from nothing, so its "error" is the mean.
+                    const int shown = round == 0 ? 0 : Grid::at(ChannelOf<D>{cells, d}, x, y);
+                    error[cell][d] += target.scaled[d][pixel_index<Grid>(x, y)] - shown;
+                }
+            }
+        for (std::size_t cell = 0; cell < Grid::kCells; ++cell) {
+            for (std::size_t d = 0; d < D; ++d)
+                cells[cell][d] += divide_rounded(error[cell][d], cellPixels * Grid::kScale);
+            cells[cell] = clamped(cells[cell], target.low, target.high);
         }
     }
-    constexpr int lumaPixels = static_cast<int>(kLumaCell * kLumaCell);
-    constexpr int chromaPixels = static_cast<int>(kChromaCell * kChromaCell);
-    CellMeans means;
-    for (const int sum : lumaSum)
-        means.luma.push_back({divide_rounded(sum, 4 * lumaPixels)});
-    for (std::size_t i = 0; i < kChromaCells; ++i)
-        means.chroma.push_back({clamp_chroma(divide_rounded(coSum[i], 2 * chromaPixels)),
-                                clamp_chroma(divide_rounded(cgSum[i], 4 * chromaPixels))});
-    return means;
+    return cells;
 }
 
 template <std::size_t D>
@@ -181,17 +241,74 @@ void refine(const std::vector<Point<D>> &points, std::vector<Point<D>> &palette)
 template <std::size_t D>
 struct Quantised {
     std::vector<Point<D>> palette;   // at most kPaletteEntries
-    std::vector<std::uint8_t> index; // one per point
+    std::vector<std::uint8_t> index; // one per cell
 };
 
 template <std::size_t D>
-Quantised<D> quantise(const std::vector<Point<D>> &points)
+Quantised<D> quantise(const std::vector<Point<D>> &cells)
 {
-    Quantised<D> result{median_cut(points, kPaletteEntries), {}};
-    refine(points, result.palette);
-    for (const Point<D> &point : points)
-        result.index.push_back(static_cast<std::uint8_t>(nearest(point, result.palette)));
+    Quantised<D> result{median_cut(cells, kPaletteEntries), {}};
+    refine(cells, result.palette);
+    for (const Point<D> &cell : cells)
+        result.index.push_back(static_cast<std::uint8_t>(nearest(cell, result.palette)));
     return result;
+}
+
+// Weighted squared error, as the decoder will show it, over the pixels
+// that cell (column, row) takes part in: those of it and its neighbours.
+template <typename Grid, std::size_t D>
+std::int64_t local_error(const Target<Grid, D> &target, const Quantised<D> &q, std::size_t column,
+                         std::size_t row)
+{
+    const auto span = [](std::size_t cell, std::size_t cells) {
+        const std::size_t first = cell == 0 ? 0 : cell - 1;
+        const std::size_t last = std::min(cell + 2, cells);
+        return std::pair{first * Grid::kCell, last * Grid::kCell};
+    };
+    const auto [x0, x1] = span(column, Grid::kColumns);
+    const auto [y0, y1] = span(row, Grid::kRows);
+    std::int64_t sum = 0;
+    for (std::size_t y = y0; y < y1; ++y)
+        for (std::size_t x = x0; x < x1; ++x)
+            for (std::size_t d = 0; d < D; ++d) {
+                const std::int64_t error = target.scaled[d][pixel_index<Grid>(x, y)] -
+                                           Grid::at(IndexedChannelOf<D>{q.palette, q.index, d}, x, y);
+                sum += target.weight[d] * error * error;
+            }
+    return sum;
+}
+
+// The nearest palette entry of a cell is not always the best once its
+// neighbours are interpolated in: try every entry, cell by cell, and keep
+// the one that shows best.
+template <typename Grid, std::size_t D>
+void choose_indices(const Target<Grid, D> &target, Quantised<D> &q)
+{
+    constexpr int kPasses = 2;
+    for (int pass = 0; pass < kPasses; ++pass)
+        for (std::size_t row = 0; row < Grid::kRows; ++row)
+            for (std::size_t column = 0; column < Grid::kColumns; ++column) {
+                std::uint8_t &index = q.index[row * Grid::kColumns + column];
+                std::uint8_t best = index;
+                std::int64_t bestError = local_error(target, q, column, row);
+                for (std::size_t entry = 0; entry < q.palette.size(); ++entry) {
+                    index = static_cast<std::uint8_t>(entry);
+                    if (const std::int64_t error = local_error(target, q, column, row);
+                        error < bestError) {
+                        best = index;
+                        bestError = error;
+                    }
+                }
+                index = best;
+            }
+}
+
+template <typename Grid, std::size_t D>
+Quantised<D> pack_plane(const Target<Grid, D> &target)
+{
+    Quantised<D> q = quantise(sharpened_cells(target));
+    choose_indices(target, q);
+    return q;
 }
 
 void write_nibbles(const std::vector<std::uint8_t> &values, std::uint8_t *out)
@@ -204,9 +321,9 @@ void write_nibbles(const std::vector<std::uint8_t> &values, std::uint8_t *out)
 
 void encode(const std::uint8_t *rgbTopDown, std::uint8_t *packed)
 {
-    const CellMeans means = cell_means(rgbTopDown);
-    const Quantised<1> luma = quantise(means.luma);
-    const Quantised<2> chroma = quantise(means.chroma);
+    const Targets wanted = targets(rgbTopDown);
+    const Quantised<1> luma = pack_plane(wanted.luma);
+    const Quantised<2> chroma = pack_plane(wanted.chroma);
 
     std::memset(packed, 0, kPackedBytes);
     packed[0] = kMagic[0];
