@@ -11,9 +11,7 @@
 
 #include "card_fields.hpp"
 
-#if MOXSIM_HAVE_PHOTO_CODEC
 #include "photo_codec.hpp"
-#endif
 
 namespace velk::moxsim {
 namespace {
@@ -325,7 +323,6 @@ private:
 
     PhotoBytes packed_picture(const Entry &entry) const
     {
-#if MOXSIM_HAVE_PHOTO_CODEC
         const fs::path path = resolve(entry.value);
         if (entry.value.empty() || !fs::is_regular_file(path))
             fail(entry.line, "cannot read " + in_quotes(entry.value));
@@ -336,10 +333,6 @@ private:
             fail(entry.line, error.what());
         }
         return photo;
-#else
-        fail(entry.line, "cannot pack " + in_quotes(entry.value) +
-                             ": built without the photo codec");
-#endif
     }
 
     fs::path folder_;

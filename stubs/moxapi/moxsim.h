@@ -10,7 +10,7 @@
     Ports 1 to 16 (serial) and 1001 to 1016 (USB) are served; 1001 is the
     usual port of a desktop reader.  A port must be opened before anything
     else is done on it.  Its baud rate starts at 115200 and may be set to
-    9600, 19200, 38400, 57600 or 115200.  There is one simulated card,
+    9600, 19200, 38400, 57600 or 115200; closing the port keeps it.  There is one simulated card,
     present unless removed, shared by all ports: MOX_StartFindIDCard
     reports MOXSIM_CARD_FOUND (159), MOX_SelectIDCard then MOXSIM_OK (144),
     and only a selected card can be read.  Removing the card or closing the
@@ -20,8 +20,9 @@
     MOXSIM_CARD, read when the library is first used; without it a built-in
     sample card.  A card file that cannot be read or parsed is reported once
     on stderr (file and line) and every function then returns
-    MOXSIM_ERR_CARD_FILE: the simulated reader never serves a half-built
-    card.
+    MOXSIM_ERR_CARD_FILE, until a card is set or loaded: the simulated
+    reader never serves a half-built card.  stubs/moxapi/CARD_FILES.md
+    describes card files.
 
   All functions are safe to call from several threads at once.
 */
@@ -91,9 +92,10 @@ typedef struct MoxsimCall {
    the card of MOXSIM_CARD (or the built-in sample card) present. */
 MOXSIM_API void moxsim_reset(void);
 
-/* Replaces the card: text is 256 bytes, photo 1024 bytes, fingerprint
-   fingerprintLen bytes (at most 1024; null with 0 for none). The card is
-   present afterwards and not selected. */
+/* Replaces the card: text is 256 bytes, photo 1024 bytes (either null for
+   all zero bytes), fingerprint fingerprintLen bytes (at most 1024, more is
+   cut; null with 0 for none). The card is present afterwards and not
+   selected. */
 MOXSIM_API void moxsim_set_card(const uint8_t *text, const uint8_t *photo,
                                 const uint8_t *fingerprint, uint32_t fingerprintLen);
 

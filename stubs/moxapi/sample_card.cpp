@@ -1,15 +1,12 @@
 #include "sample_card.hpp"
 
 #include <cstddef>
+#include <vector>
 
-#if MOXSIM_HAVE_PHOTO_CODEC
 #include "photo_codec.hpp"
-#endif
 
 namespace velk::moxsim {
 namespace {
-
-#if MOXSIM_HAVE_PHOTO_CODEC
 
 struct Rgb {
     std::uint8_t r, g, b;
@@ -70,20 +67,6 @@ PhotoBytes packed_portrait()
     codec::encode(rgb.data(), packed.data());
     return packed;
 }
-
-#else
-
-// Without the codec there is nothing a decoder could show; a fixed pattern
-// still tells reads of the photo apart.
-PhotoBytes packed_portrait()
-{
-    PhotoBytes packed{};
-    for (std::size_t at = 0; at < packed.size(); ++at)
-        packed[at] = static_cast<std::uint8_t>(at * 7 + 3);
-    return packed;
-}
-
-#endif
 
 } // namespace
 
