@@ -254,12 +254,25 @@ Quantised<D> quantise(const std::vector<Point<D>> &cells)
     return result;
 }
 
-// Weighted squared error, as the decoder will show it, over the pixels
-// that cell (column, row) takes part in: those of it and its neighbours.
-template <typename Grid, std::size_t D>
-std::int64_t local_error(const Target<Grid, D> &target, const Quantised<D> &q, std::size_t column,
-                         std::size_t row)
+// How much of a cell's value a pixel shows along one axis, out of the
+// axis scale.
+constexpr int axis_weight(const interpolation::AxisTap &tap, std::size_t cell, int scale)
 {
+    return (tap.first == cell ? scale - tap.secondWeight : 0) + (tap.second == cell ? tap.secondWeight : 0);
+}
+
+// The nearest palette entry of a cell is not always the best once its
+// neighbours are interpolated in. A pixel shows w * value of the cell on
+// top of what the other cells give, so the weighted squared error over
+// the pixels the cell reaches is, for a candidate value v,
+//     sum (r - w v)^2 = const - 2 v sum(w r) + v^2 sum(w^2)
+// with r what the pixel wants minus the other cells' part: two sums per
+// cell, then every entry costs a few multiplications.
+template <typename Grid, std::size_t D>
+std::uint8_t best_entry(const Target<Grid, D> &target, const Quantised<D> &q, std::size_t column,
+                        std::size_t row)
+{
+    constexpr int scale = interpolation::kScale<Grid::kCell>;
     const auto span = [](std::size_t cell, std::size_t cells) {
         const std::size_t first = cell == 0 ? 0 : cell - 1;
         const std::size_t last = std::min(cell + 2, cells);
@@ -267,40 +280,47 @@ std::int64_t local_error(const Target<Grid, D> &target, const Quantised<D> &q, s
     };
     const auto [x0, x1] = span(column, Grid::kColumns);
     const auto [y0, y1] = span(row, Grid::kRows);
-    std::int64_t sum = 0;
+    const Point<D> &current = q.palette[q.index[row * Grid::kColumns + column]];
+
+    std::array<std::int64_t, D> weightedResidual{};
+    std::int64_t squaredWeights = 0;
     for (std::size_t y = y0; y < y1; ++y)
-        for (std::size_t x = x0; x < x1; ++x)
+        for (std::size_t x = x0; x < x1; ++x) {
+            const std::int64_t w = axis_weight(Grid::kX[x], column, scale) * axis_weight(Grid::kY[y], row, scale);
+            if (w == 0)
+                continue;
+            squaredWeights += w * w;
             for (std::size_t d = 0; d < D; ++d) {
-                const std::int64_t error = target.scaled[d][pixel_index<Grid>(x, y)] -
-                                           Grid::at(IndexedChannelOf<D>{q.palette, q.index, d}, x, y);
-                sum += target.weight[d] * error * error;
+                const std::int64_t others =
+                    Grid::at(IndexedChannelOf<D>{q.palette, q.index, d}, x, y) - w * current[d];
+                weightedResidual[d] += w * (target.scaled[d][pixel_index<Grid>(x, y)] - others);
             }
-    return sum;
+        }
+
+    std::uint8_t best = 0;
+    std::int64_t bestCost = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t entry = 0; entry < q.palette.size(); ++entry) {
+        std::int64_t cost = 0;
+        for (std::size_t d = 0; d < D; ++d) {
+            const std::int64_t v = q.palette[entry][d];
+            cost += target.weight[d] * (v * v * squaredWeights - 2 * v * weightedResidual[d]);
+        }
+        if (cost < bestCost) {
+            best = static_cast<std::uint8_t>(entry);
+            bestCost = cost;
+        }
+    }
+    return best;
 }
 
-// The nearest palette entry of a cell is not always the best once its
-// neighbours are interpolated in: try every entry, cell by cell, and keep
-// the one that shows best.
 template <typename Grid, std::size_t D>
 void choose_indices(const Target<Grid, D> &target, Quantised<D> &q)
 {
     constexpr int kPasses = 2;
     for (int pass = 0; pass < kPasses; ++pass)
         for (std::size_t row = 0; row < Grid::kRows; ++row)
-            for (std::size_t column = 0; column < Grid::kColumns; ++column) {
-                std::uint8_t &index = q.index[row * Grid::kColumns + column];
-                std::uint8_t best = index;
-                std::int64_t bestError = local_error(target, q, column, row);
-                for (std::size_t entry = 0; entry < q.palette.size(); ++entry) {
-                    index = static_cast<std::uint8_t>(entry);
-                    if (const std::int64_t error = local_error(target, q, column, row);
-                        error < bestError) {
-                        best = index;
-                        bestError = error;
-                    }
-                }
-                index = best;
-            }
+            for (std::size_t column = 0; column < Grid::kColumns; ++column)
+                q.index[row * Grid::kColumns + column] = best_entry(target, q, column, row);
 }
 
 template <typename Grid, std::size_t D>
