@@ -1,7 +1,8 @@
-// encode(): 102 x 126 RGB -> packed photo. Palettes are chosen by median
-// cut refined with a few rounds of k-means, all in integers with total
-// orders for every sort, so the same picture packs to the same bytes on
-// every platform.
+// encode(): 102 x 126 RGB -> packed photo. Per plane: sharpened cell
+// values, a palette by median cut refined with k-means, then indices
+// chosen against the decoder's own interpolation (CODEC.md). All in
+// integers with total orders for every sort, so the same picture packs to
+// the same bytes on every platform.
 
 #include <algorithm>
 #include <array>
