@@ -89,19 +89,18 @@ constexpr FieldList list(const FieldSpec (&fields)[N])
 }
 
 struct KindNames {
-    CardKind kind;
     const char *key;
     const char *label;
+    CardKind kind;
     char16_t letter;
 };
 
 constexpr KindNames kKinds[] = {
-    {VELK_KIND_RESIDENT_ID, "resident-id", "Resident identity card", 0},
-    {VELK_KIND_RESIDENCE_PERMIT, "residence-permit", "Residence permit", u'J'},
-    {VELK_KIND_PERMANENT_RESIDENCE, "permanent-residence", "Permanent residence card",
-     u'I'},
-    {VELK_KIND_PERMANENT_RESIDENCE_V2, "permanent-residence-v2",
-     "Permanent residence card (second layout)", u'Y'},
+    {"resident-id", "Resident identity card", VELK_KIND_RESIDENT_ID, 0},
+    {"residence-permit", "Residence permit", VELK_KIND_RESIDENCE_PERMIT, u'J'},
+    {"permanent-residence", "Permanent residence card", VELK_KIND_PERMANENT_RESIDENCE, u'I'},
+    {"permanent-residence-v2", "Permanent residence card (second layout)",
+     VELK_KIND_PERMANENT_RESIDENCE_V2, u'Y'},
 };
 
 const KindNames *names_of(CardKind kind)

@@ -5,7 +5,7 @@
 namespace velk::decode {
 namespace {
 
-constexpr int kCheckedChars = kPreviousNumberChars - 1;
+constexpr std::size_t kCheckedChars = kPreviousNumberChars - 1;
 
 // Where each of the 14 checked characters comes from.
 enum class Source : std::uint8_t { code, number, link };
@@ -38,7 +38,7 @@ constexpr int check_value(char16_t ch) noexcept
 
 bool link_is_blank(const std::uint8_t *link) noexcept
 {
-    for (int i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < 3; ++i)
         if (ucs2_at(link, 2 * i) != u' ')
             return false;
     return true;
@@ -52,7 +52,7 @@ bool rebuild_previous_number(const std::uint8_t *cardNumber, const std::uint8_t 
     // A card issued without a previous number: a zero character, 14 spaces.
     if (link_is_blank(link)) {
         put_ucs2(out, 0, u'\0');
-        for (int i = 1; i < kPreviousNumberChars; ++i)
+        for (std::size_t i = 1; i < kPreviousNumberChars; ++i)
             put_ucs2(out, 2 * i, u' ');
         return true;
     }
@@ -60,9 +60,10 @@ bool rebuild_previous_number(const std::uint8_t *cardNumber, const std::uint8_t 
     const std::uint8_t *sources[] = {code, cardNumber, link};
     char16_t number[kPreviousNumberChars];
     int sum = 0;
-    for (int n = 0; n < kCheckedChars; ++n) {
+    for (std::size_t n = 0; n < kCheckedChars; ++n) {
         const Pick pick = kLayout[n];
-        const char16_t ch = ucs2_at(sources[static_cast<int>(pick.source)], 2 * pick.index);
+        const char16_t ch =
+            ucs2_at(sources[static_cast<std::size_t>(pick.source)], 2 * std::size_t{pick.index});
         const int value = check_value(ch);
         if (value < 0)
             return false;
@@ -71,7 +72,7 @@ bool rebuild_previous_number(const std::uint8_t *cardNumber, const std::uint8_t 
     }
     number[kCheckedChars] = static_cast<char16_t>(u'0' + sum % 10);
 
-    for (int i = 0; i < kPreviousNumberChars; ++i)
+    for (std::size_t i = 0; i < kPreviousNumberChars; ++i)
         put_ucs2(out, 2 * i, number[i]);
     return true;
 }

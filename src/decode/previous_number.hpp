@@ -3,11 +3,12 @@
 #ifndef VELK_DECODE_PREVIOUS_NUMBER_HPP
 #define VELK_DECODE_PREVIOUS_NUMBER_HPP
 
+#include <cstddef>
 #include <cstdint>
 
 namespace velk::decode {
 
-constexpr int kPreviousNumberChars = 15;
+constexpr std::size_t kPreviousNumberChars = 15;
 
 // cardNumber: the 18-character card number (36 bytes); code: the
 // three-character code (6 bytes); link: the three link characters (6 bytes).
