@@ -108,10 +108,11 @@ std::vector<std::uint8_t> read_input(const std::string &name)
 }
 
 // A block of the wrong size is some other file, not a card to decode.
+// `name` is the input as messages show it.
 void check_size(const std::string &name, const std::vector<std::uint8_t> &text)
 {
     if (text.size() != VELK_TEXT_BLOCK_SIZE)
-        throw ToolFailure(kExitInput, "'" + name + "' holds " + std::to_string(text.size()) +
+        throw ToolFailure(kExitInput, name + " holds " + std::to_string(text.size()) +
                                           " bytes; a text block is exactly " +
                                           std::to_string(VELK_TEXT_BLOCK_SIZE));
 }
@@ -125,7 +126,7 @@ int run(int argc, char **argv)
     }
     use_utf8_console();
     const std::vector<std::uint8_t> text = read_input(options.input);
-    check_size(options.input == "-" ? "standard input" : options.input, text);
+    check_size(options.input == "-" ? "standard input" : "'" + options.input + "'", text);
 
     CardRecord record{};
     const StatusCode status = cardInfoDecode(text.data(), &record);
