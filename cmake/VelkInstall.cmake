@@ -1,0 +1,88 @@
+# What `cmake --install` lays out on Linux:
+#
+#   include/VelkDecompose.h
+#   lib/libVelkDecompose.so.1.0.0 and its soname and development links
+#   lib/cmake/VelkDecompose/   find_package(VelkDecompose) ->
+#                              VelkDecompose::VelkDecompose
+#   lib/pkgconfig/velkdecompose.pc
+#   lib/libmoxapi.so, lib/libDLL_File.so   the stand-ins (simulated reader,
+#                              photo decoder), with VELK_INSTALL_STAND_INS
+#   bin/velk-read, bin/velk-decode          (tools/)
+#
+# libVelkDecompose.so needs libmoxapi.so to load and finds libDLL_File.so
+# beside itself, so an installation without the stand-ins needs the real
+# libraries put into lib/. Windows installs its SDK layout from
+# packaging/CMakeLists.txt instead.
+if(WIN32)
+    return()
+endif()
+
+include(CMakePackageConfigHelpers)
+
+option(VELK_INSTALL_STAND_INS
+       "Install the simulated reader (libmoxapi.so) and the stand-in photo decoder (libDLL_File.so) beside the library"
+       ON)
+
+set(VELK_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/VelkDecompose)
+
+install(TARGETS VelkDecompose
+        EXPORT VelkDecomposeTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# The reader library goes into the export set as well: CMake records it
+# as the library's link dependency, which lets the linker of a consumer
+# find it (-rpath-link). Its include folders are the source tree's, so
+# they are limited to the build tree here. Without the stand-ins the
+# package wants the real libmoxapi.so in lib/ (find_package says so).
+get_target_property(velk_moxapi_includes moxapi INTERFACE_INCLUDE_DIRECTORIES)
+set_target_properties(moxapi PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "$<BUILD_INTERFACE:${velk_moxapi_includes}>")
+if(VELK_INSTALL_STAND_INS)
+    install(TARGETS moxapi EXPORT VelkDecomposeTargets
+            LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(TARGETS DLL_File LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+else()
+    install(TARGETS moxapi EXPORT VelkDecomposeTargets
+            LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+            COMPONENT stand-ins EXCLUDE_FROM_ALL)
+endif()
+
+# The CMake package.
+install(EXPORT VelkDecomposeTargets
+        NAMESPACE VelkDecompose::
+        DESTINATION ${VELK_INSTALL_CMAKEDIR})
+set(velk_config_in ${PROJECT_BINARY_DIR}/VelkDecomposeConfig.cmake.in)
+file(WRITE ${velk_config_in} [=[
+# VelkDecompose: the identity card library. Gives VelkDecompose::VelkDecompose.
+@PACKAGE_INIT@
+include("${CMAKE_CURRENT_LIST_DIR}/VelkDecomposeTargets.cmake")
+check_required_components(VelkDecompose)
+]=])
+configure_package_config_file(${velk_config_in}
+    ${PROJECT_BINARY_DIR}/VelkDecomposeConfig.cmake
+    INSTALL_DESTINATION ${VELK_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/VelkDecomposeConfigVersion.cmake
+    VERSION ${PROJECT_VERSION}
+    COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/VelkDecomposeConfig.cmake
+              ${PROJECT_BINARY_DIR}/VelkDecomposeConfigVersion.cmake
+        DESTINATION ${VELK_INSTALL_CMAKEDIR})
+
+# The pkg-config file finds the prefix from its own place, so that an
+# unpacked archive works wherever it lands.
+file(RELATIVE_PATH velk_pc_to_prefix
+     /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/velkdecompose.pc @ONLY CONTENT [=[
+prefix=${pcfiledir}/@velk_pc_to_prefix@
+libdir=${prefix}/@CMAKE_INSTALL_LIBDIR@
+includedir=${prefix}/@CMAKE_INSTALL_INCLUDEDIR@
+
+Name: VelkDecompose
+Description: @PROJECT_DESCRIPTION@
+Version: @PROJECT_VERSION@
+Libs: -L${libdir} -lVelkDecompose
+Cflags: -I${includedir}
+]=])
+install(FILES ${PROJECT_BINARY_DIR}/velkdecompose.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
