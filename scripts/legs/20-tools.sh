@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Release build of the command-line tools and the installation: their
+# tests against the release build, the Linux .tar.gz, and the packaged
+# velk-read reading the sample card from wherever the archive is unpacked.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+cmake --preset release
+cmake --build --preset release
+ctest --preset release -L 'tools|install'
+
+rm -rf build/release/packages
+(cd build/release && cpack -G TGZ)
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+tar -xzf build/release/packages/VelkDecompose-*-linux-*.tar.gz -C "$unpacked"
+bin=$(echo "$unpacked"/VelkDecompose-*/bin)
+env -u LD_LIBRARY_PATH MOXSIM_CARD="$root/samples/cards/residence-permit.card" \
+    "$bin/velk-read" --json --photo "$unpacked/photo.bmp" | grep -q '"kind_key": "residence-permit"'
+test "$(stat -c %s "$unpacked/photo.bmp")" -eq 38862
+echo "packaged velk-read read the sample card"
