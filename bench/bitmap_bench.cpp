@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "VelkDecompose.h"
@@ -17,17 +18,29 @@ namespace {
 using namespace velk::bench;
 using Bitmap = std::array<std::uint8_t, VELK_PHOTO_BMP_SIZE>;
 
-// Static, not on the stack: the buffers are the same in every benchmark
-// and the benchmark library's own stack use does not move them about.
-Pixels gPixels = sample_pixels();
-alignas(64) std::array<std::uint8_t, VELK_PHOTO_BMP_SIZE> gSource{};
-Bitmap gBitmap{};
+// Source and destination sit 2 KiB apart modulo 4 KiB. When a load's
+// address matches a store still in flight in its low 12 bits the CPU
+// waits for the store (4K aliasing); how often that strikes depends only
+// on where a caller's buffers happen to lie, so every benchmark here uses
+// the placement free of it, the floor included.
+struct alignas(4096) Buffers {
+    Pixels pixels;
+    std::uint8_t gap[2048 + 4096 - sizeof(Pixels) % 4096];
+    Bitmap bitmap;
+};
+static_assert(offsetof(Buffers, bitmap) % 4096 == 2048);
+
+Buffers gBuffers;
+Pixels &gPixels = gBuffers.pixels;
+Bitmap &gBitmap = gBuffers.bitmap;
+// The floor copies a whole image's worth from where the pixels are, more
+// than they hold, so it reads on into the gap.
+static_assert(offsetof(Buffers, bitmap) >= VELK_PHOTO_BMP_SIZE);
 
 void bitmap_floor(benchmark::State &state)
 {
-    std::memcpy(gSource.data(), gPixels.data(), gPixels.size());
     std::uint8_t *out = gBitmap.data();
-    const std::uint8_t *in = gSource.data();
+    const std::uint8_t *in = reinterpret_cast<const std::uint8_t *>(&gBuffers);
     for (auto _ : state) {
         benchmark::DoNotOptimize(out);
         benchmark::DoNotOptimize(in);
@@ -69,6 +82,7 @@ void bitmap_stb(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    gPixels = sample_pixels();
     benchmark::RegisterBenchmark("bitmap/floor", bitmap_floor);
     benchmark::RegisterBenchmark("bitmap/assemble_photo_bitmap", bitmap_velk);
     benchmark::RegisterBenchmark("bitmap/peer:stb_image_write", bitmap_stb);

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -20,13 +21,20 @@ void decode_floor(benchmark::State &state)
     CardRecord record;
     auto *out = reinterpret_cast<std::uint8_t *>(&record);
     const std::uint8_t *in = text.data();
+    // With the sizes hidden the compiler calls the C library's memset and
+    // memcpy, the fastest the platform offers; with sizes it can see, it
+    // may inline "rep stos", which is far slower to start on some CPUs.
+    std::size_t clearBytes = sizeof record;
+    std::size_t copyBytes = VELK_TEXT_BLOCK_SIZE;
+    benchmark::DoNotOptimize(clearBytes);
+    benchmark::DoNotOptimize(copyBytes);
     for (auto _ : state) {
         // Hiding both pointers keeps the compiler from dropping or merging
         // the two calls; ClobberMemory makes the stores count.
         benchmark::DoNotOptimize(out);
         benchmark::DoNotOptimize(in);
-        std::memset(out, 0, sizeof record);
-        std::memcpy(out, in, VELK_TEXT_BLOCK_SIZE);
+        std::memset(out, 0, clearBytes);
+        std::memcpy(out, in, copyBytes);
         benchmark::ClobberMemory();
     }
 }

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the benchmarks with the release flags that users get (build/bench)
+# and prints one table: time per operation beside its floor and its peer,
+# all from the same run, then instruction counts and heap allocations per
+# operation under valgrind, which stay put on a busy machine.
+#
+#   BENCH_MIN_TIME     seconds per benchmark and repetition (default 0.2)
+#   BENCH_REPETITIONS  repetitions; the table shows the median (default 5)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build=build/bench
+bin=$build/bin
+min_time=${BENCH_MIN_TIME:-0.2}
+repetitions=${BENCH_REPETITIONS:-5}
+out=$build/bench-results
+mkdir -p "$out"
+
+cmake --preset release -B "$build" -DVELK_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$build" --target velk_bench_decode velk_bench_bitmap velk_bench_read velk_bench_ops
+
+results=()
+for program in decode bitmap read; do
+    echo "bench: running velk_bench_$program" >&2
+    "$bin/velk_bench_$program" --benchmark_min_time="$min_time" \
+        --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+        --benchmark_format=json >"$out/$program.json"
+    results+=("$out/$program.json")
+done
+
+# Instruction counts and heap allocations per operation. Each count is
+# taken at N and 2N iterations: the difference is N operations with all
+# setup cancelled out; the same difference for the empty "baseline"
+# operation takes off the driver's loop.
+callgrind_ir() { # operation iterations
+    local file=$out/callgrind.$(echo "$1" | tr / _).$2
+    valgrind --tool=callgrind --callgrind-out-file="$file" "$bin/velk_bench_ops" "$1" "$2" 2>/dev/null
+    awk '/^(summary|totals):/ {print $2; exit}' "$file"
+}
+heap_allocs() { # operation iterations
+    valgrind --tool=memcheck "$bin/velk_bench_ops" "$1" "$2" 2>&1 |
+        sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' | tr -d ,
+}
+per_op() { # counter operation iterations
+    local once twice
+    once=$("$1" "$2" "$3")
+    twice=$("$1" "$2" $((2 * $3)))
+    echo $((twice - once))
+}
+
+operations=(decode/ResidentId decode/ResidencePermit decode/PermanentResidence
+            decode/PermanentResidenceV2 bitmap)
+ir_n=1000
+heap_n=20
+echo "bench: counting instructions and allocations under valgrind" >&2
+base_ir=$(per_op callgrind_ir baseline $ir_n)
+base_heap=$(per_op heap_allocs baseline $heap_n)
+counts=$out/counts.txt
+: >"$counts"
+for op in "${operations[@]}"; do
+    ir=$(per_op callgrind_ir "$op" $ir_n)
+    heap=$(per_op heap_allocs "$op" $heap_n)
+    awk -v op="$op" -v ir="$ir" -v base="$base_ir" -v n="$ir_n" \
+        -v heap="$heap" -v base_heap="$base_heap" -v hn="$heap_n" \
+        'BEGIN { printf "%s %.0f %g\n", op, (ir - base) / n, (heap - base_heap) / hn }' >>"$counts"
+done
+
+echo
+python3 bench/format_table.py --counts "$counts" "${results[@]}"
