@@ -57,19 +57,24 @@ bool rebuild_previous_number(const std::uint8_t *cardNumber, const std::uint8_t 
         return true;
     }
 
+    // Only the last digit of the weighted sum counts, so one remainder at
+    // the end does for all. A bad character is noted, not branched on: the
+    // loop then has no early exit and the compiler lays it out straight.
     const std::uint8_t *sources[] = {code, cardNumber, link};
     char16_t number[kPreviousNumberChars];
     int sum = 0;
+    bool valid = true;
     for (std::size_t n = 0; n < kCheckedChars; ++n) {
         const Pick pick = kLayout[n];
         const char16_t ch =
             ucs2_at(sources[static_cast<std::size_t>(pick.source)], 2 * std::size_t{pick.index});
         const int value = check_value(ch);
-        if (value < 0)
-            return false;
-        sum += value * kWeights[n % 3] % 10;
+        valid &= value >= 0;
+        sum += value * kWeights[n % 3];
         number[n] = ch;
     }
+    if (!valid)
+        return false;
     number[kCheckedChars] = static_cast<char16_t>(u'0' + sum % 10);
 
     for (std::size_t i = 0; i < kPreviousNumberChars; ++i)
