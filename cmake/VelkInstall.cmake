@@ -32,12 +32,8 @@ install(TARGETS VelkDecompose
 
 # The reader library goes into the export set as well: CMake records it
 # as the library's link dependency, which lets the linker of a consumer
-# find it (-rpath-link). Its include folders are the source tree's, so
-# they are limited to the build tree here. Without the stand-ins the
-# package wants the real libmoxapi.so in lib/ (find_package says so).
-get_target_property(velk_moxapi_includes moxapi INTERFACE_INCLUDE_DIRECTORIES)
-set_target_properties(moxapi PROPERTIES
-    INTERFACE_INCLUDE_DIRECTORIES "$<BUILD_INTERFACE:${velk_moxapi_includes}>")
+# find it (-rpath-link). Without the stand-ins the package wants the real
+# libmoxapi.so in lib/ (find_package says so).
 if(VELK_INSTALL_STAND_INS)
     install(TARGETS moxapi EXPORT VelkDecomposeTargets
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -332,9 +332,11 @@ VELK_API StatusCode VELK_FindIDCard(int32_t port);
      mode            0 text and photo; 1 text, photo and fingerprint data.
 
    The photo decoder library (DLL_File.dll, libDLL_File.so on Linux) is
-   looked for first in the folder of this library, then, on Windows, in the
-   application's folder and the system folder; never in the current folder.
-   It is loaded and released again within the call.
+   looked for first in the folder of this library, then on Windows in the
+   application's folder and the system folder, on Linux along the dynamic
+   loader's search path (LD_LIBRARY_PATH, this library's run path, the
+   system's library folders); never in the current folder.  It is loaded
+   and released again within the call.
 
    Returns
      VELK_OK                   read: record, photoBmp and photoBmpLen filled.
