@@ -1,0 +1,54 @@
+// CardOnReader for tables of many cases: the sample photo is packed once
+// per process instead of once per case (packing takes seconds in an
+// unoptimised sanitizer build). The decoder's presence is asked of the
+// loader by full path, which also finds a decoder library without a
+// soname (loader_presence.cpp).
+#ifndef VELK_TESTS_FAULT_FIXTURE_HPP
+#define VELK_TESTS_FAULT_FIXTURE_HPP
+
+#include <dlfcn.h>
+
+#include <string>
+
+#include "read_fixture.hpp"
+
+namespace velk::test {
+
+inline const Photo &packed_sample_photo()
+{
+    static const Photo photo = sample_photo();
+    return photo;
+}
+
+// Whether the loader holds the photo decoder beside the library in use.
+inline bool decoder_loaded_beside_library()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&VELK_ReadIDCard), &info) == 0 || !info.dli_fname)
+        return false;
+    std::string path = info.dli_fname;
+    path.erase(path.rfind('/') + 1);
+    void *handle = dlopen((path + VELK_DECODER_FILE).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
+class FaultFixture : public CardOnReader {
+protected:
+    // CardOnReader::SetUp with the photo packed once.
+    void SetUp() override
+    {
+        moxsim_reset();
+        put_card(sample_card(VELK_KIND_RESIDENT_ID).block(), packed_sample_photo());
+        ASSERT_EQ(VELK_OpenPort(kPort, 0), VELK_OK);
+        ASSERT_EQ(VELK_FindIDCard(kPort), VELK_OK);
+        loadsBefore_ = decoder_loads();
+    }
+
+};
+
+} // namespace velk::test
+
+#endif
