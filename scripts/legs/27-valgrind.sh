@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# An optimised build with debug information: the whole suite, including
+# the stack frame check of VELK_ReadIDCard, then every test executable
+# under valgrind's memcheck, which fails on any error or leak.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$root/build/valgrind
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_STACK_USAGE=ON
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build" -R '^stack_usage_read_card$' -V | grep 'VELK_ReadIDCard:' || true
+
+# Only the test executables: the script-driven tests run cmake or tools
+# whose own memory is not this project's.
+mapfile -t tests < <(ctest --test-dir "$build" --show-only=json-v1 |
+    python3 -c '
+import json, sys
+for test in json.load(sys.stdin)["tests"]:
+    command = test.get("command") or [""]
+    if command[0].endswith("_test"):
+        env = [p["value"] for p in test.get("properties", []) if p["name"] == "ENVIRONMENT"]
+        print(test["name"])
+')
+ctest --test-dir "$build" -T memcheck -j "$(nproc)" --output-on-failure \
+    -R "^($(IFS='|'; echo "${tests[*]}"))\$" \
+    --overwrite MemoryCheckCommandOptions="--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect --suppressions=$root/scripts/legs/27-valgrind.supp"
