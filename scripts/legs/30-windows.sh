@@ -24,12 +24,31 @@ cmake --build --preset windows
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
-if [[ ! -f $WINEPREFIX/system.reg ]]; then
-    echo "30-windows: creating the Wine prefix"
-    "$wine" wineboot.exe --init >/dev/null 2>&1
-fi
+# Boot the session before the tests: the first Wine process starts Wine's
+# own services, and these would inherit and hold open the output pipe of
+# whichever test came first, so that CTest waited on it for ever.
+[[ -f $WINEPREFIX/system.reg ]] || echo "30-windows: creating the Wine prefix"
+"$wine" wineboot.exe --init </dev/null >/dev/null 2>&1
 ctest --preset windows
 
 (cd build/windows && cpack --config CPackConfig.cmake)
-ls -l build/windows/packages/*.zip
+zip=$(ls build/windows/packages/VelkDecompose-*-win64-sdk.zip)
+ls -l "$zip"
+
+# The SDK as an integrator gets it: build the example from the unpacked
+# zip alone, deploy it with the stand-ins and read the sample card.
+sdk_check=build/windows/sdk-check
+rm -rf "$sdk_check" && mkdir -p "$sdk_check"
+cmake -E chdir "$sdk_check" cmake -E tar xf "$root/$zip"
+sdk=$(ls -d "$sdk_check"/VelkDecompose-*-win64-sdk)
+app=$sdk_check/app
+mkdir -p "$app"
+x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Wpedantic -Werror -I "$sdk/include" \
+    "$sdk/examples/read_card.c" -L "$sdk/lib" -lVelkDecompose -o "$app/read_card.exe"
+cp "$sdk/bin/VelkDecompose.dll" "$sdk/stand-ins/moxapi.dll" "$sdk/stand-ins/DLL_File.dll" "$app/"
+(cd "$app" && "$wine" read_card.exe photo.bmp </dev/null >read_card.txt 2>&1) ||
+    { cat "$app/read_card.txt"; echo "30-windows: the SDK's example does not run" >&2; exit 1; }
+[[ $(stat -c %s "$app/photo.bmp") == 38862 ]] ||
+    { echo "30-windows: the SDK's example wrote no 38862-byte photo" >&2; exit 1; }
+echo "30-windows: SDK example built from the zip and read the sample card"
 echo "30-windows: done in $((SECONDS - start)) s"
