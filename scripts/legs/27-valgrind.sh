@@ -11,14 +11,14 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 ctest --test-dir "$build" -R '^stack_usage_read_card$' -V | grep 'VELK_ReadIDCard:' || true
 
 # Only the test executables: the script-driven tests run cmake or tools
-# whose own memory is not this project's.
+# whose own memory is not this project's. The no-heap test counts
+# allocations through malloc of its own, which valgrind replaces.
 mapfile -t tests < <(ctest --test-dir "$build" --show-only=json-v1 |
     python3 -c '
 import json, sys
 for test in json.load(sys.stdin)["tests"]:
     command = test.get("command") or [""]
-    if command[0].endswith("_test"):
-        env = [p["value"] for p in test.get("properties", []) if p["name"] == "ENVIRONMENT"]
+    if command[0].endswith("_test") and not command[0].endswith("/noheap_test"):
         print(test["name"])
 ')
 ctest --test-dir "$build" -T memcheck -j "$(nproc)" --output-on-failure \
