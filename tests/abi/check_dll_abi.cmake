@@ -4,6 +4,7 @@
 #         [-DEXPORTS=<name,...>] [-DEXPORTS_MAY_ADD=ON]
 #         -DALLOWED_DLLS=<regex,...>
 #         [-DIMPORTS_FROM=<dll> -DIMPORTS=<name,...>]
+#         [-DVERSION=<x.y.z>]
 #         -P check_dll_abi.cmake
 #
 # EXPORTS        the export table's names, exactly (with EXPORTS_MAY_ADD:
@@ -12,6 +13,8 @@
 #                expressions, compared in lower case.
 # IMPORTS_FROM   the functions imported from this DLL must be IMPORTS,
 #                exactly.
+# VERSION        the version resource names this file version and product
+#                version, and the DLL's own file name as the original one.
 # Lists are comma-separated, since CTest would split them at semicolons.
 cmake_minimum_required(VERSION 3.25)
 
@@ -21,7 +24,9 @@ foreach(var OBJDUMP DLL ALLOWED_DLLS)
     endif()
 endforeach()
 foreach(var EXPORTS ALLOWED_DLLS IMPORTS)
-    string(REPLACE "," ";" ${var} "${${var}}")
+    if(DEFINED ${var})
+        string(REPLACE "," ";" ${var} "${${var}}")
+    endif()
 endforeach()
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL}
@@ -107,6 +112,30 @@ if(DEFINED IMPORTS_FROM)
                "\n  from ${IMPORTS_FROM} imports ${imports_${from}}"
                "\n    missing: ${missing}\n    not allowed: ${extra}")
     endif()
+endif()
+
+# The version resource's strings are UTF-16, each key followed by its value.
+if(DEFINED VERSION)
+    get_filename_component(file_name ${DLL} NAME)
+    file(STRINGS ${DLL} resource_strings ENCODING UTF-16LE REGEX "^[A-Za-z0-9._ -]+$")
+    foreach(entry "FileVersion=${VERSION}" "ProductVersion=${VERSION}"
+                  "OriginalFilename=${file_name}")
+        string(REPLACE "=" ";" entry "${entry}")
+        list(GET entry 0 key)
+        list(GET entry 1 expected)
+        list(FIND resource_strings ${key} at)
+        set(value "")
+        if(at GREATER_EQUAL 0)
+            math(EXPR at "${at} + 1")
+            list(LENGTH resource_strings count)
+            if(at LESS count)
+                list(GET resource_strings ${at} value)
+            endif()
+        endif()
+        if(NOT value STREQUAL expected)
+            string(APPEND problems "\n  version resource: ${key} is '${value}', not '${expected}'")
+        endif()
+    endforeach()
 endif()
 
 if(problems)
