@@ -26,7 +26,9 @@
 #endif
 
 #if defined(VELK_SANITIZED_HEAP)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtimes' hook (GCC ships the runtime but not its header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*onMalloc)(const volatile void *, std::size_t), void (*onFree)(const volatile void *));
 #endif
 
 namespace {
