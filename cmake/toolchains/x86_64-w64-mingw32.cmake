@@ -23,32 +23,36 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# The Wine loader is not on PATH on Debian (the wine64 package keeps it in
-# its own folder), so ask the package where it put it instead of guessing.
-if(NOT VELK_WINE)
-    execute_process(COMMAND dpkg -L wine64
-                    OUTPUT_VARIABLE velk_wine64_files
-                    RESULT_VARIABLE velk_dpkg_result
-                    ERROR_QUIET)
-    set(velk_wine_loader "")
-    if(velk_dpkg_result EQUAL 0)
-        # The package also holds documentation named wine64; the loader is
-        # the program file outside share/.
-        string(REPLACE "\n" ";" velk_wine64_files "${velk_wine64_files}")
+# The Wine loader and server are not on PATH on Debian (the wine64 package
+# keeps them in a folder of its own), so ask the package where it put them
+# instead of guessing. Programs only: the package also holds documentation
+# named wine64.
+macro(velk_find_in_wine64 var name description)
+    if(NOT ${var})
+        if(NOT DEFINED velk_wine64_files)
+            execute_process(COMMAND dpkg -L wine64
+                            OUTPUT_VARIABLE velk_wine64_files
+                            RESULT_VARIABLE velk_dpkg_result
+                            ERROR_QUIET)
+            if(NOT velk_dpkg_result EQUAL 0)
+                set(velk_wine64_files "")
+            endif()
+            string(REPLACE "\n" ";" velk_wine64_files "${velk_wine64_files}")
+        endif()
         foreach(file IN LISTS velk_wine64_files)
-            if(file MATCHES "/wine64$" AND NOT file MATCHES "/share/"
-               AND NOT IS_DIRECTORY "${file}")
-                set(velk_wine_loader "${file}")
+            if(file MATCHES "/${name}$" AND NOT file MATCHES "/share/"
+               AND NOT IS_DIRECTORY "${file}" AND EXISTS "${file}")
+                set(${var} "${file}" CACHE FILEPATH "${description}")
                 break()
             endif()
         endforeach()
     endif()
-    if(velk_wine_loader AND EXISTS "${velk_wine_loader}")
-        set(VELK_WINE "${velk_wine_loader}" CACHE FILEPATH "Wine loader that runs the tests")
-    else()
-        message(WARNING "wine64 is not installed (dpkg -L wine64): tests cannot run")
-    endif()
-endif()
+endmacro()
+
+velk_find_in_wine64(VELK_WINE wine64 "Wine loader that runs the tests")
+velk_find_in_wine64(VELK_WINESERVER wineserver64 "Wine server of that loader")
 if(VELK_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR "${VELK_WINE}")
+else()
+    message(WARNING "wine64 is not installed (dpkg -L wine64): the tests cannot run")
 endif()

@@ -16,7 +16,7 @@ export WINEPREFIX=$root/build/windows/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer prompts
 
-cmake --preset windows -DVELK_WINE="$wine"
+cmake --preset windows -DVELK_WINE="$wine" -DVELK_WINESERVER="$wineserver"
 cmake --build --preset windows
 
 # One server for the whole run: each test is a new Wine process, and
@@ -24,11 +24,9 @@ cmake --build --preset windows
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
-# Boot the session before the tests: the first Wine process starts Wine's
-# own services, and these would inherit and hold open the output pipe of
-# whichever test came first, so that CTest waited on it for ever.
+# CTest boots the session before the first test (tests/windows/
+# wine_session.cmake) and leaves this server running.
 [[ -f $WINEPREFIX/system.reg ]] || echo "30-windows: creating the Wine prefix"
-"$wine" wineboot.exe --init </dev/null >/dev/null 2>&1
 ctest --preset windows
 
 (cd build/windows && cpack --config CPackConfig.cmake)
