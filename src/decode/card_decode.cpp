@@ -29,6 +29,8 @@ struct Copy {
 // they move as one run.
 struct KindLayout {
     CardKind kind;
+    std::size_t begin; // the kind's sub-record in the record
+    std::size_t end;
     Copy name;
     std::size_t genderAt; // text offset of the gender code
     std::size_t genderTo; // record offset of the gender text
@@ -39,6 +41,8 @@ struct KindLayout {
 
 constexpr KindLayout kResidentId = {
     VELK_KIND_RESIDENT_ID,
+    offsetof(CardRecord, residentId),
+    offsetof(CardRecord, residencePermit),
     {0, VELK_FIELD(residentId, name), 30},
     30,
     VELK_FIELD(residentId, gender),
@@ -46,6 +50,8 @@ constexpr KindLayout kResidentId = {
 };
 constexpr KindLayout kResidencePermit = {
     VELK_KIND_RESIDENCE_PERMIT,
+    offsetof(CardRecord, residencePermit),
+    offsetof(CardRecord, permanentResidence),
     {0, VELK_FIELD(residencePermit, name), 30},
     30,
     VELK_FIELD(residencePermit, gender),
@@ -53,6 +59,8 @@ constexpr KindLayout kResidencePermit = {
 };
 constexpr KindLayout kPermanentResidence = {
     VELK_KIND_PERMANENT_RESIDENCE,
+    offsetof(CardRecord, permanentResidence),
+    offsetof(CardRecord, permanentResidenceV2),
     {0, VELK_FIELD(permanentResidence, latinName), 120},
     120,
     VELK_FIELD(permanentResidence, gender),
@@ -62,6 +70,8 @@ constexpr KindLayout kPermanentResidence = {
 // previous card number.
 constexpr KindLayout kPermanentResidenceV2 = {
     VELK_KIND_PERMANENT_RESIDENCE_V2,
+    offsetof(CardRecord, permanentResidenceV2),
+    sizeof(CardRecord),
     {0, VELK_FIELD(permanentResidenceV2, name), 30},
     30,
     VELK_FIELD(permanentResidenceV2, gender),
@@ -69,24 +79,50 @@ constexpr KindLayout kPermanentResidenceV2 = {
 };
 
 constexpr std::size_t kNationTo = VELK_FIELD(residentId, nation);
-constexpr std::size_t kCardNumberV2 = VELK_FIELD(permanentResidenceV2, cardNumber);
-constexpr std::size_t kCodeV2 = VELK_FIELD(permanentResidenceV2, code);
+
 constexpr std::size_t kPreviousNumberV2 = VELK_FIELD(permanentResidenceV2, previousNumber);
 
 #undef VELK_FIELD
 
-// Each run must end exactly where the next sub-record (or the record) starts.
-constexpr bool run_fills_sub_record(const Copy &run, std::size_t subRecordEnd)
+// The writes of each kind cover its sub-record without a gap, so nothing
+// inside it is left unwritten: name, gender text (and for the resident
+// identity card the nation text) and the run of the remaining fields.
+constexpr bool writes_cover_sub_record(const KindLayout &l, std::size_t beforeRest)
 {
-    return run.to + run.size == subRecordEnd;
+    return l.name.to == l.begin && l.name.to + l.name.size == l.genderTo &&
+           l.genderTo + 2 * kGenderChars == beforeRest && beforeRest <= l.rest.to &&
+           l.rest.to + l.rest.size <= l.end;
 }
-static_assert(run_fills_sub_record(kResidentId.rest, offsetof(CardRecord, residencePermit)));
-static_assert(run_fills_sub_record(kResidencePermit.rest,
-                                   offsetof(CardRecord, permanentResidence)));
-static_assert(run_fills_sub_record(kPermanentResidence.rest,
-                                   offsetof(CardRecord, permanentResidenceV2)));
-static_assert(run_fills_sub_record(kPermanentResidenceV2.rest, kPreviousNumberV2));
-static_assert(kPreviousNumberV2 + 2 * kPreviousNumberChars == sizeof(CardRecord));
+static_assert(writes_cover_sub_record(kResidentId, kNationTo) &&
+              kNationTo + 2 * kNationChars == kResidentId.rest.to &&
+              kResidentId.rest.to + kResidentId.rest.size == kResidentId.end);
+static_assert(writes_cover_sub_record(kResidencePermit, kResidencePermit.rest.to) &&
+              kResidencePermit.rest.to + kResidencePermit.rest.size == kResidencePermit.end);
+static_assert(writes_cover_sub_record(kPermanentResidence, kPermanentResidence.rest.to) &&
+              kPermanentResidence.rest.to + kPermanentResidence.rest.size ==
+                  kPermanentResidence.end);
+static_assert(writes_cover_sub_record(kPermanentResidenceV2, kPermanentResidenceV2.rest.to) &&
+              kPermanentResidenceV2.rest.to + kPermanentResidenceV2.rest.size ==
+                  kPreviousNumberV2 &&
+              kPreviousNumberV2 + 2 * kPreviousNumberChars == kPermanentResidenceV2.end);
+
+// The sub-record is written whole by the copies below, so only the bytes
+// outside it need clearing; the sizes come from the layout, which keeps
+// the clears on the C library's fast paths.
+void clear_outside_sub_record(const KindLayout &layout, std::uint8_t *out) noexcept
+{
+    constexpr std::size_t kKindBytes = sizeof(CardRecord::cardKind);
+    std::memset(out + kKindBytes, 0, layout.begin - kKindBytes);
+    std::memset(out + layout.end, 0, sizeof(CardRecord) - layout.end);
+}
+
+// A failure leaves the fields from `at` to the end of the sub-record zero.
+StatusCode fail_from(std::size_t at, const KindLayout &layout, std::uint8_t *out,
+                     StatusCode status) noexcept
+{
+    std::memset(out + at, 0, layout.end - at);
+    return status;
+}
 
 const KindLayout &layout_for(const std::uint8_t *text) noexcept
 {
@@ -138,25 +174,25 @@ extern "C" StatusCode cardInfoDecode(const std::uint8_t *text, CardRecord *recor
     if (text == nullptr || record == nullptr)
         return VELK_ERR_ARGUMENT;
 
-    // Fields are filled in record order, so a failure leaves exactly the
-    // fields before the failing one.
+    // Every byte is written once: zero outside the kind's sub-record, the
+    // fields in record order inside it. A failure clears the fields from
+    // the failing one on, so the record holds exactly those before it.
     auto *out = reinterpret_cast<std::uint8_t *>(record);
-    std::memset(out, 0, sizeof(CardRecord));
-
     const KindLayout &layout = layout_for(text);
     record->cardKind = layout.kind;
+    clear_outside_sub_record(layout, out);
     copy(layout.name, text, out);
 
     const int gender = gender_index(ucs2_at(text, layout.genderAt));
     if (gender < 0)
-        return VELK_ERR_GENDER;
+        return fail_from(layout.genderTo, layout, out, VELK_ERR_GENDER);
     std::memcpy(out + layout.genderTo, kGenderTable[gender].bytes,
                 sizeof kGenderTable[gender].bytes);
 
     if (layout.kind == VELK_KIND_RESIDENT_ID) {
         const int nation = nation_index(ucs2_at(text, kNationAt), ucs2_at(text, kNationAt + 2));
         if (nation < 0)
-            return VELK_ERR_NATION;
+            return fail_from(kNationTo, layout, out, VELK_ERR_NATION);
         std::memcpy(out + kNationTo, kNationTable[nation].bytes,
                     sizeof kNationTable[nation].bytes);
     }
@@ -164,9 +200,8 @@ extern "C" StatusCode cardInfoDecode(const std::uint8_t *text, CardRecord *recor
     copy(layout.rest, text, out);
 
     if (layout.kind == VELK_KIND_PERMANENT_RESIDENCE_V2 &&
-        !rebuild_previous_number(out + kCardNumberV2, out + kCodeV2, text + kLinkAt,
-                                 out + kPreviousNumberV2))
-        return VELK_ERR_PREVIOUS_NUMBER;
+        !rebuild_previous_number(text, out + kPreviousNumberV2))
+        return fail_from(kPreviousNumberV2, layout, out, VELK_ERR_PREVIOUS_NUMBER);
 
     return VELK_OK;
 }

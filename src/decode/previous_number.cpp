@@ -1,5 +1,8 @@
 #include "previous_number.hpp"
 
+#include <array>
+#include <cstring>
+
 #include "ucs2.hpp"
 
 namespace velk::decode {
@@ -7,78 +10,92 @@ namespace {
 
 constexpr std::size_t kCheckedChars = kPreviousNumberChars - 1;
 
-// Where each of the 14 checked characters comes from.
-enum class Source : std::uint8_t { code, number, link };
-struct Pick {
-    Source source;
-    std::uint8_t index; // character index within the source
-};
+constexpr std::size_t kCardNumberAt = 122;
+constexpr std::size_t kCodeAt = 242;
+constexpr std::size_t kLinkAt = 250;
 
-constexpr Pick kLayout[kCheckedChars] = {
-    {Source::code, 0},   {Source::code, 1},    {Source::code, 2},
-    {Source::number, 1}, {Source::number, 2},  {Source::link, 0},
-    {Source::link, 1},   {Source::number, 8},  {Source::number, 9},
-    {Source::number, 10}, {Source::number, 11}, {Source::number, 12},
-    {Source::number, 13}, {Source::link, 2},
+constexpr std::size_t card_number(std::size_t n) { return kCardNumberAt + 2 * n; }
+constexpr std::size_t code(std::size_t n) { return kCodeAt + 2 * n; }
+constexpr std::size_t link(std::size_t n) { return kLinkAt + 2 * n; }
+
+// Where each of the 14 checked characters stands in the text block.
+constexpr std::size_t kSources[kCheckedChars] = {
+    code(0),         code(1),         code(2),         card_number(1), card_number(2),
+    link(0),         link(1),         card_number(8),  card_number(9), card_number(10),
+    card_number(11), card_number(12), card_number(13), link(2),
 };
 
 constexpr int kWeights[3] = {7, 3, 1};
 
 // Digits count from 0, letters from "A" = 0: since 10 x weight is a
 // multiple of 10 this gives the same digit as the 7-3-1 scheme that counts
-// letters from 10. Returns -1 for anything else.
-constexpr int check_value(char16_t ch) noexcept
+// letters from 10. -1 for every other low byte.
+constexpr std::array<std::int16_t, 256> make_check_values()
 {
-    if (is_ascii_digit(ch))
-        return ch - u'0';
-    if (is_ascii_upper(ch))
-        return ch - u'A';
-    return -1;
+    std::array<std::int16_t, 256> values{};
+    for (std::size_t ch = 0; ch < values.size(); ++ch) {
+        if (is_ascii_digit(static_cast<char16_t>(ch)))
+            values[ch] = static_cast<std::int16_t>(ch - '0');
+        else if (is_ascii_upper(static_cast<char16_t>(ch)))
+            values[ch] = static_cast<std::int16_t>(ch - 'A');
+        else
+            values[ch] = -1;
+    }
+    return values;
 }
 
-bool link_is_blank(const std::uint8_t *link) noexcept
+constexpr std::array<std::int16_t, 256> kCheckValues = make_check_values();
+
+std::uint8_t *copy_chars(std::uint8_t *to, const std::uint8_t *from, std::size_t count) noexcept
 {
-    for (std::size_t i = 0; i < 3; ++i)
-        if (ucs2_at(link, 2 * i) != u' ')
-            return false;
-    return true;
+    std::memcpy(to, from, 2 * count);
+    return to + 2 * count;
+}
+
+bool link_is_blank(const std::uint8_t *text) noexcept
+{
+    return ucs2_at(text, link(0)) == u' ' && ucs2_at(text, link(1)) == u' ' &&
+           ucs2_at(text, link(2)) == u' ';
 }
 
 } // namespace
 
-bool rebuild_previous_number(const std::uint8_t *cardNumber, const std::uint8_t *code,
-                             const std::uint8_t *link, std::uint8_t *out) noexcept
+bool rebuild_previous_number(const std::uint8_t *text, std::uint8_t *out) noexcept
 {
     // A card issued without a previous number: a zero character, 14 spaces.
-    if (link_is_blank(link)) {
+    if (link_is_blank(text)) {
         put_ucs2(out, 0, u'\0');
         for (std::size_t i = 1; i < kPreviousNumberChars; ++i)
             put_ucs2(out, 2 * i, u' ');
         return true;
     }
 
-    // Only the last digit of the weighted sum counts, so one remainder at
-    // the end does for all. A bad character is noted, not branched on: the
-    // loop then has no early exit and the compiler lays it out straight.
-    const std::uint8_t *sources[] = {code, cardNumber, link};
-    char16_t number[kPreviousNumberChars];
-    int sum = 0;
-    bool valid = true;
+    // A character counts only if its high byte is zero and its low byte a
+    // capital letter or a digit. Only the last digit of the weighted sum
+    // counts, so one remainder at the end does for all. Bad characters are
+    // collected, not branched on, so the loop runs straight through.
+    // The values are summed per weight, which keeps the additions
+    // independent of each other.
+    int sums[3] = {};
+    int rejected = 0;
     for (std::size_t n = 0; n < kCheckedChars; ++n) {
-        const Pick pick = kLayout[n];
-        const char16_t ch =
-            ucs2_at(sources[static_cast<std::size_t>(pick.source)], 2 * std::size_t{pick.index});
-        const int value = check_value(ch);
-        valid &= value >= 0;
-        sum += value * kWeights[n % 3];
-        number[n] = ch;
+        const int value = kCheckValues[text[kSources[n]]];
+        rejected |= value | -int{text[kSources[n] + 1] != 0};
+        sums[n % 3] += value;
     }
-    if (!valid)
+    if (rejected < 0)
         return false;
-    number[kCheckedChars] = static_cast<char16_t>(u'0' + sum % 10);
+    const int sum = kWeights[0] * sums[0] + kWeights[1] * sums[1] + kWeights[2] * sums[2];
 
-    for (std::size_t i = 0; i < kPreviousNumberChars; ++i)
-        put_ucs2(out, 2 * i, number[i]);
+    // Every character checked is plain ASCII in UCS-2, so the number is
+    // the source characters as they stand, in runs, and the check digit.
+    std::uint8_t *to = out;
+    to = copy_chars(to, text + code(0), 3);
+    to = copy_chars(to, text + card_number(1), 2);
+    to = copy_chars(to, text + link(0), 2);
+    to = copy_chars(to, text + card_number(8), 6);
+    to = copy_chars(to, text + link(2), 1);
+    put_ucs2(to, 0, static_cast<char16_t>(u'0' + sum % 10));
     return true;
 }
 

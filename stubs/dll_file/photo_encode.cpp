@@ -207,6 +207,7 @@ std::vector<Point<D>> median_cut(std::vector<Point<D>> points, std::size_t count
     }
 
     std::vector<Point<D>> palette;
+    palette.reserve(boxes.size());
     for (const Box &box : boxes)
         palette.push_back(rounded_mean(points.data() + box.begin, points.data() + box.end));
     return palette;

@@ -139,7 +139,7 @@ int main(int argc, char **argv)
     try {
         if (args.size() == 3 && args[0] == "--unpack")
             return unpack(args[1], args[2]);
-        if (args.size() == 2 && args[0].rfind("-", 0) != 0) {
+        if (args.size() == 2 && args[0].rfind('-', 0) != 0) {
             pack(args[0], args[1]);
             return 0;
         }
