@@ -50,8 +50,9 @@ TEST_P(DecodeEachKind, ZeroesEverythingOutsideKindAndItsSubRecord)
     const SubRecordRange own = sub_record_of(GetParam());
     const RecordBytes bytes = bytes_of(record);
     for (std::size_t at = sizeof record.cardKind; at < bytes.size(); ++at) {
-        if (at < own.begin || at >= own.end)
+        if (at < own.begin || at >= own.end) {
             ASSERT_EQ(bytes[at], 0) << "record byte " << at;
+        }
     }
 }
 
