@@ -155,7 +155,7 @@ TEST_F(LayoutCheck, PlainSearchWouldFindAnOutOfBoundsDecoder)
 
 struct ReadCase {
     const char *name;
-    std::function<void()> prepare; // after the card is found and selected
+    std::function<void()> prepare; // sets up the reader before the card is found and selected
     std::int32_t mode;
     StatusCode withDecoder;    // where the decoder is found and has unpack
     StatusCode withoutDecoder; // where it is not found or lacks unpack
