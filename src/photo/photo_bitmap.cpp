@@ -97,14 +97,33 @@ void reverse_row(const std::uint8_t *in, std::uint8_t *out) noexcept
     reverse_pixel(in + 3 * (kWidth - 1), out + 3 * (kWidth - 1));
 }
 
+// A row with pixels on both sides: the runs may read the two bytes before
+// and after it, so the whole row goes in runs, the last one overlapping.
+void reverse_inner_row(const std::uint8_t *in, std::uint8_t *out) noexcept
+{
+    constexpr std::size_t kLastRun = kWidth - kRunPixels;
+    for (std::size_t x = 0; x < kLastRun; x += kRunPixels)
+        reverse_run(in + 3 * x, out + 3 * x);
+    reverse_run(in + 3 * kLastRun, out + 3 * kLastRun);
+}
+
 } // namespace
 
+// Where the loader can pick a function by the processor it runs on, an
+// AVX2 build of the same plain code doubles the width of every run.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void assemble_photo_bitmap(const std::uint8_t *pixels, std::uint8_t *bitmap) noexcept
 {
     std::memcpy(bitmap, kHeader, kHeaderBytes);
     std::uint8_t *row = bitmap + kHeaderBytes;
     for (std::size_t y = 0; y < kHeight; ++y) {
-        reverse_row(pixels + y * kWidth * 3, row);
+        const std::uint8_t *in = pixels + y * kWidth * 3;
+        if (y == 0 || y == kHeight - 1)
+            reverse_row(in, row);
+        else
+            reverse_inner_row(in, row);
         for (std::size_t pad = kWidth * 3; pad < kRowBytes; ++pad)
             row[pad] = 0;
         row += kRowBytes;
