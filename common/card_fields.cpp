@@ -128,6 +128,22 @@ FieldList fields_of(CardKind kind)
     return {nullptr, 0};
 }
 
+RecordRange sub_record_of(CardKind kind)
+{
+    switch (kind) {
+    case VELK_KIND_RESIDENT_ID:
+        return {offsetof(CardRecord, residentId), offsetof(CardRecord, residencePermit)};
+    case VELK_KIND_RESIDENCE_PERMIT:
+        return {offsetof(CardRecord, residencePermit), offsetof(CardRecord, permanentResidence)};
+    case VELK_KIND_PERMANENT_RESIDENCE:
+        return {offsetof(CardRecord, permanentResidence),
+                offsetof(CardRecord, permanentResidenceV2)};
+    case VELK_KIND_PERMANENT_RESIDENCE_V2:
+        return {offsetof(CardRecord, permanentResidenceV2), sizeof(CardRecord)};
+    }
+    return {0, 0};
+}
+
 const FieldSpec *find_field(CardKind kind, std::string_view key)
 {
     for (const FieldSpec &field : fields_of(kind))

@@ -44,6 +44,14 @@ FieldList fields_of(CardKind kind);
 // The field of `kind` named `key`, or null.
 const FieldSpec *find_field(CardKind kind, std::string_view key);
 
+// Where the sub-record of a kind lies in CardRecord, as [begin, end);
+// empty for an unknown kind.
+struct RecordRange {
+    std::size_t begin;
+    std::size_t end;
+};
+RecordRange sub_record_of(CardKind kind);
+
 // Offset of the type letter that selects the kind.
 constexpr std::size_t kTypeLetterOffset = 248;
 

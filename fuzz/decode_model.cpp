@@ -155,22 +155,6 @@ StatusCode fill_field(const FieldSpec &field, const TextBytes &text, RecordBytes
     return VELK_OK;
 }
 
-std::pair<std::size_t, std::size_t> sub_record_range(CardKind kind)
-{
-    switch (kind) {
-    case VELK_KIND_RESIDENT_ID:
-        return {offsetof(CardRecord, residentId), offsetof(CardRecord, residencePermit)};
-    case VELK_KIND_RESIDENCE_PERMIT:
-        return {offsetof(CardRecord, residencePermit), offsetof(CardRecord, permanentResidence)};
-    case VELK_KIND_PERMANENT_RESIDENCE:
-        return {offsetof(CardRecord, permanentResidence),
-                offsetof(CardRecord, permanentResidenceV2)};
-    case VELK_KIND_PERMANENT_RESIDENCE_V2:
-        return {offsetof(CardRecord, permanentResidenceV2), sizeof(CardRecord)};
-    }
-    return {0, 0};
-}
-
 std::string hex_bytes(const std::uint8_t *bytes, std::size_t size)
 {
     static const char digits[] = "0123456789abcdef";
@@ -222,7 +206,7 @@ std::string decode_violation(const TextBytes &text)
     const std::int32_t kind = record->cardKind;
     if (kind < VELK_KIND_RESIDENT_ID || kind > VELK_KIND_PERMANENT_RESIDENCE_V2)
         return "cardKind " + std::to_string(kind) + " after status " + std::to_string(status);
-    const auto [begin, end] = sub_record_range(static_cast<CardKind>(kind));
+    const auto [begin, end] = support::sub_record_of(static_cast<CardKind>(kind));
     for (std::size_t at = sizeof(std::int32_t); at < actual.size(); ++at)
         if ((at < begin || at >= end) && actual[at] != 0)
             return "byte " + std::to_string(at) + " outside the kind-" + std::to_string(kind) +

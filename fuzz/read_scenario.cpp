@@ -11,6 +11,7 @@
 #include "decode_model.hpp"
 #include "moxsim.h"
 #include "photo_codec.hpp"
+#include "sample_photo.hpp"
 
 namespace velk::fuzz {
 namespace {
@@ -74,26 +75,6 @@ std::int32_t served_port(std::uint32_t pick)
     return index < 16 ? 1 + index : 1001 + index - 16;
 }
 
-// A gradient with a block in one corner, packed once per process.
-const PhotoBytes &sample_photo()
-{
-    static const PhotoBytes photo = [] {
-        std::vector<std::uint8_t> rgb(codec::kPixelBytes);
-        for (std::size_t y = 0; y < codec::kHeight; ++y)
-            for (std::size_t x = 0; x < codec::kWidth; ++x) {
-                std::uint8_t *p = &rgb[(y * codec::kWidth + x) * 3];
-                const bool block = x < 24 && y < 24;
-                p[0] = block ? 220 : static_cast<std::uint8_t>(2 * x);
-                p[1] = block ? 30 : static_cast<std::uint8_t>(2 * y);
-                p[2] = 100;
-            }
-        PhotoBytes packed{};
-        codec::encode(rgb.data(), packed.data());
-        return packed;
-    }();
-    return photo;
-}
-
 const Bytes &card_fingerprint()
 {
     static const Bytes fingerprint = [] {
@@ -108,7 +89,7 @@ const Bytes &card_fingerprint()
 PhotoBytes photo_from(const InputBytes &in, PhotoSource source)
 {
     constexpr std::size_t from = kScenarioHeaderBytes + VELK_TEXT_BLOCK_SIZE;
-    PhotoBytes photo = source == PhotoSource::raw ? PhotoBytes{} : sample_photo();
+    PhotoBytes photo = source == PhotoSource::raw ? PhotoBytes{} : test::sample_photo();
     const std::size_t count = source == PhotoSource::sampleHeader ? 4 : photo.size();
     for (std::size_t i = 0; i < count; ++i) {
         if (source == PhotoSource::sampleXored)

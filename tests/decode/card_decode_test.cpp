@@ -47,7 +47,7 @@ TEST_P(DecodeEachKind, ZeroesEverythingOutsideKindAndItsSubRecord)
     CardRecord record = stained_record();
     ASSERT_EQ(cardInfoDecode(card.data(), &record), VELK_OK);
 
-    const SubRecordRange own = sub_record_of(GetParam());
+    const RecordRange own = sub_record_of(GetParam());
     const RecordBytes bytes = bytes_of(record);
     for (std::size_t at = sizeof record.cardKind; at < bytes.size(); ++at) {
         if (at < own.begin || at >= own.end) {

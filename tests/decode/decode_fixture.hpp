@@ -58,27 +58,8 @@ inline Bytes ucs2_field(const std::string &utf8, std::size_t width)
     return out;
 }
 
-// Where the sub-record of each kind lies in the record.
-struct SubRecordRange {
-    std::size_t begin;
-    std::size_t end;
-};
-
-inline SubRecordRange sub_record_of(CardKind kind)
-{
-    switch (kind) {
-    case VELK_KIND_RESIDENT_ID:
-        return {offsetof(CardRecord, residentId), offsetof(CardRecord, residencePermit)};
-    case VELK_KIND_RESIDENCE_PERMIT:
-        return {offsetof(CardRecord, residencePermit), offsetof(CardRecord, permanentResidence)};
-    case VELK_KIND_PERMANENT_RESIDENCE:
-        return {offsetof(CardRecord, permanentResidence),
-                offsetof(CardRecord, permanentResidenceV2)};
-    case VELK_KIND_PERMANENT_RESIDENCE_V2:
-        return {offsetof(CardRecord, permanentResidenceV2), sizeof(CardRecord)};
-    }
-    return {0, 0};
-}
+using support::RecordRange;
+using support::sub_record_of;
 
 // A valid card of each kind with every field set to distinct text.
 inline support::TextBlockBuilder sample_card(CardKind kind)

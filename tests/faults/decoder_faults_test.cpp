@@ -56,7 +56,7 @@ protected:
 TEST_P(DecoderFault, KeepsTheRecordLeavesThePhotoAloneAndReleasesTheDecoder)
 {
     const auto [fault, mode] = GetParam();
-    Photo photo = packed_sample_photo();
+    Photo photo = sample_photo();
     fault.spoil(photo);
     replace_card(text_, photo);
 

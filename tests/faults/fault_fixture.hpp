@@ -1,7 +1,5 @@
-// CardOnReader for tables of many cases: the sample photo is packed once
-// per process instead of once per case (packing takes seconds in an
-// unoptimised sanitizer build). The decoder's presence is asked of the
-// loader by full path, which also finds a decoder library without a
+// CardOnReader for tables of many cases. The decoder's presence is asked
+// of the loader by full path, which also finds a decoder library without a
 // soname (loader_presence.cpp).
 #ifndef VELK_TESTS_FAULT_FIXTURE_HPP
 #define VELK_TESTS_FAULT_FIXTURE_HPP
@@ -13,12 +11,6 @@
 #include "read_fixture.hpp"
 
 namespace velk::test {
-
-inline const Photo &packed_sample_photo()
-{
-    static const Photo photo = sample_photo();
-    return photo;
-}
 
 // Whether the loader holds the photo decoder beside the library in use.
 inline bool decoder_loaded_beside_library()
@@ -35,19 +27,7 @@ inline bool decoder_loaded_beside_library()
     return true;
 }
 
-class FaultFixture : public CardOnReader {
-protected:
-    // CardOnReader::SetUp with the photo packed once.
-    void SetUp() override
-    {
-        moxsim_reset();
-        put_card(sample_card(VELK_KIND_RESIDENT_ID).block(), packed_sample_photo());
-        ASSERT_EQ(VELK_OpenPort(kPort, 0), VELK_OK);
-        ASSERT_EQ(VELK_FindIDCard(kPort), VELK_OK);
-        loadsBefore_ = decoder_loads();
-    }
-
-};
+using FaultFixture = CardOnReader;
 
 } // namespace velk::test
 

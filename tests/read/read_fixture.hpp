@@ -13,6 +13,7 @@
 #include "loader_spy.hpp"
 #include "moxsim.h"
 #include "photo_codec.hpp"
+#include "sample_photo.hpp"
 
 namespace velk::test {
 
@@ -20,41 +21,6 @@ constexpr std::int32_t kPort = MOXSIM_DEFAULT_PORT;
 constexpr std::uint8_t kStain = 0xA5;
 constexpr std::int32_t kUnwrittenLength = -7;
 constexpr std::size_t kGuardBytes = 64;
-
-using Photo = std::array<std::uint8_t, VELK_PHOTO_SIZE>;
-
-// A picture with a gradient and a block in one corner, so that row order
-// and colour order both show in the pixels.
-inline Photo encode_sample_photo()
-{
-    std::vector<std::uint8_t> rgb(codec::kPixelBytes);
-    for (std::size_t y = 0; y < codec::kHeight; ++y)
-        for (std::size_t x = 0; x < codec::kWidth; ++x) {
-            std::uint8_t *p = &rgb[(y * codec::kWidth + x) * 3];
-            const bool block = x < 30 && y < 30;
-            p[0] = block ? 230 : static_cast<std::uint8_t>(2 * x);
-            p[1] = block ? 40 : static_cast<std::uint8_t>(2 * y);
-            p[2] = block ? 40 : 120;
-        }
-    Photo photo{};
-    codec::encode(rgb.data(), photo.data());
-    return photo;
-}
-
-// Encoding takes a while; every test uses the same photo.
-inline const Photo &sample_photo()
-{
-    static const Photo photo = encode_sample_photo();
-    return photo;
-}
-
-inline std::vector<std::uint8_t> sample_fingerprint()
-{
-    std::vector<std::uint8_t> fp(VELK_FINGERPRINT_SIZE);
-    for (std::size_t i = 0; i < fp.size(); ++i)
-        fp[i] = static_cast<std::uint8_t>(i ^ 0x5A);
-    return fp;
-}
 
 // The BMP that the library must make of the decoder's pixels, written
 // out the long way.
