@@ -10,10 +10,13 @@ mapfile -t sources < <(git ls-files 'src/*.cpp' 'common/*.cpp' 'stubs/*.cpp' 'to
                        grep -v '_windows\.cpp$' | grep -v 'stb_image_impl\.cpp$' | grep -v '^src/dll/')
 echo "clang-tidy: ${#sources[@]} files"
 log=$build/clang-tidy.log
-printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>&1 |
-    grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed|^Use -header-filter' |
-    tee "$log"
-if grep -q -E 'warning:|error:' "$log"; then
+status=0
+printf '%s\n' "${sources[@]}" |
+    xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet >"$log" 2>&1 || status=$?
+grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed|^Use -header-filter' \
+    "$log" || true
+if ((status != 0)) || grep -q -E 'warning:|error:' "$log"; then
     echo "clang-tidy found problems" >&2
     exit 1
 fi
+echo "clang-tidy: clean"
