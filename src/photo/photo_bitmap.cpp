@@ -110,8 +110,11 @@ void reverse_inner_row(const std::uint8_t *in, std::uint8_t *out) noexcept
 } // namespace
 
 // Where the loader can pick a function by the processor it runs on, an
-// AVX2 build of the same plain code doubles the width of every run.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// AVX2 build of the same plain code doubles the width of every run. Not
+// under ThreadSanitizer, whose instrumented choice would run before its
+// runtime is up.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
+    !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void assemble_photo_bitmap(const std::uint8_t *pixels, std::uint8_t *bitmap) noexcept
