@@ -37,8 +37,7 @@ void read_card(benchmark::State &state)
 {
     std::int32_t bmpLen = 0;
     if (!card_ready() ||
-        VELK_ReadIDCard(kPort, &gRecord, gBitmap.data(), &bmpLen, nullptr, nullptr, 0) !=
-            VELK_OK ||
+        VELK_ReadIDCard(kPort, &gRecord, gBitmap.data(), &bmpLen, nullptr, nullptr, 0) != VELK_OK ||
         bmpLen != VELK_PHOTO_BMP_SIZE) {
         state.SkipWithError("the simulated card cannot be read");
         return;
@@ -56,8 +55,8 @@ void reader_call(benchmark::State &state)
 {
     std::uint32_t textLen = 0;
     std::uint32_t photoLen = 0;
-    if (!card_ready() || MOX_ReadBaseMsg(kPort, gText.data(), &textLen, gPhoto.data(),
-                                         &photoLen, 0) != MOXSIM_OK) {
+    if (!card_ready() ||
+        MOX_ReadBaseMsg(kPort, gText.data(), &textLen, gPhoto.data(), &photoLen, 0) != MOXSIM_OK) {
         state.SkipWithError("the simulated card cannot be read");
         return;
     }
@@ -91,16 +90,17 @@ void unpack_photo(benchmark::State &state)
 {
     std::uint32_t textLen = 0;
     std::uint32_t photoLen = 0;
-    if (!card_ready() || MOX_ReadBaseMsg(kPort, gText.data(), &textLen, gPhoto.data(),
-                                         &photoLen, 0) != MOXSIM_OK) {
+    if (!card_ready() ||
+        MOX_ReadBaseMsg(kPort, gText.data(), &textLen, gPhoto.data(), &photoLen, 0) != MOXSIM_OK) {
         state.SkipWithError("the simulated card cannot be read");
         return;
     }
     VELK_ClosePort(kPort, 0);
     velk::platform::LibraryHandle library = velk::platform::load_photo_decoder();
-    const auto unpack = library == nullptr ? nullptr
-                                           : reinterpret_cast<UnpackFunction>(
-                                                 velk::platform::find_symbol(library, "unpack"));
+    const auto unpack =
+        library == nullptr
+            ? nullptr
+            : reinterpret_cast<UnpackFunction>(velk::platform::find_symbol(library, "unpack"));
     if (unpack == nullptr || unpack(gPhoto.data(), gPixels.data(), kUnpackArgument) != 1) {
         state.SkipWithError("the photo decoder cannot unpack the simulated card's photo");
     } else {

@@ -14,8 +14,7 @@ constexpr FieldSpec kResidentId[] = {
     {"birth_date", "Date of birth", FieldRole::text, 36, 16, AT(residentId, birthDate)},
     {"address", "Address", FieldRole::text, 52, 70, AT(residentId, address)},
     {"id_number", "Identity number", FieldRole::text, 122, 36, AT(residentId, idNumber)},
-    {"authority", "Issuing authority", FieldRole::text, 158, 30,
-     AT(residentId, issuingAuthority)},
+    {"authority", "Issuing authority", FieldRole::text, 158, 30, AT(residentId, issuingAuthority)},
     {"valid_from", "Valid from", FieldRole::text, 188, 16, AT(residentId, validFrom)},
     {"valid_until", "Valid until", FieldRole::text, 204, 16, AT(residentId, validUntil)},
     {"trailer", "Trailer", FieldRole::text, 220, 36, AT(residentId, trailer)},
@@ -40,22 +39,16 @@ constexpr FieldSpec kResidencePermit[] = {
 };
 
 constexpr FieldSpec kPermanentResidence[] = {
-    {"latin_name", "Name (Latin)", FieldRole::text, 0, 120,
-     AT(permanentResidence, latinName)},
+    {"latin_name", "Name (Latin)", FieldRole::text, 0, 120, AT(permanentResidence, latinName)},
     {"gender", "Gender", FieldRole::gender, 120, 2, AT(permanentResidence, gender)},
-    {"card_number", "Card number", FieldRole::text, 122, 30,
-     AT(permanentResidence, cardNumber)},
-    {"nationality", "Nationality", FieldRole::text, 152, 6,
-     AT(permanentResidence, nationality)},
+    {"card_number", "Card number", FieldRole::text, 122, 30, AT(permanentResidence, cardNumber)},
+    {"nationality", "Nationality", FieldRole::text, 152, 6, AT(permanentResidence, nationality)},
     {"chinese_name", "Name (Chinese)", FieldRole::text, 158, 30,
      AT(permanentResidence, chineseName)},
     {"valid_from", "Valid from", FieldRole::text, 188, 16, AT(permanentResidence, validFrom)},
-    {"valid_until", "Valid until", FieldRole::text, 204, 16,
-     AT(permanentResidence, validUntil)},
-    {"birth_date", "Date of birth", FieldRole::text, 220, 16,
-     AT(permanentResidence, birthDate)},
-    {"card_version", "Card version", FieldRole::text, 236, 4,
-     AT(permanentResidence, cardVersion)},
+    {"valid_until", "Valid until", FieldRole::text, 204, 16, AT(permanentResidence, validUntil)},
+    {"birth_date", "Date of birth", FieldRole::text, 220, 16, AT(permanentResidence, birthDate)},
+    {"card_version", "Card version", FieldRole::text, 236, 4, AT(permanentResidence, cardVersion)},
     {"authority_code", "Issuing authority code", FieldRole::text, 240, 8,
      AT(permanentResidence, authorityCode)},
     {"card_type", "Card type", FieldRole::text, 248, 2, AT(permanentResidence, cardType)},
@@ -67,8 +60,7 @@ constexpr FieldSpec kPermanentResidenceV2[] = {
     {"gender", "Gender", FieldRole::gender, 30, 2, AT(permanentResidenceV2, gender)},
     {"field1", "Field 1", FieldRole::text, 32, 4, AT(permanentResidenceV2, field1)},
     {"block1", "Block 1", FieldRole::text, 36, 86, AT(permanentResidenceV2, block1)},
-    {"card_number", "Card number", FieldRole::text, 122, 36,
-     AT(permanentResidenceV2, cardNumber)},
+    {"card_number", "Card number", FieldRole::text, 122, 36, AT(permanentResidenceV2, cardNumber)},
     {"field2", "Field 2", FieldRole::text, 158, 30, AT(permanentResidenceV2, field2)},
     {"block2", "Block 2", FieldRole::text, 188, 48, AT(permanentResidenceV2, block2)},
     {"field3", "Field 3", FieldRole::text, 236, 4, AT(permanentResidenceV2, field3)},
@@ -82,8 +74,7 @@ constexpr FieldSpec kPermanentResidenceV2[] = {
 
 #undef AT
 
-template <std::size_t N>
-constexpr FieldList list(const FieldSpec (&fields)[N])
+template <std::size_t N> constexpr FieldList list(const FieldSpec (&fields)[N])
 {
     return {fields, N};
 }

@@ -24,8 +24,8 @@ struct FieldSpec {
     const char *key;   // name in card files and JSON
     const char *label; // heading in a printed table
     FieldRole role;
-    std::uint16_t textOffset; // in the text block
-    std::uint16_t textSize;   // bytes; 0 when the field is not in the text
+    std::uint16_t textOffset;   // in the text block
+    std::uint16_t textSize;     // bytes; 0 when the field is not in the text
     std::uint16_t recordOffset; // in CardRecord
     std::uint16_t recordSize;   // bytes; 0 when the field is not in the record
 };

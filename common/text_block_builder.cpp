@@ -23,8 +23,7 @@ TextBlockBuilder &TextBlockBuilder::set(std::string_view key, std::string_view u
     return set(key, utf8, u' ');
 }
 
-TextBlockBuilder &TextBlockBuilder::set(std::string_view key, std::string_view utf8,
-                                        char16_t fill)
+TextBlockBuilder &TextBlockBuilder::set(std::string_view key, std::string_view utf8, char16_t fill)
 {
     const FieldSpec *field = find_field(kind_, key);
     if (field == nullptr || field->textSize == 0)
@@ -40,8 +39,7 @@ TextBlockBuilder &TextBlockBuilder::set(std::string_view key, std::string_view u
     return set_chars(field->textOffset, chars);
 }
 
-TextBlockBuilder &TextBlockBuilder::set_chars(std::size_t at,
-                                              std::initializer_list<char16_t> chars)
+TextBlockBuilder &TextBlockBuilder::set_chars(std::size_t at, std::initializer_list<char16_t> chars)
 {
     return set_chars(at, std::u16string_view(chars.begin(), chars.size()));
 }

@@ -98,14 +98,22 @@ static void print_record(const CardRecord *record)
 static const char *status_text(StatusCode status)
 {
     switch (status) {
-    case VELK_OK: return "success";
-    case VELK_ERR_ARGUMENT: return "bad argument";
-    case VELK_ERR_GENDER: return "unknown gender code";
-    case VELK_ERR_NATION: return "unknown ethnic group code";
-    case VELK_ERR_PREVIOUS_NUMBER: return "previous card number cannot be rebuilt";
-    case VELK_ERR_DECODER_MISSING: return "photo decoder DLL_File not found";
-    case VELK_ERR_DECODER_FAILED: return "photo decoder failed";
-    default: return "reader status";
+    case VELK_OK:
+        return "success";
+    case VELK_ERR_ARGUMENT:
+        return "bad argument";
+    case VELK_ERR_GENDER:
+        return "unknown gender code";
+    case VELK_ERR_NATION:
+        return "unknown ethnic group code";
+    case VELK_ERR_PREVIOUS_NUMBER:
+        return "previous card number cannot be rebuilt";
+    case VELK_ERR_DECODER_MISSING:
+        return "photo decoder DLL_File not found";
+    case VELK_ERR_DECODER_FAILED:
+        return "photo decoder failed";
+    default:
+        return "reader status";
     }
 }
 

@@ -20,13 +20,13 @@ constexpr std::uint8_t kStain = 0x5A;
 constexpr const char *kGenderNames[] = {"未知", "男", "女", "未说明"};
 
 constexpr const char *kNationNames[] = {
-    "汉",   "蒙古", "回",   "藏",   "维吾尔", "苗",   "彝",     "壮",   "布依",
-    "朝鲜", "满",   "侗",   "瑶",   "白",     "土家", "哈尼",   "哈萨克", "傣",
-    "黎",   "傈僳", "佤",   "畲",   "高山",   "拉祜", "水",     "东乡", "纳西",
-    "景颇", "柯尔克孜", "土", "达斡尔", "仫佬", "羌", "布朗", "撒拉", "毛南",
-    "仡佬", "锡伯", "阿昌", "普米", "塔吉克", "怒", "乌孜别克", "俄罗斯", "鄂温克",
-    "德昂", "保安", "裕固", "京",   "塔塔尔", "独龙", "鄂伦春", "赫哲", "门巴",
-    "珞巴", "基诺",
+    "汉",     "蒙古",   "回",       "藏",     "维吾尔",   "苗",   "彝",     "壮",
+    "布依",   "朝鲜",   "满",       "侗",     "瑶",       "白",   "土家",   "哈尼",
+    "哈萨克", "傣",     "黎",       "傈僳",   "佤",       "畲",   "高山",   "拉祜",
+    "水",     "东乡",   "纳西",     "景颇",   "柯尔克孜", "土",   "达斡尔", "仫佬",
+    "羌",     "布朗",   "撒拉",     "毛南",   "仡佬",     "锡伯", "阿昌",   "普米",
+    "塔吉克", "怒",     "乌孜别克", "俄罗斯", "鄂温克",   "德昂", "保安",   "裕固",
+    "京",     "塔塔尔", "独龙",     "鄂伦春", "赫哲",     "门巴", "珞巴",   "基诺",
 };
 static_assert(std::size(kNationNames) == 56);
 
@@ -102,8 +102,8 @@ std::optional<std::u16string> previous_number(const TextBytes &text)
     if (link(0) == u' ' && link(1) == u' ' && link(2) == u' ')
         return std::u16string(1, u'\0') + std::u16string(14, u' ');
 
-    std::u16string out = {code(0),   code(1),   code(2),   number(1),  number(2),
-                          link(0),   link(1),   number(8), number(9),  number(10),
+    std::u16string out = {code(0),    code(1),    code(2),    number(1), number(2),
+                          link(0),    link(1),    number(8),  number(9), number(10),
                           number(11), number(12), number(13), link(2)};
     const int weights[] = {7, 3, 1};
     int sum = 0;
@@ -214,8 +214,7 @@ std::string decode_violation(const TextBytes &text)
 
     const ModelResult expected = model_decode(text);
     if (status != expected.status)
-        return "status " + std::to_string(status) + ", expected " +
-               std::to_string(expected.status);
+        return "status " + std::to_string(status) + ", expected " + std::to_string(expected.status);
     for (std::size_t at = 0; at < actual.size(); ++at)
         if (actual[at] != expected.record[at])
             return "status " + std::to_string(status) + ": record byte " + std::to_string(at) +

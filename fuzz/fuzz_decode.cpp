@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const std::string problem = velk::fuzz::decode_violation(velk::fuzz::text_block_from(data, size));
+    const std::string problem =
+        velk::fuzz::decode_violation(velk::fuzz::text_block_from(data, size));
     if (!problem.empty()) {
         std::fprintf(stderr, "fuzz_decode: %s\n", problem.c_str());
         __builtin_trap();

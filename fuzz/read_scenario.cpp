@@ -145,7 +145,8 @@ public:
     }
     bool untouched() const
     {
-        return std::all_of(bytes_.begin(), bytes_.end(), [](std::uint8_t b) { return b == kStain; });
+        return std::all_of(bytes_.begin(), bytes_.end(),
+                           [](std::uint8_t b) { return b == kStain; });
     }
     bool holds(const std::uint8_t *expected, std::size_t count) const
     {
@@ -153,8 +154,7 @@ public:
                std::all_of(data() + count, data() + size_,
                            [](std::uint8_t b) { return b == kStain; });
     }
-    template <typename T>
-    T value() const
+    template <typename T> T value() const
     {
         T out;
         std::memcpy(&out, data(), sizeof out);
@@ -183,8 +183,8 @@ struct Buffers {
 // The BMP of `pixels` (102 x 126, three bytes each), written out plainly.
 Bytes reference_bitmap(const std::uint8_t *pixels)
 {
-    Bytes bmp = {'B', 'M', 0xCE, 0x97, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
-                 40,  0,   0,    0,    102, 0, 0, 0, 126, 0, 0, 0, 1, 0, 24, 0};
+    Bytes bmp = {'B', 'M', 0xCE, 0x97, 0, 0, 0, 0,   0, 0, 54, 0, 0, 0,  40,
+                 0,   0,   0,    102,  0, 0, 0, 126, 0, 0, 0,  1, 0, 24, 0};
     bmp.resize(54, 0);
     for (std::size_t y = 0; y < 126; ++y) {
         for (std::size_t x = 0; x < 102; ++x) {
@@ -241,8 +241,8 @@ StatusCode reader_status(const Scenario &s)
 
 // `data` as far as the reader writes it into a zeroed buffer.
 template <std::size_t N>
-std::array<std::uint8_t, N> as_written(const std::array<std::uint8_t, N> &data,
-                                       std::uint32_t limit, bool written)
+std::array<std::uint8_t, N> as_written(const std::array<std::uint8_t, N> &data, std::uint32_t limit,
+                                       bool written)
 {
     std::array<std::uint8_t, N> out{};
     if (written)

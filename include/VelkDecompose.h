@@ -46,10 +46,10 @@ extern "C" {
 /* ------------------------------------------------------------------------
    Sizes of the buffers that cross the interface, in bytes.
 */
-#define VELK_TEXT_BLOCK_SIZE 256   /* CardTextBlock as the reader returns it */
-#define VELK_PHOTO_SIZE 1024       /* compressed photo as the reader returns it */
-#define VELK_RECORD_SIZE 1072      /* sizeof(CardRecord) */
-#define VELK_PHOTO_BMP_SIZE 38862  /* BMP file image of the photo, 102 x 126, 24 bit */
+#define VELK_TEXT_BLOCK_SIZE 256  /* CardTextBlock as the reader returns it */
+#define VELK_PHOTO_SIZE 1024      /* compressed photo as the reader returns it */
+#define VELK_RECORD_SIZE 1072     /* sizeof(CardRecord) */
+#define VELK_PHOTO_BMP_SIZE 38862 /* BMP file image of the photo, 102 x 126, 24 bit */
 #define VELK_PHOTO_WIDTH 102
 #define VELK_PHOTO_HEIGHT 126
 #define VELK_FINGERPRINT_SIZE 1024 /* fingerprint buffer of VELK_ReadIDCard, mode 1 */
@@ -62,11 +62,11 @@ extern "C" {
 */
 typedef int32_t StatusCode;
 
-#define VELK_OK 144               /* success (shared with the reader library) */
-#define VELK_CARD_FOUND 159       /* reader: a card search found a card */
-#define VELK_ERR_ARGUMENT 161     /* null argument, or read mode not 0 or 1 */
-#define VELK_ERR_GENDER 162       /* gender code not "0" to "3" or "9" */
-#define VELK_ERR_NATION 163       /* nation code not "01" to "56" */
+#define VELK_OK 144                  /* success (shared with the reader library) */
+#define VELK_CARD_FOUND 159          /* reader: a card search found a card */
+#define VELK_ERR_ARGUMENT 161        /* null argument, or read mode not 0 or 1 */
+#define VELK_ERR_GENDER 162          /* gender code not "0" to "3" or "9" */
+#define VELK_ERR_NATION 163          /* nation code not "01" to "56" */
 #define VELK_ERR_PREVIOUS_NUMBER 164 /* previous card number cannot be rebuilt */
 #define VELK_ERR_DECODER_MISSING 165 /* photo decoder library or unpack not found */
 #define VELK_ERR_DECODER_FAILED 166  /* photo decoder failed */
@@ -81,26 +81,26 @@ typedef int32_t StatusCode;
    record has no padding and the same layout for every compiler.
 */
 typedef enum CardKind {
-    VELK_KIND_RESIDENT_ID = 1,          /* resident identity card */
-    VELK_KIND_RESIDENCE_PERMIT = 2,     /* residence permit, type letter "J" */
-    VELK_KIND_PERMANENT_RESIDENCE = 3,  /* permanent residence card, type "I" */
+    VELK_KIND_RESIDENT_ID = 1,           /* resident identity card */
+    VELK_KIND_RESIDENCE_PERMIT = 2,      /* residence permit, type letter "J" */
+    VELK_KIND_PERMANENT_RESIDENCE = 3,   /* permanent residence card, type "I" */
     VELK_KIND_PERMANENT_RESIDENCE_V2 = 4 /* permanent residence card, type "Y" */
 } CardKind;
 
-typedef struct ResidentIdInfo {       /* record offset 4, 264 bytes */
+typedef struct ResidentIdInfo { /* record offset 4, 264 bytes */
     uint8_t name[30];
-    uint8_t gender[6];                /* gender text, up to 3 characters */
-    uint8_t nation[8];                /* ethnic group, up to 4 characters */
-    uint8_t birthDate[16];            /* YYYYMMDD */
+    uint8_t gender[6];     /* gender text, up to 3 characters */
+    uint8_t nation[8];     /* ethnic group, up to 4 characters */
+    uint8_t birthDate[16]; /* YYYYMMDD */
     uint8_t address[70];
     uint8_t idNumber[36];
     uint8_t issuingAuthority[30];
     uint8_t validFrom[16];
     uint8_t validUntil[16];
-    uint8_t trailer[36];              /* text 220..255, copied whole */
+    uint8_t trailer[36]; /* text 220..255, copied whole */
 } ResidentIdInfo;
 
-typedef struct ResidencePermitInfo {  /* record offset 268, 260 bytes */
+typedef struct ResidencePermitInfo { /* record offset 268, 260 bytes */
     uint8_t name[30];
     uint8_t gender[6];
     uint8_t reserved1[4];
@@ -113,7 +113,7 @@ typedef struct ResidencePermitInfo {  /* record offset 268, 260 bytes */
     uint8_t passNumber[18];
     uint8_t issueCount[4];
     uint8_t reserved2[6];
-    uint8_t cardType[2];              /* "J" */
+    uint8_t cardType[2]; /* "J" */
     uint8_t reserved3[6];
 } ResidencePermitInfo;
 
@@ -121,34 +121,34 @@ typedef struct PermanentResidenceInfo { /* record offset 528, 260 bytes */
     uint8_t latinName[120];
     uint8_t gender[6];
     uint8_t cardNumber[30];
-    uint8_t nationality[6];           /* three-letter nationality code */
+    uint8_t nationality[6]; /* three-letter nationality code */
     uint8_t chineseName[30];
     uint8_t validFrom[16];
     uint8_t validUntil[16];
     uint8_t birthDate[16];
     uint8_t cardVersion[4];
     uint8_t authorityCode[8];
-    uint8_t cardType[2];              /* "I" */
+    uint8_t cardType[2]; /* "I" */
     uint8_t reserved[6];
 } PermanentResidenceInfo;
 
 typedef struct PermanentResidenceInfoV2 { /* record offset 788, 284 bytes */
     uint8_t name[30];
     uint8_t gender[6];
-    uint8_t field1[4];                /* text 32..35 */
-    uint8_t block1[86];               /* text 36..121 */
-    uint8_t cardNumber[36];           /* 18 characters */
-    uint8_t field2[30];               /* text 158..187 */
-    uint8_t block2[48];               /* text 188..235 */
-    uint8_t field3[4];                /* text 236..239 */
-    uint8_t field4[2];                /* text 240..241 */
-    uint8_t code[6];                  /* three-character code, text 242..247 */
-    uint8_t cardType[2];              /* "Y" */
-    uint8_t previousNumber[30];       /* rebuilt, 15 characters */
+    uint8_t field1[4];          /* text 32..35 */
+    uint8_t block1[86];         /* text 36..121 */
+    uint8_t cardNumber[36];     /* 18 characters */
+    uint8_t field2[30];         /* text 158..187 */
+    uint8_t block2[48];         /* text 188..235 */
+    uint8_t field3[4];          /* text 236..239 */
+    uint8_t field4[2];          /* text 240..241 */
+    uint8_t code[6];            /* three-character code, text 242..247 */
+    uint8_t cardType[2];        /* "Y" */
+    uint8_t previousNumber[30]; /* rebuilt, 15 characters */
 } PermanentResidenceInfoV2;
 
-typedef struct CardRecord {           /* 1072 bytes */
-    int32_t cardKind;                 /* a CardKind, little-endian */
+typedef struct CardRecord { /* 1072 bytes */
+    int32_t cardKind;       /* a CardKind, little-endian */
     ResidentIdInfo residentId;
     ResidencePermitInfo residencePermit;
     PermanentResidenceInfo permanentResidence;
@@ -164,7 +164,7 @@ typedef struct CardRecord {           /* 1072 bytes */
 #define VELK_STATIC_ASSERT(cond, name) typedef char velk_assert_##name[(cond) ? 1 : -1]
 #endif
 
-#define VELK_AT(sub, field, offset) \
+#define VELK_AT(sub, field, offset)                                                                \
     VELK_STATIC_ASSERT(offsetof(CardRecord, sub.field) == (offset), sub##_##field)
 
 VELK_STATIC_ASSERT(sizeof(CardRecord) == VELK_RECORD_SIZE, record_size);
@@ -286,8 +286,8 @@ VELK_API StatusCode VELK_ClosePort(int32_t port, int32_t flag);
 VELK_API StatusCode VELK_GetCOMBaud(int32_t port, uint32_t *baud, int32_t flag);
 
 /* Changes the port's baud rate from `currentBaud` to `newBaud`. */
-VELK_API StatusCode VELK_SetCOMBaud(int32_t port, uint32_t currentBaud,
-                                    uint32_t newBaud, int32_t flag);
+VELK_API StatusCode VELK_SetCOMBaud(int32_t port, uint32_t currentBaud, uint32_t newBaud,
+                                    int32_t flag);
 
 /* Resets the reader's security module. */
 VELK_API StatusCode VELK_ResetSAM(int32_t port, int32_t flag);
@@ -352,10 +352,9 @@ VELK_API StatusCode VELK_FindIDCard(int32_t port);
      VELK_ERR_DECODER_FAILED   the photo decoder failed; record filled.
    photoBmp and photoBmpLen are written only when VELK_OK is returned.
 */
-VELK_API StatusCode VELK_ReadIDCard(int32_t port, CardRecord *record,
-                                    uint8_t *photoBmp, int32_t *photoBmpLen,
-                                    uint8_t *fingerprint, uint32_t *fingerprintLen,
-                                    int32_t mode);
+VELK_API StatusCode VELK_ReadIDCard(int32_t port, CardRecord *record, uint8_t *photoBmp,
+                                    int32_t *photoBmpLen, uint8_t *fingerprint,
+                                    uint32_t *fingerprintLen, int32_t mode);
 
 #ifdef __cplusplus
 }

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# clang-tidy over the library, the shared code, the stand-ins and the
-# tools. The compile commands come from a configure-only clang build, so
-# that clang-tidy sees the flags clang would get.
+# Formatting of every C and C++ file (.clang-format), then clang-tidy over
+# the library, the shared code, the stand-ins and the tools. The compile
+# commands come from a configure-only clang build, so that clang-tidy sees
+# the flags clang would get.
 set -euo pipefail
+git ls-files '*.c' '*.h' '*.cpp' '*.hpp' | xargs clang-format --dry-run -Werror
+echo "clang-format: clean"
+
 build=build/lint
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null

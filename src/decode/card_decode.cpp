@@ -193,8 +193,7 @@ extern "C" StatusCode cardInfoDecode(const std::uint8_t *text, CardRecord *recor
         const int nation = nation_index(ucs2_at(text, kNationAt), ucs2_at(text, kNationAt + 2));
         if (nation < 0)
             return fail_from(kNationTo, layout, out, VELK_ERR_NATION);
-        std::memcpy(out + kNationTo, kNationTable[nation].bytes,
-                    sizeof kNationTable[nation].bytes);
+        std::memcpy(out + kNationTo, kNationTable[nation].bytes, sizeof kNationTable[nation].bytes);
     }
 
     copy(layout.rest, text, out);

@@ -9,8 +9,7 @@ namespace velk::decode {
 
 // A table entry at the full width of its record field: the text as
 // little-endian UCS-2, zero characters after a shorter text.
-template <std::size_t Chars>
-struct FieldText {
+template <std::size_t Chars> struct FieldText {
     std::uint8_t bytes[Chars * 2];
 };
 

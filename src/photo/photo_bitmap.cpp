@@ -21,16 +21,23 @@ constexpr std::uint8_t le(std::uint32_t value, int byte)
 // BITMAPFILEHEADER and BITMAPINFOHEADER: 24 bits, uncompressed, positive
 // height (bottom row first), image size and resolution left at zero.
 constexpr std::uint8_t kHeader[kHeaderBytes] = {
-    'B', 'M',
+    'B',
+    'M',
     VELK_LE32(kBitmapBytes),
-    VELK_LE16(0), VELK_LE16(0),
+    VELK_LE16(0),
+    VELK_LE16(0),
     VELK_LE32(kHeaderBytes),
     VELK_LE32(40),
     VELK_LE32(kWidth),
     VELK_LE32(kHeight),
     VELK_LE16(1),
     VELK_LE16(24),
-    VELK_LE32(0), VELK_LE32(0), VELK_LE32(0), VELK_LE32(0), VELK_LE32(0), VELK_LE32(0),
+    VELK_LE32(0),
+    VELK_LE32(0),
+    VELK_LE32(0),
+    VELK_LE32(0),
+    VELK_LE32(0),
+    VELK_LE32(0),
 };
 
 #undef VELK_LE16
@@ -113,7 +120,7 @@ void reverse_inner_row(const std::uint8_t *in, std::uint8_t *out) noexcept
 // AVX2 build of the same plain code doubles the width of every run. Not
 // under ThreadSanitizer, whose instrumented choice would run before its
 // runtime is up.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) &&       \
     !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif

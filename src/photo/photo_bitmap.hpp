@@ -11,7 +11,7 @@ constexpr std::size_t kWidth = 102;
 constexpr std::size_t kHeight = 126;
 constexpr std::size_t kPixelBytes = kWidth * kHeight * 3; // 38556, as decoded
 constexpr std::size_t kHeaderBytes = 54;
-constexpr std::size_t kRowBytes = (kWidth * 3 + 3) / 4 * 4; // 308, padded to 4
+constexpr std::size_t kRowBytes = (kWidth * 3 + 3) / 4 * 4;              // 308, padded to 4
 constexpr std::size_t kBitmapBytes = kHeaderBytes + kRowBytes * kHeight; // 38862
 
 // Writes the kBitmapBytes-byte image of `pixels` (kPixelBytes bytes, three

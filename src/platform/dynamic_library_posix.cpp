@@ -48,14 +48,8 @@ LibraryHandle load_photo_decoder() noexcept
     return dlopen(kPhotoDecoderName, RTLD_NOW | RTLD_LOCAL);
 }
 
-void *find_symbol(LibraryHandle library, const char *name) noexcept
-{
-    return dlsym(library, name);
-}
+void *find_symbol(LibraryHandle library, const char *name) noexcept { return dlsym(library, name); }
 
-void release_library(LibraryHandle library) noexcept
-{
-    dlclose(library);
-}
+void release_library(LibraryHandle library) noexcept { dlclose(library); }
 
 } // namespace velk::platform

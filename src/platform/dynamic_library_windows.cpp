@@ -51,9 +51,8 @@ LibraryHandle load_photo_decoder() noexcept
 {
     wchar_t path[kPathChars];
     if (path_beside_self(kPhotoDecoderNameW, path))
-        if (HMODULE library = LoadLibraryExW(path, nullptr,
-                                             LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
-                                                 LOAD_LIBRARY_SEARCH_DEFAULT_DIRS))
+        if (HMODULE library = LoadLibraryExW(
+                path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS))
             return library;
     // Never the current folder or PATH, where a planted DLL could wait.
     return LoadLibraryExW(kPhotoDecoderNameW, nullptr,
@@ -65,9 +64,6 @@ void *find_symbol(LibraryHandle library, const char *name) noexcept
     return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-void release_library(LibraryHandle library) noexcept
-{
-    FreeLibrary(static_cast<HMODULE>(library));
-}
+void release_library(LibraryHandle library) noexcept { FreeLibrary(static_cast<HMODULE>(library)); }
 
 } // namespace velk::platform

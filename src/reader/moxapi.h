@@ -28,11 +28,11 @@ extern "C" {
 #define MOX_API
 #endif
 
-#define MOX_TEXT_SIZE 256        /* text block written by the read functions */
-#define MOX_PHOTO_SIZE 1024      /* compressed photo written by the read functions */
+#define MOX_TEXT_SIZE 256         /* text block written by the read functions */
+#define MOX_PHOTO_SIZE 1024       /* compressed photo written by the read functions */
 #define MOX_FINGERPRINT_SIZE 1024 /* fingerprint data written by MOX_ReadBaseFPMsg */
-#define MOX_CARD_INFO_SIZE 8     /* written by MOX_StartFindIDCard, MOX_SelectIDCard */
-#define MOX_SAM_ID_SIZE 64       /* NUL-terminated string of MOX_GetSAMIDToStr */
+#define MOX_CARD_INFO_SIZE 8      /* written by MOX_StartFindIDCard, MOX_SelectIDCard */
+#define MOX_SAM_ID_SIZE 64        /* NUL-terminated string of MOX_GetSAMIDToStr */
 
 /* Opens and closes the reader on `port`. */
 MOX_API int32_t MOX_OpenPort(int32_t port, int32_t flag);
@@ -41,8 +41,7 @@ MOX_API int32_t MOX_ClosePort(int32_t port, int32_t flag);
 /* Queries the port's baud rate into *baud; changes it from currentBaud to
    newBaud. */
 MOX_API int32_t MOX_GetCOMBaud(int32_t port, uint32_t *baud, int32_t flag);
-MOX_API int32_t MOX_SetCOMBaud(int32_t port, uint32_t currentBaud, uint32_t newBaud,
-                               int32_t flag);
+MOX_API int32_t MOX_SetCOMBaud(int32_t port, uint32_t currentBaud, uint32_t newBaud, int32_t flag);
 
 /* Resets the security module; queries its state; writes its identity as a
    NUL-terminated string into samId (MOX_SAM_ID_SIZE bytes). */
@@ -59,12 +58,11 @@ MOX_API int32_t MOX_SelectIDCard(int32_t port, uint8_t *info, int32_t flag);
    compressed photo (MOX_PHOTO_SIZE bytes), storing the number of bytes
    written through textLen and photoLen.  MOX_ReadBaseFPMsg also writes the
    fingerprint data (at most MOX_FINGERPRINT_SIZE bytes) and its length. */
-MOX_API int32_t MOX_ReadBaseMsg(int32_t port, uint8_t *text, uint32_t *textLen,
-                                uint8_t *photo, uint32_t *photoLen, int32_t flag);
-MOX_API int32_t MOX_ReadBaseFPMsg(int32_t port, uint8_t *text, uint32_t *textLen,
-                                  uint8_t *photo, uint32_t *photoLen,
-                                  uint8_t *fingerprint, uint32_t *fingerprintLen,
-                                  int32_t flag);
+MOX_API int32_t MOX_ReadBaseMsg(int32_t port, uint8_t *text, uint32_t *textLen, uint8_t *photo,
+                                uint32_t *photoLen, int32_t flag);
+MOX_API int32_t MOX_ReadBaseFPMsg(int32_t port, uint8_t *text, uint32_t *textLen, uint8_t *photo,
+                                  uint32_t *photoLen, uint8_t *fingerprint,
+                                  uint32_t *fingerprintLen, int32_t flag);
 
 #ifdef __cplusplus
 }

@@ -18,15 +18,12 @@ struct AxisTap {
     int secondWeight;
 };
 
-template <std::size_t Cell>
-constexpr int kScale = static_cast<int>(2 * Cell);
+template <std::size_t Cell> constexpr int kScale = static_cast<int>(2 * Cell);
 
 // Interpolated values come out multiplied by this.
-template <std::size_t Cell>
-constexpr int kSquareScale = kScale<Cell> * kScale<Cell>;
+template <std::size_t Cell> constexpr int kSquareScale = kScale<Cell> *kScale<Cell>;
 
-template <std::size_t Cell, std::size_t Cells>
-constexpr AxisTap axis_tap(std::size_t pixel)
+template <std::size_t Cell, std::size_t Cells> constexpr AxisTap axis_tap(std::size_t pixel)
 {
     // Distance of the pixel's centre from the centre of cell 0; pixels
     // outside the outermost centres take the outermost cell's value.
@@ -49,8 +46,7 @@ constexpr std::array<AxisTap, Cell * Cells> axis_taps()
 }
 
 // A grid of Columns x Rows cells of Cell x Cell pixels.
-template <std::size_t Cell, std::size_t Columns, std::size_t Rows>
-struct Grid {
+template <std::size_t Cell, std::size_t Columns, std::size_t Rows> struct Grid {
     static constexpr std::size_t kCell = Cell;
     static constexpr std::size_t kColumns = Columns;
     static constexpr std::size_t kRows = Rows;
@@ -58,8 +54,8 @@ struct Grid {
     static constexpr std::size_t kPixelColumns = Cell * Columns;
     static constexpr std::size_t kPixelRows = Cell * Rows;
     static constexpr int kScale = kSquareScale<Cell>;
-    static constexpr std::array<AxisTap, Cell * Columns> kX = axis_taps<Cell, Columns>();
-    static constexpr std::array<AxisTap, Cell * Rows> kY = axis_taps<Cell, Rows>();
+    static constexpr std::array<AxisTap, Cell *Columns> kX = axis_taps<Cell, Columns>();
+    static constexpr std::array<AxisTap, Cell *Rows> kY = axis_taps<Cell, Rows>();
 
     // The value at pixel (x, y), top row first, times kScale.
     template <typename Values>

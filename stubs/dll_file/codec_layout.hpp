@@ -15,8 +15,8 @@ constexpr std::size_t kPaletteEntries = 16;
 // Luma carries the detail, so its cells are small; the eye forgives
 // chroma at a quarter of that resolution.
 constexpr std::size_t kLumaCell = 3;
-constexpr std::size_t kLumaColumns = kWidth / kLumaCell;   // 34
-constexpr std::size_t kLumaRows = kHeight / kLumaCell;     // 42
+constexpr std::size_t kLumaColumns = kWidth / kLumaCell; // 34
+constexpr std::size_t kLumaRows = kHeight / kLumaCell;   // 42
 constexpr std::size_t kChromaCell = 6;
 constexpr std::size_t kChromaColumns = kWidth / kChromaCell; // 17
 constexpr std::size_t kChromaRows = kHeight / kChromaCell;   // 21
@@ -34,10 +34,10 @@ constexpr std::size_t nibble_bytes(std::size_t count) { return (count + 1) / 2; 
 
 constexpr std::size_t kReservedOffset = kVersionOffset + 1;
 constexpr std::size_t kLumaTableOffset = 4;
-constexpr std::size_t kChromaPaletteOffset = kLumaTableOffset + kPaletteEntries;          // 20
-constexpr std::size_t kLumaIndexOffset = kChromaPaletteOffset + 2 * kPaletteEntries;      // 52
-constexpr std::size_t kChromaIndexOffset = kLumaIndexOffset + nibble_bytes(kLumaCells);   // 766
-constexpr std::size_t kUsedBytes = kChromaIndexOffset + nibble_bytes(kChromaCells);       // 945
+constexpr std::size_t kChromaPaletteOffset = kLumaTableOffset + kPaletteEntries;        // 20
+constexpr std::size_t kLumaIndexOffset = kChromaPaletteOffset + 2 * kPaletteEntries;    // 52
+constexpr std::size_t kChromaIndexOffset = kLumaIndexOffset + nibble_bytes(kLumaCells); // 766
+constexpr std::size_t kUsedBytes = kChromaIndexOffset + nibble_bytes(kChromaCells);     // 945
 static_assert(kUsedBytes <= kPackedBytes);
 
 // YCoCg with Y = (R + 2G + B) / 4, Co = (R - B) / 2, Cg = (2G - R - B) / 4:

@@ -28,8 +28,8 @@ constexpr std::uint8_t kVersion = 1;
 
 // Result values of decode(), as unpack() returns them.
 constexpr int kDecoded = 1;
-constexpr int kBadMagic = 0;      // not a packed photo
-constexpr int kBadVersion = 2;    // a packed photo of a version this codec does not know
+constexpr int kBadMagic = 0;   // not a packed photo
+constexpr int kBadVersion = 2; // a packed photo of a version this codec does not know
 
 // Packs a picture of kWidth x kHeight pixels (R, G, B bytes, top row first)
 // into kPackedBytes bytes.

@@ -21,8 +21,7 @@ namespace {
 
 using namespace layout;
 
-template <std::size_t D>
-using Point = std::array<int, D>;
+template <std::size_t D> using Point = std::array<int, D>;
 
 // Rounds numerator / denominator to the nearest integer, halves away from
 // zero; denominator > 0.
@@ -32,8 +31,7 @@ constexpr int divide_rounded(int numerator, int denominator)
                           : -((-numerator + denominator / 2) / denominator);
 }
 
-template <std::size_t D>
-constexpr Point<D> clamped(Point<D> point, int low, int high)
+template <std::size_t D> constexpr Point<D> clamped(Point<D> point, int low, int high)
 {
     for (int &value : point)
         value = std::clamp(value, low, high);
@@ -44,8 +42,7 @@ constexpr Point<D> clamped(Point<D> point, int low, int high)
 // per pixel and channel the wanted value times Grid::kScale, as the
 // decoder's interpolation produces it, and how much an error in each
 // channel costs in RGB (luma: 3 dY^2; chroma: 2 dCo^2 + 3 dCg^2).
-template <typename Grid, std::size_t D>
-struct Target {
+template <typename Grid, std::size_t D> struct Target {
     std::array<std::vector<int>, D> scaled;
     Point<D> weight;
     int low, high; // range of a cell value
@@ -64,8 +61,9 @@ struct Targets {
 Targets targets(const std::uint8_t *rgb)
 {
     constexpr std::size_t pixels = kWidth * kHeight;
-    Targets t{{{std::vector<int>(pixels)}, {1}, 0, 255},
-              {{std::vector<int>(pixels), std::vector<int>(pixels)}, {2, 3}, kChromaMin, kChromaMax}};
+    Targets t{
+        {{std::vector<int>(pixels)}, {1}, 0, 255},
+        {{std::vector<int>(pixels), std::vector<int>(pixels)}, {2, 3}, kChromaMin, kChromaMax}};
     for (std::size_t i = 0; i < pixels; ++i) {
         const int r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
         t.luma.scaled[0][i] = (r + 2 * g + b) * LumaGrid::kScale / 4;
@@ -77,23 +75,20 @@ Targets targets(const std::uint8_t *rgb)
 static_assert(LumaGrid::kScale % 4 == 0 && ChromaGrid::kScale % 4 == 0);
 
 // Reads channel d of per-cell points the way Grid::at wants its values.
-template <std::size_t D>
-struct ChannelOf {
+template <std::size_t D> struct ChannelOf {
     const std::vector<Point<D>> &cells;
     std::size_t d;
     int operator[](std::size_t i) const { return cells[i][d]; }
 };
 
-template <std::size_t D>
-struct IndexedChannelOf {
+template <std::size_t D> struct IndexedChannelOf {
     const std::vector<Point<D>> &palette;
     const std::vector<std::uint8_t> &index;
     std::size_t d;
     int operator[](std::size_t i) const { return palette[index[i]][d]; }
 };
 
-template <typename Grid>
-constexpr std::size_t pixel_index(std::size_t x, std::size_t y)
+template <typename Grid> constexpr std::size_t pixel_index(std::size_t x, std::size_t y)
 {
     return y * Grid::kPixelColumns + x;
 }
@@ -127,8 +122,7 @@ std::vector<Point<D>> sharpened_cells(const Target<Grid, D> &target)
     return cells;
 }
 
-template <std::size_t D>
-int squared_distance(const Point<D> &a, const Point<D> &b)
+template <std::size_t D> int squared_distance(const Point<D> &a, const Point<D> &b)
 {
     int sum = 0;
     for (std::size_t d = 0; d < D; ++d)
@@ -151,8 +145,7 @@ std::size_t nearest(const Point<D> &point, const std::vector<Point<D>> &palette)
     return best;
 }
 
-template <std::size_t D>
-Point<D> rounded_mean(const Point<D> *begin, const Point<D> *end)
+template <std::size_t D> Point<D> rounded_mean(const Point<D> *begin, const Point<D> *end)
 {
     Point<D> sum{};
     for (const Point<D> *p = begin; p != end; ++p)
@@ -240,14 +233,12 @@ void refine(const std::vector<Point<D>> &points, std::vector<Point<D>> &palette)
     }
 }
 
-template <std::size_t D>
-struct Quantised {
+template <std::size_t D> struct Quantised {
     std::vector<Point<D>> palette;   // at most kPaletteEntries
     std::vector<std::uint8_t> index; // one per cell
 };
 
-template <std::size_t D>
-Quantised<D> quantise(const std::vector<Point<D>> &cells)
+template <std::size_t D> Quantised<D> quantise(const std::vector<Point<D>> &cells)
 {
     Quantised<D> result{median_cut(cells, kPaletteEntries), {}};
     refine(cells, result.palette);
@@ -260,7 +251,8 @@ Quantised<D> quantise(const std::vector<Point<D>> &cells)
 // axis scale.
 constexpr int axis_weight(const interpolation::AxisTap &tap, std::size_t cell, int scale)
 {
-    return (tap.first == cell ? scale - tap.secondWeight : 0) + (tap.second == cell ? tap.secondWeight : 0);
+    return (tap.first == cell ? scale - tap.secondWeight : 0) +
+           (tap.second == cell ? tap.secondWeight : 0);
 }
 
 // The nearest palette entry of a cell is not always the best once its
@@ -288,7 +280,8 @@ std::uint8_t best_entry(const Target<Grid, D> &target, const Quantised<D> &q, st
     std::int64_t squaredWeights = 0;
     for (std::size_t y = y0; y < y1; ++y)
         for (std::size_t x = x0; x < x1; ++x) {
-            const std::int64_t w = axis_weight(Grid::kX[x], column, scale) * axis_weight(Grid::kY[y], row, scale);
+            const std::int64_t w =
+                axis_weight(Grid::kX[x], column, scale) * axis_weight(Grid::kY[y], row, scale);
             if (w == 0)
                 continue;
             squaredWeights += w * w;
@@ -325,8 +318,7 @@ void choose_indices(const Target<Grid, D> &target, Quantised<D> &q)
                 q.index[row * Grid::kColumns + column] = best_entry(target, q, column, row);
 }
 
-template <typename Grid, std::size_t D>
-Quantised<D> pack_plane(const Target<Grid, D> &target)
+template <typename Grid, std::size_t D> Quantised<D> pack_plane(const Target<Grid, D> &target)
 {
     Quantised<D> q = quantise(sharpened_cells(target));
     choose_indices(target, q);
@@ -336,7 +328,8 @@ Quantised<D> pack_plane(const Target<Grid, D> &target)
 void write_nibbles(const std::vector<std::uint8_t> &values, std::uint8_t *out)
 {
     for (std::size_t i = 0; i < values.size(); ++i)
-        out[i / 2] = static_cast<std::uint8_t>(i % 2 == 0 ? values[i] << 4 : out[i / 2] | values[i]);
+        out[i / 2] =
+            static_cast<std::uint8_t>(i % 2 == 0 ? values[i] << 4 : out[i / 2] | values[i]);
 }
 
 } // namespace
@@ -355,8 +348,10 @@ void encode(const std::uint8_t *rgbTopDown, std::uint8_t *packed)
         packed[kLumaTableOffset + i] = static_cast<std::uint8_t>(luma.palette[i][0]);
     for (std::size_t i = 0; i < chroma.palette.size(); ++i) {
         // Two's complement bytes, written out explicitly.
-        packed[kChromaPaletteOffset + 2 * i] = static_cast<std::uint8_t>(chroma.palette[i][0] & 0xFF);
-        packed[kChromaPaletteOffset + 2 * i + 1] = static_cast<std::uint8_t>(chroma.palette[i][1] & 0xFF);
+        packed[kChromaPaletteOffset + 2 * i] =
+            static_cast<std::uint8_t>(chroma.palette[i][0] & 0xFF);
+        packed[kChromaPaletteOffset + 2 * i + 1] =
+            static_cast<std::uint8_t>(chroma.palette[i][1] & 0xFF);
     }
     write_nibbles(luma.index, packed + kLumaIndexOffset);
     write_nibbles(chroma.index, packed + kChromaIndexOffset);

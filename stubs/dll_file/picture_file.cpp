@@ -23,7 +23,8 @@ struct Crop {
 Crop centred_crop(std::size_t width, std::size_t height)
 {
     if (width * kHeight > height * kWidth) {
-        const std::size_t cropped = std::max<std::size_t>(1, (height * kWidth + kHeight / 2) / kHeight);
+        const std::size_t cropped =
+            std::max<std::size_t>(1, (height * kWidth + kHeight / 2) / kHeight);
         return {(width - cropped) / 2, 0, cropped, height};
     }
     const std::size_t cropped = std::max<std::size_t>(1, (width * kHeight + kWidth / 2) / kWidth);
@@ -74,8 +75,8 @@ std::vector<std::uint8_t> on_white(const unsigned char *rgba, std::size_t pixels
     for (std::size_t i = 0; i < pixels; ++i) {
         const unsigned alpha = rgba[4 * i + 3];
         for (std::size_t c = 0; c < 3; ++c)
-            rgb[3 * i + c] =
-                static_cast<std::uint8_t>((rgba[4 * i + c] * alpha + 255 * (255 - alpha) + 127) / 255);
+            rgb[3 * i + c] = static_cast<std::uint8_t>(
+                (rgba[4 * i + c] * alpha + 255 * (255 - alpha) + 127) / 255);
     }
     return rgb;
 }
@@ -104,7 +105,8 @@ std::vector<std::uint8_t> scale_to_photo(const std::uint8_t *rgb, std::size_t wi
                 }
             }
             for (std::size_t c = 0; c < 3; ++c)
-                out[3 * (oy * kWidth + ox) + c] = static_cast<std::uint8_t>((sum[c] + total / 2) / total);
+                out[3 * (oy * kWidth + ox) + c] =
+                    static_cast<std::uint8_t>((sum[c] + total / 2) / total);
         }
     }
     return out;

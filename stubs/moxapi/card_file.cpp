@@ -116,8 +116,8 @@ void check_exclusive(const Entries &entries, std::initializer_list<std::string_v
             continue;
         if (first != nullptr)
             fail(entry.line, in_quotes(entry.key) + " cannot be combined with " +
-                                 in_quotes(first->key) + " (line " +
-                                 std::to_string(first->line) + ")");
+                                 in_quotes(first->key) + " (line " + std::to_string(first->line) +
+                                 ")");
         first = &entry;
     }
 }
@@ -148,8 +148,8 @@ Bytes bytes_from_hex(const Entry &entry)
         fail(entry.line, "odd number of hex digits");
     Bytes bytes;
     for (std::size_t at = 0; at < digits.size(); at += 2)
-        bytes.push_back(static_cast<std::uint8_t>(hex_digit(digits[at]) * 16 +
-                                                  hex_digit(digits[at + 1])));
+        bytes.push_back(
+            static_cast<std::uint8_t>(hex_digit(digits[at]) * 16 + hex_digit(digits[at + 1])));
     return bytes;
 }
 
@@ -176,10 +176,10 @@ std::u16string chars_from_code_points(const Entry &entry)
         const std::string_view token = rest.substr(0, rest.find_first_of(" \t"));
         rest.remove_prefix(token.size());
         const std::string_view digits = token.substr(std::min<std::size_t>(2, token.size()));
-        const bool wellFormed = token.size() > 2 && token.size() <= 6 &&
-                                (token[0] == 'U' || token[0] == 'u') && token[1] == '+' &&
-                                std::all_of(digits.begin(), digits.end(),
-                                            [](char ch) { return hex_digit(ch) >= 0; });
+        const bool wellFormed =
+            token.size() > 2 && token.size() <= 6 && (token[0] == 'U' || token[0] == 'u') &&
+            token[1] == '+' &&
+            std::all_of(digits.begin(), digits.end(), [](char ch) { return hex_digit(ch) >= 0; });
         if (!wellFormed)
             fail(entry.line, in_quotes(token) + " is not a character code like U+014A");
         unsigned value = 0;
@@ -195,9 +195,9 @@ std::u16string chars_from_code_points(const Entry &entry)
 std::size_t raw_offset(const Entry &entry)
 {
     const std::string_view digits = std::string_view(entry.key).substr(kRawPrefix.size());
-    const bool decimal = !digits.empty() && digits.size() <= 3 &&
-                         std::all_of(digits.begin(), digits.end(),
-                                     [](char ch) { return ch >= '0' && ch <= '9'; });
+    const bool decimal =
+        !digits.empty() && digits.size() <= 3 &&
+        std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
     const std::size_t offset = decimal ? std::stoul(std::string(digits)) : 0;
     if (!decimal || offset >= VELK_TEXT_BLOCK_SIZE)
         fail(entry.line, in_quotes(entry.key) + " needs a byte offset from 0 to 255");
@@ -299,9 +299,9 @@ private:
         const support::FieldSpec *field =
             kind_ != 0 ? support::find_field(kind_, entry.key) : nullptr;
         if (field == nullptr || field->textSize == 0) {
-            const std::string card = kind_ != 0 ? std::string("a ") + support::kind_key(kind_) +
-                                                      " card"
-                                                : "a raw text block";
+            const std::string card = kind_ != 0
+                                         ? std::string("a ") + support::kind_key(kind_) + " card"
+                                         : "a raw text block";
             fail(entry.line, "unknown key " + in_quotes(entry.key) + " for " + card);
         }
         text.set(entry.key, entry.value);
@@ -341,8 +341,7 @@ private:
 
 } // namespace
 
-CardFileError::CardFileError(const std::string &file, std::size_t line,
-                             const std::string &problem)
+CardFileError::CardFileError(const std::string &file, std::size_t line, const std::string &problem)
     : std::runtime_error("moxsim: " + file + ":" + std::to_string(line) + ": " + problem),
       line_(line)
 {

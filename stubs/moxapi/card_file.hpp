@@ -14,8 +14,8 @@ namespace velk::moxsim {
 
 struct CardFile {
     support::TextBlock text{};
-    std::optional<PhotoBytes> photo;   // absent when the file names none
-    std::optional<Bytes> fingerprint;  // absent when the file names none
+    std::optional<PhotoBytes> photo;  // absent when the file names none
+    std::optional<Bytes> fingerprint; // absent when the file names none
 };
 
 // A card file that cannot be used. Line 0 stands for the file as a whole.

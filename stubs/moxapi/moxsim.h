@@ -45,17 +45,17 @@ extern "C" {
 #endif
 
 /* Status values of the simulated reader. */
-#define MOXSIM_OK 144                  /* success */
-#define MOXSIM_CARD_FOUND 159          /* MOX_StartFindIDCard: a card is present */
-#define MOXSIM_ERR_PORT_INVALID 1      /* port number not served */
-#define MOXSIM_ERR_PORT_NOT_OPEN 2     /* port not opened */
-#define MOXSIM_ERR_PORT_BUSY 3         /* MOX_OpenPort: port already open */
-#define MOXSIM_ERR_BAUD_INVALID 4      /* baud rate not supported, or current rate wrong */
-#define MOXSIM_ERR_NULL_BUFFER 5       /* a buffer the reader must write is null */
-#define MOXSIM_ERR_CARD_FILE 6         /* the card file named by MOXSIM_CARD is unusable */
-#define MOXSIM_ERR_NOT_SELECTED 65     /* read without a selected card */
-#define MOXSIM_NO_CARD 128             /* MOX_StartFindIDCard: no card present */
-#define MOXSIM_ERR_NOT_FOUND 129       /* MOX_SelectIDCard without a card found */
+#define MOXSIM_OK 144              /* success */
+#define MOXSIM_CARD_FOUND 159      /* MOX_StartFindIDCard: a card is present */
+#define MOXSIM_ERR_PORT_INVALID 1  /* port number not served */
+#define MOXSIM_ERR_PORT_NOT_OPEN 2 /* port not opened */
+#define MOXSIM_ERR_PORT_BUSY 3     /* MOX_OpenPort: port already open */
+#define MOXSIM_ERR_BAUD_INVALID 4  /* baud rate not supported, or current rate wrong */
+#define MOXSIM_ERR_NULL_BUFFER 5   /* a buffer the reader must write is null */
+#define MOXSIM_ERR_CARD_FILE 6     /* the card file named by MOXSIM_CARD is unusable */
+#define MOXSIM_ERR_NOT_SELECTED 65 /* read without a selected card */
+#define MOXSIM_NO_CARD 128         /* MOX_StartFindIDCard: no card present */
+#define MOXSIM_ERR_NOT_FOUND 129   /* MOX_SelectIDCard without a card found */
 
 #define MOXSIM_DEFAULT_PORT 1001
 #define MOXSIM_DEFAULT_BAUD 115200u

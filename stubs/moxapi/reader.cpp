@@ -39,9 +39,9 @@ static_assert(sizeof kSamId <= MOX_SAM_ID_SIZE);
 // What the search and the selection report about the card. Every byte is
 // non-zero, so a caller can see exactly how far the reader wrote.
 constexpr std::uint8_t kFindInfo[MOX_CARD_INFO_SIZE] = {0x9F, 0x01, 0x23, 0x45,
-                                                         0x67, 0x89, 0xAB, 0xCD};
+                                                        0x67, 0x89, 0xAB, 0xCD};
 constexpr std::uint8_t kSelectInfo[MOX_CARD_INFO_SIZE] = {0x90, 0x10, 0x32, 0x54,
-                                                           0x76, 0x98, 0xBA, 0xDC};
+                                                          0x76, 0x98, 0xBA, 0xDC};
 
 constexpr std::uint32_t kNoLimit = std::numeric_limits<std::uint32_t>::max();
 
@@ -143,13 +143,12 @@ bool is_function(MoxsimFunction function)
 
 bool is_supported_baud(std::uint32_t baud)
 {
-    return std::find(std::begin(kBaudRates), std::end(kBaudRates), baud) !=
-           std::end(kBaudRates);
+    return std::find(std::begin(kBaudRates), std::end(kBaudRates), baud) != std::end(kBaudRates);
 }
 
 MoxsimCall call_of(std::int32_t port, std::int32_t flag,
-                   std::initializer_list<const void *> pointers = {},
-                   std::uint32_t value0 = 0, std::uint32_t value1 = 0)
+                   std::initializer_list<const void *> pointers = {}, std::uint32_t value0 = 0,
+                   std::uint32_t value1 = 0)
 {
     MoxsimCall call{};
     call.port = port;
@@ -180,8 +179,7 @@ std::int32_t serve(MoxsimFunction function, const MoxsimCall &call, Operation op
 
 // The same for the functions that need an open port.
 template <typename Operation>
-std::int32_t serve_open_port(MoxsimFunction function, const MoxsimCall &call,
-                             Operation operation)
+std::int32_t serve_open_port(MoxsimFunction function, const MoxsimCall &call, Operation operation)
 {
     return serve(function, call, [&](Reader &state) -> std::int32_t {
         Port *port = port_of(state, call.port);
@@ -193,8 +191,8 @@ std::int32_t serve_open_port(MoxsimFunction function, const MoxsimCall &call,
     });
 }
 
-std::int32_t write_card_info(const std::uint8_t (&info)[MOX_CARD_INFO_SIZE],
-                             std::uint8_t *out, std::int32_t status)
+std::int32_t write_card_info(const std::uint8_t (&info)[MOX_CARD_INFO_SIZE], std::uint8_t *out,
+                             std::int32_t status)
 {
     std::copy(std::begin(info), std::end(info), out);
     return status;
@@ -229,13 +227,12 @@ std::int32_t read_card(const Reader &state, const Port &port, const ReadBuffers 
         return MOXSIM_ERR_NOT_SELECTED;
 
     const CardData &card = state.card;
-    write_limited(card.text.data(), card.text.size(), state.limits.text, out.text,
-                  out.textLen);
+    write_limited(card.text.data(), card.text.size(), state.limits.text, out.text, out.textLen);
     write_limited(card.photo.data(), card.photo.size(), state.limits.photo, out.photo,
                   out.photoLen);
     if (withFingerprint)
-        write_limited(card.fingerprint.data(), card.fingerprint.size(),
-                      state.limits.fingerprint, out.fingerprint, out.fingerprintLen);
+        write_limited(card.fingerprint.data(), card.fingerprint.size(), state.limits.fingerprint,
+                      out.fingerprint, out.fingerprintLen);
     return MOXSIM_OK;
 }
 
@@ -278,8 +275,8 @@ std::int32_t MOX_GetCOMBaud(std::int32_t port, std::uint32_t *baud, std::int32_t
                            });
 }
 
-std::int32_t MOX_SetCOMBaud(std::int32_t port, std::uint32_t currentBaud,
-                            std::uint32_t newBaud, std::int32_t flag)
+std::int32_t MOX_SetCOMBaud(std::int32_t port, std::uint32_t currentBaud, std::uint32_t newBaud,
+                            std::int32_t flag)
 {
     return serve_open_port(MOXSIM_SET_COM_BAUD, call_of(port, flag, {}, currentBaud, newBaud),
                            [&](Reader &, Port &open) {
@@ -345,11 +342,9 @@ std::int32_t MOX_ReadBaseMsg(std::int32_t port, std::uint8_t *text, std::uint32_
                              std::uint8_t *photo, std::uint32_t *photoLen, std::int32_t flag)
 {
     const ReadBuffers out{text, textLen, photo, photoLen, nullptr, nullptr};
-    return serve_open_port(MOXSIM_READ_BASE_MSG,
-                           call_of(port, flag, {text, textLen, photo, photoLen}),
-                           [&](Reader &state, Port &open) {
-                               return read_card(state, open, out, false);
-                           });
+    return serve_open_port(
+        MOXSIM_READ_BASE_MSG, call_of(port, flag, {text, textLen, photo, photoLen}),
+        [&](Reader &state, Port &open) { return read_card(state, open, out, false); });
 }
 
 std::int32_t MOX_ReadBaseFPMsg(std::int32_t port, std::uint8_t *text, std::uint32_t *textLen,
@@ -380,8 +375,8 @@ void moxsim_set_card(const std::uint8_t *text, const std::uint8_t *photo,
         std::copy(photo, photo + card.photo.size(), card.photo.begin());
     if (fingerprint != nullptr)
         card.fingerprint.assign(fingerprint,
-                                fingerprint + std::min<std::uint32_t>(fingerprintLen,
-                                                                      MOX_FINGERPRINT_SIZE));
+                                fingerprint +
+                                    std::min<std::uint32_t>(fingerprintLen, MOX_FINGERPRINT_SIZE));
     const std::lock_guard<std::mutex> lock(gLock);
     install_card(reader(), std::move(card));
 }

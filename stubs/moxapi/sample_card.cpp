@@ -101,9 +101,6 @@ Bytes sample_fingerprint()
     return data;
 }
 
-CardData sample_card()
-{
-    return {sample_text(), sample_photo(), sample_fingerprint()};
-}
+CardData sample_card() { return {sample_text(), sample_photo(), sample_fingerprint()}; }
 
 } // namespace velk::moxsim

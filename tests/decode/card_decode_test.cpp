@@ -14,8 +14,7 @@ using support::FieldRole;
 using support::TextBlockBuilder;
 
 constexpr CardKind kKinds[] = {VELK_KIND_RESIDENT_ID, VELK_KIND_RESIDENCE_PERMIT,
-                               VELK_KIND_PERMANENT_RESIDENCE,
-                               VELK_KIND_PERMANENT_RESIDENCE_V2};
+                               VELK_KIND_PERMANENT_RESIDENCE, VELK_KIND_PERMANENT_RESIDENCE_V2};
 
 std::string kind_name(const testing::TestParamInfo<CardKind> &info)
 {
@@ -94,8 +93,7 @@ TEST(DecodeKnownOffsets, PlacesFieldsWhereApplicationsExpectThem)
         CardRecord record{};
         ASSERT_EQ(cardInfoDecode(sample_card(spot.kind).data(), &record), VELK_OK);
         const Bytes expected = ucs2_field(spot.value, support::ucs2_from_utf8(spot.value).size());
-        EXPECT_EQ(record_range(record, spot.recordOffset, expected.size()), expected)
-            << spot.key;
+        EXPECT_EQ(record_range(record, spot.recordOffset, expected.size()), expected) << spot.key;
     }
 }
 
@@ -154,13 +152,13 @@ struct GenderCase {
 };
 
 const GenderCase kGenderCases[] = {
-    {"Unknown", u'0', "未知"},         {"Male", u'1', "男"},
-    {"Female", u'2', "女"},            {"Unstated3", u'3', "未说明"},
-    {"Unstated9", u'9', "未说明"},     {"Four", u'4', nullptr},
-    {"Seven", u'7', nullptr},          {"Eight", u'8', nullptr},
-    {"LetterA", u'A', nullptr},        {"Space", u' ', nullptr},
-    {"Slash", u'/', nullptr},          {"Zero", u'\0', nullptr},
-    {"HighByteOn1", 0x0131, nullptr},  {"HighByteOn9", 0x3039, nullptr},
+    {"Unknown", u'0', "未知"},        {"Male", u'1', "男"},
+    {"Female", u'2', "女"},           {"Unstated3", u'3', "未说明"},
+    {"Unstated9", u'9', "未说明"},    {"Four", u'4', nullptr},
+    {"Seven", u'7', nullptr},         {"Eight", u'8', nullptr},
+    {"LetterA", u'A', nullptr},       {"Space", u' ', nullptr},
+    {"Slash", u'/', nullptr},         {"Zero", u'\0', nullptr},
+    {"HighByteOn1", 0x0131, nullptr}, {"HighByteOn9", 0x3039, nullptr},
     {"FullWidth1", 0xFF11, nullptr},
 };
 
@@ -188,12 +186,13 @@ TEST_P(DecodeGender, MapsCodeToTextOrRejectsIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, DecodeGender, testing::Combine(testing::ValuesIn(kKinds), testing::ValuesIn(kGenderCases)),
-    [](const auto &info) {
-        return std::string(kAllKindsNames[std::get<0>(info.param)]) + "_" +
-               std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Codes, DecodeGender,
+                         testing::Combine(testing::ValuesIn(kKinds),
+                                          testing::ValuesIn(kGenderCases)),
+                         [](const auto &info) {
+                             return std::string(kAllKindsNames[std::get<0>(info.param)]) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 TEST(DecodeGenderPlace, PermanentResidenceReadsCodeAt120NotAt30)
 {
@@ -234,23 +233,22 @@ TEST_P(DecodeNation, MapsCodeToEthnicGroupOrRejectsIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, DecodeNation,
-    testing::Values(NationCase{"Han01", u'0', u'1', "汉"},
-                    NationCase{"Kazakh17", u'1', u'7', "哈萨克"},
-                    NationCase{"Kyrgyz29FillsField", u'2', u'9', "柯尔克孜"},
-                    NationCase{"Uzbek43FillsField", u'4', u'3', "乌孜别克"},
-                    NationCase{"Jino56", u'5', u'6', "基诺"},
-                    NationCase{"Zero00", u'0', u'0', nullptr},
-                    NationCase{"Past57", u'5', u'7', nullptr},
-                    NationCase{"Other97", u'9', u'7', nullptr},
-                    NationCase{"Foreign98", u'9', u'8', nullptr},
-                    NationCase{"LetterInUnits0A", u'0', u'A', nullptr},
-                    NationCase{"ColonInUnits1Colon", u'1', u':', nullptr},
-                    NationCase{"Spaces", u' ', u' ', nullptr},
-                    NationCase{"HighByteOnDigit", 0x0130, u'1', nullptr},
-                    NationCase{"FullWidthDigits", 0xFF10, 0xFF11, nullptr}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codes, DecodeNation,
+                         testing::Values(NationCase{"Han01", u'0', u'1', "汉"},
+                                         NationCase{"Kazakh17", u'1', u'7', "哈萨克"},
+                                         NationCase{"Kyrgyz29FillsField", u'2', u'9', "柯尔克孜"},
+                                         NationCase{"Uzbek43FillsField", u'4', u'3', "乌孜别克"},
+                                         NationCase{"Jino56", u'5', u'6', "基诺"},
+                                         NationCase{"Zero00", u'0', u'0', nullptr},
+                                         NationCase{"Past57", u'5', u'7', nullptr},
+                                         NationCase{"Other97", u'9', u'7', nullptr},
+                                         NationCase{"Foreign98", u'9', u'8', nullptr},
+                                         NationCase{"LetterInUnits0A", u'0', u'A', nullptr},
+                                         NationCase{"ColonInUnits1Colon", u'1', u':', nullptr},
+                                         NationCase{"Spaces", u' ', u' ', nullptr},
+                                         NationCase{"HighByteOnDigit", 0x0130, u'1', nullptr},
+                                         NationCase{"FullWidthDigits", 0xFF10, 0xFF11, nullptr}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(DecodeNationScope, OnlyResidentIdCardHasANationCode)
 {
@@ -261,8 +259,8 @@ TEST(DecodeNationScope, OnlyResidentIdCardHasANationCode)
         card.set_chars(32, {u'9', u'9'});
         CardRecord record{};
         ASSERT_EQ(cardInfoDecode(card.data(), &record), VELK_OK) << kind;
-        const std::size_t to = sub_record_of(kind).begin +
-                               (kind == VELK_KIND_PERMANENT_RESIDENCE ? 32 : 36);
+        const std::size_t to =
+            sub_record_of(kind).begin + (kind == VELK_KIND_PERMANENT_RESIDENCE ? 32 : 36);
         EXPECT_EQ(record_range(record, to, 4), text_range(card.block(), 32, 4)) << kind;
     }
 }
@@ -278,10 +276,10 @@ struct FailureCase {
 };
 
 const FailureCase kFailureCases[] = {
-    {"ResidentIdGender", VELK_KIND_RESIDENT_ID,
-     [](TextBlockBuilder &c) { c.set("gender", "7"); }, VELK_ERR_GENDER, "gender"},
-    {"ResidentIdNation", VELK_KIND_RESIDENT_ID,
-     [](TextBlockBuilder &c) { c.set("nation", "97"); }, VELK_ERR_NATION, "nation"},
+    {"ResidentIdGender", VELK_KIND_RESIDENT_ID, [](TextBlockBuilder &c) { c.set("gender", "7"); },
+     VELK_ERR_GENDER, "gender"},
+    {"ResidentIdNation", VELK_KIND_RESIDENT_ID, [](TextBlockBuilder &c) { c.set("nation", "97"); },
+     VELK_ERR_NATION, "nation"},
     {"ResidencePermitGender", VELK_KIND_RESIDENCE_PERMIT,
      [](TextBlockBuilder &c) { c.set("gender", "A"); }, VELK_ERR_GENDER, "gender"},
     {"PermanentResidenceGender", VELK_KIND_PERMANENT_RESIDENCE,

@@ -16,8 +16,8 @@ TEST(NationTable, EveryCodeFrom01To56NamesADistinctGroup)
     std::set<Bytes> names;
     for (int code = 1; code <= 56; ++code) {
         support::TextBlockBuilder card = sample_card(VELK_KIND_RESIDENT_ID);
-        card.set_chars(32, {static_cast<char16_t>(u'0' + code / 10),
-                            static_cast<char16_t>(u'0' + code % 10)});
+        card.set_chars(
+            32, {static_cast<char16_t>(u'0' + code / 10), static_cast<char16_t>(u'0' + code % 10)});
         CardRecord record{};
         ASSERT_EQ(cardInfoDecode(card.data(), &record), VELK_OK) << code;
         const Bytes name = record_range(record, offsetof(CardRecord, residentId.nation), 8);

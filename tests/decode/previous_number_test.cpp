@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RebuildCase{"LettersAndDigits", "912345678ABCDEFGH0", "USA", "XY7", "USA12XY8ABCDE77"},
         RebuildCase{"MostlyDigits", "900000000123456789", "CAN", "001", "CAN000001234513"},
-        RebuildCase{"AllZeroSumGivesZero", "000000000000000000", "AAA", "000", "AAA00000000000" "0"},
+        RebuildCase{"AllZeroSumGivesZero", "000000000000000000", "AAA", "000",
+                    "AAA00000000000"
+                    "0"},
         RebuildCase{"PartlyBlankLink", "912345678ABCDEFGH0", "USA", "  1", nullptr},
         RebuildCase{"LowerCaseCode", "912345678ABCDEFGH0", "usa", "XY7", nullptr},
         RebuildCase{"LowerCaseLink", "912345678ABCDEFGH0", "USA", "xY7", nullptr},

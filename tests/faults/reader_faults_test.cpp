@@ -29,12 +29,24 @@ const StepCase kSteps[] = {
 // The simulated reader's own statuses, the values the library gives
 // meaning to, and the extremes.
 const std::int32_t kStatuses[] = {
-    MOXSIM_ERR_PORT_INVALID, MOXSIM_ERR_PORT_NOT_OPEN, MOXSIM_ERR_PORT_BUSY,
-    MOXSIM_ERR_BAUD_INVALID, MOXSIM_ERR_NULL_BUFFER,   MOXSIM_ERR_CARD_FILE,
-    MOXSIM_ERR_NOT_SELECTED, MOXSIM_NO_CARD,           MOXSIM_ERR_NOT_FOUND,
-    VELK_OK,                 VELK_CARD_FOUND,          VELK_ERR_ARGUMENT,
-    VELK_ERR_GENDER,         VELK_ERR_DECODER_MISSING, VELK_ERR_DECODER_FAILED,
-    0,                       -1,                       INT_MAX,
+    MOXSIM_ERR_PORT_INVALID,
+    MOXSIM_ERR_PORT_NOT_OPEN,
+    MOXSIM_ERR_PORT_BUSY,
+    MOXSIM_ERR_BAUD_INVALID,
+    MOXSIM_ERR_NULL_BUFFER,
+    MOXSIM_ERR_CARD_FILE,
+    MOXSIM_ERR_NOT_SELECTED,
+    MOXSIM_NO_CARD,
+    MOXSIM_ERR_NOT_FOUND,
+    VELK_OK,
+    VELK_CARD_FOUND,
+    VELK_ERR_ARGUMENT,
+    VELK_ERR_GENDER,
+    VELK_ERR_DECODER_MISSING,
+    VELK_ERR_DECODER_FAILED,
+    0,
+    -1,
+    INT_MAX,
     INT_MIN,
 };
 
@@ -98,12 +110,12 @@ std::string status_name(std::int32_t status)
                       : std::to_string(status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, ReaderFault, testing::Combine(testing::ValuesIn(kSteps), testing::ValuesIn(kStatuses)),
-    [](const auto &info) {
-        return std::string(std::get<0>(info.param).name) + "_" +
-               status_name(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Statuses, ReaderFault,
+                         testing::Combine(testing::ValuesIn(kSteps), testing::ValuesIn(kStatuses)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    status_name(std::get<1>(info.param));
+                         });
 
 } // namespace
 } // namespace velk::test

@@ -99,9 +99,12 @@ const GoodCase kGoodCases[] = {
                                 .set("gender", "1")
                                 .set("pass_number", "H12345678"));
      }},
-    {"KindAloneIsABlankCardWithItsTypeLetter", "kind = permanent-residence\n", {},
+    {"KindAloneIsABlankCardWithItsTypeLetter",
+     "kind = permanent-residence\n",
+     {},
      [] { return block_bytes(TextBlockBuilder(VELK_KIND_PERMANENT_RESIDENCE)); }},
-    {"QuotedValueKeepsItsSpaces", "kind = permanent-residence-v2\nlink = \"  1\"\nname = \" A \"\n",
+    {"QuotedValueKeepsItsSpaces",
+     "kind = permanent-residence-v2\nlink = \"  1\"\nname = \" A \"\n",
      {},
      [] {
          return block_bytes(TextBlockBuilder(VELK_KIND_PERMANENT_RESIDENCE_V2)
@@ -117,7 +120,9 @@ const GoodCase kGoodCases[] = {
                                 .set("name", "张伟")
                                 .set("address", "北京市 # not a comment"));
      }},
-    {"EmptyValueLeavesTheFieldBlank", "kind = resident-id\nname =\n", {},
+    {"EmptyValueLeavesTheFieldBlank",
+     "kind = resident-id\nname =\n",
+     {},
      [] { return block_bytes(TextBlockBuilder(VELK_KIND_RESIDENT_ID)); }},
     {"RawCharactersWriteOverFieldsInFileOrder",
      "kind = resident-id\nname = 张伟\nraw.248 = U+014A\nraw.0 = U+0041 u+42\n"
@@ -132,10 +137,9 @@ const GoodCase kGoodCases[] = {
                                 .set_chars(254, {0xFFFF}));
      }},
     {"FieldAfterRawCharactersWritesOverThem",
-     "kind = resident-id\nraw.0 = U+0041\nname = 张伟\n", {},
-     [] {
-         return block_bytes(TextBlockBuilder(VELK_KIND_RESIDENT_ID).set("name", "张伟"));
-     }},
+     "kind = resident-id\nraw.0 = U+0041\nname = 张伟\n",
+     {},
+     [] { return block_bytes(TextBlockBuilder(VELK_KIND_RESIDENT_ID).set("name", "张伟")); }},
     {"TextBlockHexTakenAsIs",
      "text_block_hex = 00 01 02 03" + hex_of(counting_bytes(252, 4)) + "\nraw.248 = U+0059\n",
      {},
@@ -145,10 +149,12 @@ const GoodCase kGoodCases[] = {
          text[249] = 0;
          return text;
      }},
-    {"TextBlockFileTakenAsIs", "text_block_file = block.bin\n",
+    {"TextBlockFileTakenAsIs",
+     "text_block_file = block.bin\n",
      {{"block.bin", string_of(counting_bytes(256, 9))}},
      [] { return counting_bytes(256, 9); }},
-    {"TextBlockFileInASubfolder", "text_block_file = sub/block.bin\n",
+    {"TextBlockFileInASubfolder",
+     "text_block_file = sub/block.bin\n",
      {{"sub/block.bin", string_of(counting_bytes(256, 200))}},
      [] { return counting_bytes(256, 200); }},
 };
@@ -188,9 +194,10 @@ TEST_F(CardFileTest, RawPhotoAndFingerprintFilesAreFoundBesideTheCardFile)
     const Bytes fingerprint = counting_bytes(300, 77);
     write_file("data/photo.bin", string_of(photo));
     write_file("data/fp.bin", string_of(fingerprint));
-    const std::string card = write_file(
-        "cards/card.card", "kind = resident-id\nphoto_raw = ../data/photo.bin\n"
-                           "fingerprint = " + path_of("data/fp.bin") + "\n");
+    const std::string card =
+        write_file("cards/card.card", "kind = resident-id\nphoto_raw = ../data/photo.bin\n"
+                                      "fingerprint = " +
+                                          path_of("data/fp.bin") + "\n");
     ASSERT_EQ(load_card_file(card).status, MOXSIM_OK);
     const CardRead read = read_card();
     EXPECT_EQ(read.photo, photo);
@@ -205,9 +212,9 @@ TEST_F(CardFileTest, FingerprintHexGivesTheBytesAndEmptyMeansNone)
               MOXSIM_OK);
     EXPECT_EQ(read_card().fingerprint, (Bytes{0x46, 0x50, 0x0A, 0xFF}));
 
-    ASSERT_EQ(load_card_file(write_file("b.card", "kind = resident-id\nfingerprint_hex =\n"))
-                  .status,
-              MOXSIM_OK);
+    ASSERT_EQ(
+        load_card_file(write_file("b.card", "kind = resident-id\nfingerprint_hex =\n")).status,
+        MOXSIM_OK);
     EXPECT_TRUE(read_card().fingerprint.empty());
 }
 
@@ -310,7 +317,9 @@ const BadCase kBadCases[] = {
     {"TextBlockHexTooShort", "text_block_hex = " + kBlankHexBlock.substr(2) + "\n", 1, {}},
     {"TextBlockHexTooLong", "text_block_hex = " + kBlankHexBlock + "00\n", 1, {}},
     {"TextBlockHexNotHex", "text_block_hex = zz" + kBlankHexBlock.substr(2) + "\n", 1, {}},
-    {"TextBlockFileTooShort", "text_block_file = block.bin\n", 1,
+    {"TextBlockFileTooShort",
+     "text_block_file = block.bin\n",
+     1,
      {{"block.bin", std::string(255, ' ')}}},
     {"TextBlockFileMissing", "text_block_file = block.bin\n", 1, {}},
     {"RawOffsetPastTheEnd", kKind + "raw.256 = U+0041\n", 2, {}},
@@ -323,19 +332,29 @@ const BadCase kBadCases[] = {
     {"RawWithoutCharacters", kKind + "raw.248 =\n", 2, {}},
     {"PictureMissing", kKind + "photo = missing.png\n", 2, {}},
     {"PictureNotAPicture", kKind + "photo = junk.png\n", 2, {{"junk.png", "not a picture"}}},
-    {"PhotoRawTooShort", kKind + "photo_raw = photo.bin\n", 2,
+    {"PhotoRawTooShort",
+     kKind + "photo_raw = photo.bin\n",
+     2,
      {{"photo.bin", std::string(1023, 'p')}}},
-    {"PhotoRawTooLong", kKind + "photo_raw = photo.bin\n", 2,
+    {"PhotoRawTooLong",
+     kKind + "photo_raw = photo.bin\n",
+     2,
      {{"photo.bin", std::string(1025, 'p')}}},
     {"PhotoRawMissing", kKind + "photo_raw = photo.bin\n", 2, {}},
-    {"PhotoAndPhotoRaw", kKind + "photo_raw = photo.bin\nphoto = face.ppm\n", 3,
+    {"PhotoAndPhotoRaw",
+     kKind + "photo_raw = photo.bin\nphoto = face.ppm\n",
+     3,
      {{"photo.bin", std::string(1024, 'p')}, {"face.ppm", ppm_picture()}}},
-    {"FingerprintFileTooLong", kKind + "fingerprint = fp.bin\n", 2,
+    {"FingerprintFileTooLong",
+     kKind + "fingerprint = fp.bin\n",
+     2,
      {{"fp.bin", std::string(1025, 'f')}}},
     {"FingerprintFileMissing", kKind + "fingerprint = fp.bin\n", 2, {}},
     {"FingerprintHexTooLong", kKind + "fingerprint_hex = " + repeat("ab", 1025) + "\n", 2, {}},
     {"FingerprintHexOdd", kKind + "fingerprint_hex = abc\n", 2, {}},
-    {"FingerprintFileAndHex", kKind + "fingerprint_hex = 00\nfingerprint = fp.bin\n", 3,
+    {"FingerprintFileAndHex",
+     kKind + "fingerprint_hex = 00\nfingerprint = fp.bin\n",
+     3,
      {{"fp.bin", "f"}}},
 };
 

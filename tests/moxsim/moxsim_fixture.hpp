@@ -148,9 +148,7 @@ inline const FunctionCase kFunctionCases[] = {
      [](std::int32_t port, std::int32_t flag, Buffers &) { return MOX_ResetSAM(port, flag); },
      [](std::int32_t port, std::int32_t flag, Buffers &) { return call_record(port, flag); }},
     {"GetSAMStatus", MOXSIM_GET_SAM_STATUS,
-     [](std::int32_t port, std::int32_t flag, Buffers &) {
-         return MOX_GetSAMStatus(port, flag);
-     },
+     [](std::int32_t port, std::int32_t flag, Buffers &) { return MOX_GetSAMStatus(port, flag); },
      [](std::int32_t port, std::int32_t flag, Buffers &) { return call_record(port, flag); }},
     {"GetSAMIDToStr", MOXSIM_GET_SAM_ID_TO_STR,
      [](std::int32_t port, std::int32_t flag, Buffers &b) {
@@ -175,8 +173,7 @@ inline const FunctionCase kFunctionCases[] = {
      }},
     {"ReadBaseMsg", MOXSIM_READ_BASE_MSG,
      [](std::int32_t port, std::int32_t flag, Buffers &b) {
-         return MOX_ReadBaseMsg(port, b.text.data(), &b.textLen, b.photo.data(), &b.photoLen,
-                                flag);
+         return MOX_ReadBaseMsg(port, b.text.data(), &b.textLen, b.photo.data(), &b.photoLen, flag);
      },
      [](std::int32_t port, std::int32_t flag, Buffers &b) {
          return call_record(port, flag, {b.text.data(), &b.textLen, b.photo.data(), &b.photoLen});

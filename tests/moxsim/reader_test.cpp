@@ -111,11 +111,9 @@ TEST_P(EachFunction, ResetForgetsCountsRecordsAndForcedStatus)
     EXPECT_NE(GetParam().call(kUnservedPort, 0, buffers), kForced);
 }
 
-INSTANTIATE_TEST_SUITE_P(Moxsim, EachFunction, testing::ValuesIn(kFunctionCases),
-                         function_name);
+INSTANTIATE_TEST_SUITE_P(Moxsim, EachFunction, testing::ValuesIn(kFunctionCases), function_name);
 
-class EachFunctionOnAPort : public MoxsimTest,
-                            public testing::WithParamInterface<FunctionCase> {};
+class EachFunctionOnAPort : public MoxsimTest, public testing::WithParamInterface<FunctionCase> {};
 
 TEST_P(EachFunctionOnAPort, NeedsTheOpenPort)
 {
@@ -214,8 +212,7 @@ TEST_P(UnsupportedBaud, IsRefusedAndTheRateKept)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moxsim, UnsupportedBaud,
-                         testing::Values(0u, 300u, 4800u, 14400u, 115201u, 230400u,
-                                         0xFFFFFFFFu));
+                         testing::Values(0u, 300u, 4800u, 14400u, 115201u, 230400u, 0xFFFFFFFFu));
 
 TEST_F(MoxsimTest, BaudStartsAtTheDefault)
 {
@@ -267,7 +264,8 @@ TEST_F(MoxsimTest, SamIdIsATerminatedStringWithinItsBuffer)
     ASSERT_EQ(MOX_OpenPort(kPort, 0), MOXSIM_OK);
     Buffers buffers;
     ASSERT_EQ(MOX_GetSAMIDToStr(kPort, buffers.samId.data(), 0), MOXSIM_OK);
-    const char *end = std::find(buffers.samId.begin(), buffers.samId.begin() + MOX_SAM_ID_SIZE, '\0');
+    const char *end =
+        std::find(buffers.samId.begin(), buffers.samId.begin() + MOX_SAM_ID_SIZE, '\0');
     ASSERT_NE(end, buffers.samId.begin() + MOX_SAM_ID_SIZE) << "no terminator in 64 bytes";
     EXPECT_GT(end - buffers.samId.begin(), 0);
     EXPECT_TRUE(std::all_of(buffers.samId.begin() + MOX_SAM_ID_SIZE, buffers.samId.end(),
@@ -393,9 +391,9 @@ TEST_P(ReadWithNullBuffer, IsRefusedBeforeAnythingIsWritten)
     void *const slots[] = {&text, &textLen, &photo, &photoLen, &fingerprint, &fingerprintLen};
     std::memset(slots[GetParam()], 0, sizeof(void *));
 
-    EXPECT_EQ(MOX_ReadBaseFPMsg(kPort, text, textLen, photo, photoLen, fingerprint,
-                                fingerprintLen, 0),
-              MOXSIM_ERR_NULL_BUFFER);
+    EXPECT_EQ(
+        MOX_ReadBaseFPMsg(kPort, text, textLen, photo, photoLen, fingerprint, fingerprintLen, 0),
+        MOXSIM_ERR_NULL_BUFFER);
     if (GetParam() < 4) {
         EXPECT_EQ(MOX_ReadBaseMsg(kPort, text, textLen, photo, photoLen, 0),
                   MOXSIM_ERR_NULL_BUFFER);
@@ -468,7 +466,7 @@ TEST_F(MoxsimTest, ResetBringsTheSampleCardBack)
 
 struct LimitCase {
     const char *name;
-    std::uint32_t text, photo, fingerprint;       // limits set
+    std::uint32_t text, photo, fingerprint;          // limits set
     std::uint32_t textLen, photoLen, fingerprintLen; // bytes written
 };
 
@@ -537,10 +535,10 @@ TEST_F(MoxsimTest, ThreadsOnTheirOwnPortsReadTheSameCard)
                 ++failures[t];
             for (int i = 0; i < kReads; ++i) {
                 Buffers buffers;
-                const bool read = MOX_StartFindIDCard(port, buffers.info.data(), 0) ==
-                                      MOXSIM_CARD_FOUND &&
-                                  MOX_SelectIDCard(port, buffers.info.data(), 0) == MOXSIM_OK &&
-                                  buffers.read_with_fingerprint(port) == MOXSIM_OK;
+                const bool read =
+                    MOX_StartFindIDCard(port, buffers.info.data(), 0) == MOXSIM_CARD_FOUND &&
+                    MOX_SelectIDCard(port, buffers.info.data(), 0) == MOXSIM_OK &&
+                    buffers.read_with_fingerprint(port) == MOXSIM_OK;
                 if (!read || buffers.text_read() != expected.text ||
                     buffers.photo_read() != expected.photo ||
                     buffers.fingerprint_read() != expected.fingerprint)

@@ -34,8 +34,8 @@ TEST_F(MoxsimTest, SampleCardIsAValidResidentIdentityCard)
                                                            sizeof record.residentId.idNumber);
     ASSERT_EQ(id.size(), 18u) << id;
     EXPECT_EQ(id[17], id_check_character(id)) << id;
-    const std::string birth = support::display_utf8_from_ucs2(
-        record.residentId.birthDate, sizeof record.residentId.birthDate);
+    const std::string birth = support::display_utf8_from_ucs2(record.residentId.birthDate,
+                                                              sizeof record.residentId.birthDate);
     EXPECT_EQ(id.substr(6, 8), birth) << "the number holds the birth date";
 }
 

@@ -27,8 +27,9 @@
 
 #if defined(VELK_SANITIZED_HEAP)
 // The sanitizer runtimes' hook (GCC ships the runtime but not its header).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*onMalloc)(const volatile void *, std::size_t), void (*onFree)(const volatile void *));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void *,
+                                                                          std::size_t),
+                                                         void (*onFree)(const volatile void *));
 #endif
 
 namespace {
@@ -48,8 +49,7 @@ void note_allocation()
         ++g_outside;
 }
 
-template <typename Function>
-Function next(const char *name)
+template <typename Function> Function next(const char *name)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }

@@ -52,7 +52,7 @@ TEST(AllocationCounter, SeesMallocAndOperatorNew)
 struct DecodeCase {
     const char *name;
     CardKind kind;
-    const char *key;   // field changed from the sample card, or null
+    const char *key; // field changed from the sample card, or null
     const char *value;
     StatusCode status;
 };
@@ -195,15 +195,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReadModeWithoutHeap, testing::Values(0, 1),
 
 TEST_F(ReadWithoutHeap, RejectedArgumentsAllocateNothing)
 {
-    EXPECT_EQ(allocations_of([&] {
-                  EXPECT_EQ(VELK_ReadIDCard(kPort, &record_, bmp_.data(), &bmpLen_, nullptr,
-                                            nullptr, 2),
-                            VELK_ERR_ARGUMENT);
-                  EXPECT_EQ(VELK_ReadIDCard(kPort, nullptr, bmp_.data(), &bmpLen_, nullptr,
-                                            nullptr, 0),
-                            VELK_ERR_ARGUMENT);
-              }),
-              0);
+    EXPECT_EQ(
+        allocations_of([&] {
+            EXPECT_EQ(VELK_ReadIDCard(kPort, &record_, bmp_.data(), &bmpLen_, nullptr, nullptr, 2),
+                      VELK_ERR_ARGUMENT);
+            EXPECT_EQ(VELK_ReadIDCard(kPort, nullptr, bmp_.data(), &bmpLen_, nullptr, nullptr, 0),
+                      VELK_ERR_ARGUMENT);
+        }),
+        0);
 }
 
 } // namespace

@@ -97,8 +97,8 @@ TEST(PixelOrder, BottomRowFirstLeftToRightRgb)
             EXPECT_NEAR(p[i], want[i], 8) << where << ", channel " << i;
     };
     constexpr std::size_t row = 3 * kWidth;
-    const std::uint8_t *firstRow = pixels.data() + 10 * row;                     // near the bottom
-    const std::uint8_t *lastRow = pixels.data() + (kHeight - 1 - 10) * row;      // near the top
+    const std::uint8_t *firstRow = pixels.data() + 10 * row;                // near the bottom
+    const std::uint8_t *lastRow = pixels.data() + (kHeight - 1 - 10) * row; // near the top
     expect_near(firstRow + 3 * 10, blue, "stored first: bottom left");
     expect_near(firstRow + 3 * (kWidth - 11), yellow, "bottom right");
     expect_near(lastRow + 3 * 10, red, "stored last: top left");
@@ -233,11 +233,13 @@ TEST_F(HandPacked, NeighbouringPixelsBlendTowardsTheNextCell)
     set_luma_index(10, 10, 1);
     const std::vector<std::uint8_t> pixels = decode_ok();
     const std::size_t cx = 31, cy = 31;
-    const auto level = [&](std::size_t x, std::size_t y) { return decoded_at(pixels.data(), x, y)[0]; };
+    const auto level = [&](std::size_t x, std::size_t y) {
+        return decoded_at(pixels.data(), x, y)[0];
+    };
     EXPECT_EQ(level(cx, cy), 216);
     EXPECT_EQ(level(cx + 1, cy), 144); // two thirds of the way from the next centre
     EXPECT_EQ(level(cx + 2, cy), 72);
-    EXPECT_EQ(level(cx + 3, cy), 0);   // the next centre
+    EXPECT_EQ(level(cx + 3, cy), 0); // the next centre
     EXPECT_EQ(level(cx + 1, cy + 1), 96);
 }
 
@@ -276,14 +278,14 @@ TEST_P(Rejected, ReportsWhyAndLeavesPixelsAlone)
     EXPECT_EQ(pixels, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Headers, Rejected,
-    testing::Values(Rejection{"first_magic_byte", 0, 'v', kBadMagic},
-                    Rejection{"second_magic_byte", 1, 0, kBadMagic},
-                    Rejection{"version_0", kVersionOffset, 0, kBadVersion},
-                    Rejection{"version_2", kVersionOffset, 2, kBadVersion},
-                    Rejection{"version_255", kVersionOffset, 255, kBadVersion}),
-    [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Headers, Rejected,
+                         testing::Values(Rejection{"first_magic_byte", 0, 'v', kBadMagic},
+                                         Rejection{"second_magic_byte", 1, 0, kBadMagic},
+                                         Rejection{"version_0", kVersionOffset, 0, kBadVersion},
+                                         Rejection{"version_2", kVersionOffset, 2, kBadVersion},
+                                         Rejection{"version_255", kVersionOffset, 255,
+                                                   kBadVersion}),
+                         [](const auto &info) { return info.param.name; });
 
 TEST(ForeignBytes, ZerosAreNotAPackedPhoto)
 {

@@ -47,7 +47,8 @@ TEST_P(AnySize, FlatPictureStaysFlat)
 {
     const auto [width, height] = GetParam();
     const Rgb colour{10, 200, 77};
-    const std::vector<std::uint8_t> scaled = scale_to_photo(filled(width, height, colour).data(), width, height);
+    const std::vector<std::uint8_t> scaled =
+        scale_to_photo(filled(width, height, colour).data(), width, height);
     ASSERT_EQ(scaled.size(), kPixelBytes);
     EXPECT_TRUE(all_pixels_are(scaled, colour));
 }
@@ -59,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AnySize,
 TEST(ScaleToPhoto, PhotoSizedPictureIsKeptAsIs)
 {
     const Picture p = picture([](std::size_t x, std::size_t y) {
-        return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x ^ y)};
+        return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                   static_cast<std::uint8_t>(x ^ y)};
     });
     EXPECT_EQ(scale_to_photo(p.data(), kWidth, kHeight), p);
 }
@@ -82,7 +84,8 @@ TEST(ScaleToPhoto, HalvingAveragesEachTwoByTwoBlock)
             for (std::size_t c = 0; c < 3; ++c) {
                 const int sum = value(2 * x, 2 * y, c) + value(2 * x + 1, 2 * y, c) +
                                 value(2 * x, 2 * y + 1, c) + value(2 * x + 1, 2 * y + 1, c);
-                ASSERT_EQ(scaled[3 * (y * kWidth + x) + c], (sum + 2) / 4) << x << "," << y << "," << c;
+                ASSERT_EQ(scaled[3 * (y * kWidth + x) + c], (sum + 2) / 4)
+                    << x << "," << y << "," << c;
             }
 }
 
@@ -121,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, CentredCrop,
 class PictureFile : public testing::Test {
 protected:
     fs::path folder = fs::temp_directory_path() /
-                      ("velk-photo-codec-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+                      ("velk-photo-codec-" +
+                       std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
 
     PictureFile() { fs::create_directories(folder); }
     ~PictureFile() override { fs::remove_all(folder); }
@@ -134,10 +138,11 @@ protected:
     }
 };
 
-std::string pnm(const char *kind, std::size_t width, std::size_t height, const std::vector<std::uint8_t> &samples)
+std::string pnm(const char *kind, std::size_t width, std::size_t height,
+                const std::vector<std::uint8_t> &samples)
 {
-    return std::string(kind) + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" +
-           std::string(samples.begin(), samples.end());
+    return std::string(kind) + "\n" + std::to_string(width) + " " + std::to_string(height) +
+           "\n255\n" + std::string(samples.begin(), samples.end());
 }
 
 TEST_F(PictureFile, ColourPpmIsScaledLikeItsPixels)
@@ -164,9 +169,11 @@ TEST_F(PictureFile, HalfTransparentRedLiesOnWhite)
 TEST_F(PictureFile, FailuresNameTheFile)
 {
     const std::string missing = (folder / "missing.png").string();
-    const std::string notAPicture = write("notes.png", "these are not the pixels you are looking for");
+    const std::string notAPicture =
+        write("notes.png", "these are not the pixels you are looking for");
     std::ifstream sample(VELK_TEST_SAMPLE_PICTURES "/resident-id.png", std::ios::binary);
-    const std::string png((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    const std::string png((std::istreambuf_iterator<char>(sample)),
+                          std::istreambuf_iterator<char>());
     const std::string truncated = write("cut.png", png.substr(0, png.size() / 2));
     for (const std::string &path : {missing, notAPicture, truncated}) {
         std::uint8_t bytes[kPackedBytes];
@@ -179,8 +186,8 @@ TEST_F(PictureFile, FailuresNameTheFile)
     }
 }
 
-const char *const kSamples[] = {"resident-id.png", "residence-permit.png", "permanent-residence.png",
-                                "permanent-residence-v2.png"};
+const char *const kSamples[] = {"resident-id.png", "residence-permit.png",
+                                "permanent-residence.png", "permanent-residence-v2.png"};
 
 std::string sample_path(const std::string &name)
 {
@@ -211,13 +218,12 @@ TEST_P(SamplePicture, RoundTripsRecognisably)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, SamplePicture, testing::ValuesIn(kSamples),
-                         [](const auto &info) {
-                             std::string name = info.param;
-                             name = name.substr(0, name.find('.'));
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Samples, SamplePicture, testing::ValuesIn(kSamples), [](const auto &info) {
+    std::string name = info.param;
+    name = name.substr(0, name.find('.'));
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+});
 
 } // namespace
 } // namespace velk::codec::test

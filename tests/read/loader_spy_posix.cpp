@@ -20,8 +20,7 @@ namespace {
 std::atomic<int> g_decoderLoads{0};
 std::atomic<int> g_releases{0};
 
-template <typename Function>
-Function next(const char *name)
+template <typename Function> Function next(const char *name)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }

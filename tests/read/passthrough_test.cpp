@@ -174,8 +174,7 @@ TEST_F(ReaderSession, FindIDCardWithoutACardReportsTheSearch)
     EXPECT_EQ(VELK_FindIDCard(kPort + 1), MOXSIM_ERR_PORT_NOT_OPEN);
 }
 
-class FindIDCardSearch : public ReaderSession,
-                         public testing::WithParamInterface<std::int32_t> {};
+class FindIDCardSearch : public ReaderSession, public testing::WithParamInterface<std::int32_t> {};
 
 TEST_P(FindIDCardSearch, AnythingButCardFoundReturnsWithoutSelecting)
 {
@@ -188,8 +187,7 @@ TEST_P(FindIDCardSearch, AnythingButCardFoundReturnsWithoutSelecting)
 INSTANTIATE_TEST_SUITE_P(Statuses, FindIDCardSearch,
                          testing::Values(VELK_OK, 0, 128, 158, 160, -159, VELK_ERR_ARGUMENT));
 
-class FindIDCardSelect : public ReaderSession,
-                         public testing::WithParamInterface<std::int32_t> {};
+class FindIDCardSelect : public ReaderSession, public testing::WithParamInterface<std::int32_t> {};
 
 TEST_P(FindIDCardSelect, AfterCardFoundReturnsWhatSelectReturns)
 {

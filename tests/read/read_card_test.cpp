@@ -103,18 +103,16 @@ struct NullCase {
     bool bmpLen;
 };
 
-class ReadNullArgument
-    : public CardOnReader,
-      public testing::WithParamInterface<std::tuple<NullCase, std::int32_t>> {};
+class ReadNullArgument : public CardOnReader,
+                         public testing::WithParamInterface<std::tuple<NullCase, std::int32_t>> {};
 
 TEST_P(ReadNullArgument, IsRejectedBeforeAnythingIsCalledOrWritten)
 {
     const auto [nulls, mode] = GetParam();
     ReadOutput out;
-    const StatusCode status =
-        VELK_ReadIDCard(kPort, nulls.record ? nullptr : &out.record,
-                        nulls.bmp ? nullptr : out.bmp.data(), nulls.bmpLen ? nullptr : &out.bmpLen,
-                        out.fingerprint.data(), &out.fingerprintLen, mode);
+    const StatusCode status = VELK_ReadIDCard(
+        kPort, nulls.record ? nullptr : &out.record, nulls.bmp ? nullptr : out.bmp.data(),
+        nulls.bmpLen ? nullptr : &out.bmpLen, out.fingerprint.data(), &out.fingerprintLen, mode);
     EXPECT_EQ(status, VELK_ERR_ARGUMENT);
     EXPECT_TRUE(out.record_untouched());
     EXPECT_TRUE(out.bmp_untouched());
@@ -123,17 +121,17 @@ TEST_P(ReadNullArgument, IsRejectedBeforeAnythingIsCalledOrWritten)
               0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, ReadNullArgument,
-    testing::Combine(testing::Values(NullCase{"Record", true, false, false},
-                                     NullCase{"Bitmap", false, true, false},
-                                     NullCase{"BitmapLength", false, false, true},
-                                     NullCase{"All", true, true, true}),
-                     testing::Values(0, 1)),
-    [](const auto &info) {
-        return std::string(std::get<0>(info.param).name) + "_Mode" +
-               std::to_string(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Arguments, ReadNullArgument,
+                         testing::Combine(testing::Values(NullCase{"Record", true, false, false},
+                                                          NullCase{"Bitmap", false, true, false},
+                                                          NullCase{"BitmapLength", false, false,
+                                                                   true},
+                                                          NullCase{"All", true, true, true}),
+                                          testing::Values(0, 1)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_Mode" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 class ReadReaderFailure
     : public CardOnReader,
@@ -198,14 +196,15 @@ TEST_P(ReadDecodeFailure, LeavesThePartialRecordAndNeverLoadsTheDecoder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, ReadDecodeFailure,
-    testing::Values(
-        DecodeFailureCase{"Gender7", VELK_KIND_RESIDENT_ID, "gender", "7", VELK_ERR_GENDER},
-        DecodeFailureCase{"Nation97", VELK_KIND_RESIDENT_ID, "nation", "97", VELK_ERR_NATION},
-        DecodeFailureCase{"PreviousNumber", VELK_KIND_PERMANENT_RESIDENCE_V2, "link", "x<7",
-                          VELK_ERR_PREVIOUS_NUMBER}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Statuses, ReadDecodeFailure,
+                         testing::Values(DecodeFailureCase{"Gender7", VELK_KIND_RESIDENT_ID,
+                                                           "gender", "7", VELK_ERR_GENDER},
+                                         DecodeFailureCase{"Nation97", VELK_KIND_RESIDENT_ID,
+                                                           "nation", "97", VELK_ERR_NATION},
+                                         DecodeFailureCase{"PreviousNumber",
+                                                           VELK_KIND_PERMANENT_RESIDENCE_V2, "link",
+                                                           "x<7", VELK_ERR_PREVIOUS_NUMBER}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct UnpackFailureCase {
     const char *name;
@@ -232,11 +231,15 @@ TEST_P(ReadUnpackFailure, KeepsTheRecordAndLeavesTheBitmapAlone)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Results, ReadUnpackFailure,
-    testing::Values(UnpackFailureCase{"ReturnsZero", [](Photo &p) { p.fill(0); }},
-                    UnpackFailureCase{"ReturnsTwo", [](Photo &p) { p[codec::kVersionOffset] = codec::kVersion + 1; }}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Results, ReadUnpackFailure,
+                         testing::Values(UnpackFailureCase{"ReturnsZero",
+                                                           [](Photo &p) { p.fill(0); }},
+                                         UnpackFailureCase{"ReturnsTwo",
+                                                           [](Photo &p) {
+                                                               p[codec::kVersionOffset] =
+                                                                   codec::kVersion + 1;
+                                                           }}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ReadCard, ShortTextWriteLeavesZerosNotStaleBytes)
 {

@@ -28,8 +28,8 @@ inline std::vector<std::uint8_t> reference_bitmap(const Photo &photo)
 {
     std::vector<std::uint8_t> pixels(VELK_PHOTO_BMP_SIZE, 0);
     EXPECT_EQ(codec::decode(photo.data(), pixels.data()), codec::kDecoded);
-    std::vector<std::uint8_t> bmp = {'B', 'M', 0xCE, 0x97, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
-                                     40, 0, 0, 0, 102, 0, 0, 0, 126, 0, 0, 0, 1, 0, 24, 0};
+    std::vector<std::uint8_t> bmp = {'B', 'M', 0xCE, 0x97, 0, 0, 0, 0,   0, 0, 54, 0, 0, 0,  40,
+                                     0,   0,   0,    102,  0, 0, 0, 126, 0, 0, 0,  1, 0, 24, 0};
     bmp.resize(54, 0);
     for (std::size_t y = 0; y < 126; ++y) {
         for (std::size_t x = 0; x < 102; ++x) {
@@ -45,7 +45,8 @@ inline std::vector<std::uint8_t> reference_bitmap(const Photo &photo)
 // that should not happen shows.
 struct ReadOutput {
     CardRecord record = stained_record(kStain);
-    std::vector<std::uint8_t> bmp = std::vector<std::uint8_t>(VELK_PHOTO_BMP_SIZE + kGuardBytes, kStain);
+    std::vector<std::uint8_t> bmp =
+        std::vector<std::uint8_t>(VELK_PHOTO_BMP_SIZE + kGuardBytes, kStain);
     std::int32_t bmpLen = kUnwrittenLength;
     std::vector<std::uint8_t> fingerprint =
         std::vector<std::uint8_t>(VELK_FINGERPRINT_SIZE + kGuardBytes, kStain);
@@ -108,7 +109,8 @@ protected:
         text_ = text;
         photo_ = photo;
         const std::vector<std::uint8_t> fp = sample_fingerprint();
-        moxsim_set_card(text.data(), photo.data(), fp.data(), static_cast<std::uint32_t>(fp.size()));
+        moxsim_set_card(text.data(), photo.data(), fp.data(),
+                        static_cast<std::uint32_t>(fp.size()));
     }
 
     // Puts a new card on the reader and selects it.

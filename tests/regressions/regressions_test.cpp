@@ -57,27 +57,44 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DecodeRegression{"AllZeros", kZeros, {}, VELK_ERR_GENDER},
         DecodeRegression{"AllOnes", kZeros, {{0, Bytes(256, 0xFF)}}, VELK_ERR_GENDER},
-        DecodeRegression{"TypeLetterJWithHighByte", VELK_KIND_RESIDENT_ID,
-                         {{248, {0x4A, 0x01}}}, VELK_OK},
-        DecodeRegression{"GenderOneWithHighByte", VELK_KIND_RESIDENCE_PERMIT,
-                         {{30, {0x31, 0x01}}}, VELK_ERR_GENDER},
-        DecodeRegression{"GenderNineWithHighByte", VELK_KIND_PERMANENT_RESIDENCE,
-                         {{120, {0x39, 0xFF}}}, VELK_ERR_GENDER},
-        DecodeRegression{"NationTensWithHighByte", VELK_KIND_RESIDENT_ID,
-                         {{32, {0x30, 0x01, 0x31, 0x00}}}, VELK_ERR_NATION},
-        DecodeRegression{"NationPastTheTable", VELK_KIND_RESIDENT_ID,
-                         {{32, {0x35, 0x00, 0x37, 0x00}}}, VELK_ERR_NATION},
-        DecodeRegression{"NationColonDigit", VELK_KIND_RESIDENT_ID,
-                         {{32, {0x31, 0x00, 0x3A, 0x00}}}, VELK_ERR_NATION},
-        DecodeRegression{"LinkLetterWithHighByte", VELK_KIND_PERMANENT_RESIDENCE_V2,
-                         {{250, {0x58, 0x01}}}, VELK_ERR_PREVIOUS_NUMBER},
-        DecodeRegression{"BlankLinkSpaceWithHighByte", VELK_KIND_PERMANENT_RESIDENCE_V2,
-                         {{250, {0x20, 0x00, 0x20, 0x01, 0x20, 0x00}}}, VELK_ERR_PREVIOUS_NUMBER},
-        DecodeRegression{"BlankLinkBadCardNumber", VELK_KIND_PERMANENT_RESIDENCE_V2,
+        DecodeRegression{
+            "TypeLetterJWithHighByte", VELK_KIND_RESIDENT_ID, {{248, {0x4A, 0x01}}}, VELK_OK},
+        DecodeRegression{"GenderOneWithHighByte",
+                         VELK_KIND_RESIDENCE_PERMIT,
+                         {{30, {0x31, 0x01}}},
+                         VELK_ERR_GENDER},
+        DecodeRegression{"GenderNineWithHighByte",
+                         VELK_KIND_PERMANENT_RESIDENCE,
+                         {{120, {0x39, 0xFF}}},
+                         VELK_ERR_GENDER},
+        DecodeRegression{"NationTensWithHighByte",
+                         VELK_KIND_RESIDENT_ID,
+                         {{32, {0x30, 0x01, 0x31, 0x00}}},
+                         VELK_ERR_NATION},
+        DecodeRegression{"NationPastTheTable",
+                         VELK_KIND_RESIDENT_ID,
+                         {{32, {0x35, 0x00, 0x37, 0x00}}},
+                         VELK_ERR_NATION},
+        DecodeRegression{"NationColonDigit",
+                         VELK_KIND_RESIDENT_ID,
+                         {{32, {0x31, 0x00, 0x3A, 0x00}}},
+                         VELK_ERR_NATION},
+        DecodeRegression{"LinkLetterWithHighByte",
+                         VELK_KIND_PERMANENT_RESIDENCE_V2,
+                         {{250, {0x58, 0x01}}},
+                         VELK_ERR_PREVIOUS_NUMBER},
+        DecodeRegression{"BlankLinkSpaceWithHighByte",
+                         VELK_KIND_PERMANENT_RESIDENCE_V2,
+                         {{250, {0x20, 0x00, 0x20, 0x01, 0x20, 0x00}}},
+                         VELK_ERR_PREVIOUS_NUMBER},
+        DecodeRegression{"BlankLinkBadCardNumber",
+                         VELK_KIND_PERMANENT_RESIDENCE_V2,
                          {{122, Bytes(36, 0x00)}, {250, {0x20, 0x00, 0x20, 0x00, 0x20, 0x00}}},
                          VELK_OK},
-        DecodeRegression{"CardNumberDigitWithHighByte", VELK_KIND_PERMANENT_RESIDENCE_V2,
-                         {{124, {0x31, 0x01}}}, VELK_ERR_PREVIOUS_NUMBER}),
+        DecodeRegression{"CardNumberDigitWithHighByte",
+                         VELK_KIND_PERMANENT_RESIDENCE_V2,
+                         {{124, {0x31, 0x01}}},
+                         VELK_ERR_PREVIOUS_NUMBER}),
     [](const auto &info) { return std::string(info.param.name); });
 
 #if !defined(_WIN32)
@@ -85,7 +102,7 @@ struct ReadRegression {
     const char *name;
     Bytes header; // fuzz::kScenarioHeaderBytes, as read_scenario.hpp lays them out
     CardKind card;
-    Bytes photo;  // bytes after the text block
+    Bytes photo; // bytes after the text block
 };
 
 class ReadReplay : public testing::TestWithParam<ReadRegression> {};
@@ -101,42 +118,52 @@ TEST_P(ReadReplay, ReturnsAndWritesWhatIsDocumented)
     EXPECT_EQ(fuzz::read_violation(input.data(), input.size()), "");
 }
 
-#define Bytes(...) Bytes{__VA_ARGS__}
+#define Bytes(...)                                                                                 \
+    Bytes { __VA_ARGS__ }
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ReadReplay,
     testing::Values(
         ReadRegression{"PlainReadModeOne",
                        Bytes(0x01, 0x00, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
-                       VELK_KIND_PERMANENT_RESIDENCE_V2, {}},
+                       VELK_KIND_PERMANENT_RESIDENCE_V2,
+                       {}},
         ReadRegression{"ForcedSuccessWithoutData",
                        Bytes(0x05, 0x00, 16, 0, 0, 0, 0, 0, 0x90, 0, 0, 0, 0, 0, 0, 0, 0, 0),
-                       VELK_KIND_RESIDENT_ID, {}},
-        ReadRegression{"NegativeModeAndUnservedPort",
-                       Bytes(0x02, 0x01, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,
-                                   0, 0, 0, 0, 0, 0),
-                       VELK_KIND_RESIDENT_ID, {}},
+                       VELK_KIND_RESIDENT_ID,
+                       {}},
+        ReadRegression{
+            "NegativeModeAndUnservedPort",
+            Bytes(0x02, 0x01, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+            VELK_KIND_RESIDENT_ID,
+            {}},
         ReadRegression{"UnservedNegativePort",
                        Bytes(0x00, 0x01, 0x10, 0xFC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
-                       VELK_KIND_RESIDENT_ID, {}},
+                       VELK_KIND_RESIDENT_ID,
+                       {}},
         ReadRegression{"NullFingerprintInModeOne",
                        Bytes(0x01, 0x03, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
-                       VELK_KIND_RESIDENCE_PERMIT, {}},
+                       VELK_KIND_RESIDENCE_PERMIT,
+                       {}},
         ReadRegression{"NullFingerprintInModeZero",
                        Bytes(0x00, 0x03, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
-                       VELK_KIND_RESIDENCE_PERMIT, {}},
+                       VELK_KIND_RESIDENCE_PERMIT,
+                       {}},
         ReadRegression{"NullPhotoLength",
                        Bytes(0x10, 0x40, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
-                       VELK_KIND_RESIDENT_ID, {}},
+                       VELK_KIND_RESIDENT_ID,
+                       {}},
         ReadRegression{"ShortWritesEverywhere",
-                       Bytes(0x09, 0x00, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 60, 0, 0x58, 0x02,
-                                   7, 0),
-                       VELK_KIND_RESIDENT_ID, {}},
+                       Bytes(0x09, 0x00, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 60, 0, 0x58, 0x02, 7, 0),
+                       VELK_KIND_RESIDENT_ID,
+                       {}},
         ReadRegression{"UnknownPhotoVersion",
                        Bytes(0x01, 0x0C, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
-                       VELK_KIND_PERMANENT_RESIDENCE, {'V', 'P', 0x09, 0x00}},
+                       VELK_KIND_PERMANENT_RESIDENCE,
+                       {'V', 'P', 0x09, 0x00}},
         ReadRegression{"RawPhotoBytes",
                        Bytes(0x00, 0x04, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
-                       VELK_KIND_RESIDENT_ID, {'V', 'P', 0x01, 0x00, 0xFF, 0xEE}}),
+                       VELK_KIND_RESIDENT_ID,
+                       {'V', 'P', 0x01, 0x00, 0xFF, 0xEE}}),
     [](const auto &info) { return std::string(info.param.name); });
 #endif
 

@@ -45,13 +45,12 @@ int main(int argc, char **argv)
     std::uint8_t photo[MOX_PHOTO_SIZE];
     std::uint32_t textLength = 0;
     std::uint32_t photoLength = 0;
-    const bool read = expect("MOX_OpenPort", MOX_OpenPort(port, 0), MOXSIM_OK) &&
-                      expect("MOX_StartFindIDCard", MOX_StartFindIDCard(port, info, 0),
-                             MOXSIM_CARD_FOUND) &&
-                      expect("MOX_SelectIDCard", MOX_SelectIDCard(port, info, 0), MOXSIM_OK) &&
-                      expect("MOX_ReadBaseMsg",
-                             MOX_ReadBaseMsg(port, text, &textLength, photo, &photoLength, 0),
-                             MOXSIM_OK);
+    const bool read =
+        expect("MOX_OpenPort", MOX_OpenPort(port, 0), MOXSIM_OK) &&
+        expect("MOX_StartFindIDCard", MOX_StartFindIDCard(port, info, 0), MOXSIM_CARD_FOUND) &&
+        expect("MOX_SelectIDCard", MOX_SelectIDCard(port, info, 0), MOXSIM_OK) &&
+        expect("MOX_ReadBaseMsg", MOX_ReadBaseMsg(port, text, &textLength, photo, &photoLength, 0),
+               MOXSIM_OK);
     MOX_ClosePort(port, 0);
     if (!read)
         return 1;

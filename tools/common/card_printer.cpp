@@ -65,13 +65,27 @@ std::string json_escaped(std::string_view text)
     for (const char ch : text) {
         const auto byte = static_cast<unsigned char>(ch);
         switch (ch) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (byte < 0x20)
                 append_unicode_escape(out, byte);
@@ -122,8 +136,7 @@ void print_card_json(std::ostream &out, const CardRecord &record, std::int32_t s
     out << "\n  }\n}\n";
 }
 
-void print_card(std::ostream &out, const CardRecord &record, std::int32_t status,
-                CardFormat format)
+void print_card(std::ostream &out, const CardRecord &record, std::int32_t status, CardFormat format)
 {
     if (format == CardFormat::json)
         print_card_json(out, record, status);

@@ -61,8 +61,8 @@ void Arguments::expect_no_value(std::string_view option) const
         throw UsageError(std::string(option) + " takes no value");
 }
 
-std::int32_t parse_integer(std::string_view option, const std::string &text,
-                           std::int32_t lowest, std::int32_t highest)
+std::int32_t parse_integer(std::string_view option, const std::string &text, std::int32_t lowest,
+                           std::int32_t highest)
 {
     std::int32_t value = 0;
     const char *end = text.data() + text.size();

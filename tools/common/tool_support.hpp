@@ -67,8 +67,8 @@ private:
 
 // A decimal integer from `lowest` to `highest`, or UsageError naming the
 // option.
-std::int32_t parse_integer(std::string_view option, const std::string &text,
-                           std::int32_t lowest, std::int32_t highest);
+std::int32_t parse_integer(std::string_view option, const std::string &text, std::int32_t lowest,
+                           std::int32_t highest);
 
 // Lets the console show UTF-8 (Windows); nothing elsewhere.
 void use_utf8_console();

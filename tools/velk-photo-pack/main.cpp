@@ -32,13 +32,15 @@ constexpr int kUsageError = 2;
 
 bool ends_with(const std::string &text, const std::string &tail)
 {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 void write_file(const std::string &path, const std::vector<std::uint8_t> &bytes)
 {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out.flush())
         throw std::runtime_error("cannot write " + path);
 }
@@ -48,7 +50,8 @@ std::vector<std::uint8_t> read_packed(const std::string &path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot open " + path);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
     if (bytes.size() != codec::kPackedBytes)
         throw std::runtime_error(path + " holds " + std::to_string(bytes.size()) + " bytes, not " +
                                  std::to_string(codec::kPackedBytes));
@@ -59,8 +62,8 @@ std::vector<std::uint8_t> read_packed(const std::string &path)
 // wants top row first.
 std::vector<std::uint8_t> ppm_image(const std::vector<std::uint8_t> &bottomUp)
 {
-    const std::string header = "P6\n" + std::to_string(codec::kWidth) + " " +
-                               std::to_string(codec::kHeight) + "\n255\n";
+    const std::string header =
+        "P6\n" + std::to_string(codec::kWidth) + " " + std::to_string(codec::kHeight) + "\n255\n";
     std::vector<std::uint8_t> image(header.begin(), header.end());
     constexpr std::size_t row = codec::kWidth * 3;
     for (std::size_t y = codec::kHeight; y-- > 0;)

@@ -153,10 +153,10 @@ CardRead read_card(const Options &options)
 
     CardRead card;
     const bool withFingerprint = options.mode == 1;
-    const StatusCode read = VELK_ReadIDCard(
-        options.port, &card.record, card.photo.data(), &card.photoLength,
-        withFingerprint ? card.fingerprint.data() : nullptr,
-        withFingerprint ? &card.fingerprintLength : nullptr, options.mode);
+    const StatusCode read =
+        VELK_ReadIDCard(options.port, &card.record, card.photo.data(), &card.photoLength,
+                        withFingerprint ? card.fingerprint.data() : nullptr,
+                        withFingerprint ? &card.fingerprintLength : nullptr, options.mode);
     if (read != VELK_OK)
         throw step_failure(kExitRead, "reading the card", read);
 
@@ -166,8 +166,7 @@ CardRead read_card(const Options &options)
     return card;
 }
 
-void write_file(const fs::path &path, const std::uint8_t *bytes, std::size_t size,
-                const char *what)
+void write_file(const fs::path &path, const std::uint8_t *bytes, std::size_t size, const char *what)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes), static_cast<std::streamsize>(size));
