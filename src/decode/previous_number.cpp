@@ -71,19 +71,20 @@ bool rebuild_previous_number(const std::uint8_t *text, std::uint8_t *out) noexce
     }
 
     // A character counts only if its high byte is zero and its low byte a
-    // capital letter or a digit. Only the last digit of the weighted sum
-    // counts, so one remainder at the end does for all. Bad characters are
-    // collected, not branched on, so the loop runs straight through.
-    // The values are summed per weight, which keeps the additions
-    // independent of each other.
+    // capital letter or a digit. Bad values and high bytes are collected,
+    // not branched on, so the loop runs straight through. Only the last
+    // digit of the weighted sum counts, so one remainder at the end does
+    // for all; summing per weight keeps the additions independent.
     int sums[3] = {};
-    int rejected = 0;
+    int values = 0;
+    unsigned highBytes = 0;
     for (std::size_t n = 0; n < kCheckedChars; ++n) {
         const int value = kCheckValues[text[kSources[n]]];
-        rejected |= value | -int{text[kSources[n] + 1] != 0};
+        values |= value;
+        highBytes |= text[kSources[n] + 1];
         sums[n % 3] += value;
     }
-    if (rejected < 0)
+    if (values < 0 || highBytes != 0)
         return false;
     const int sum = kWeights[0] * sums[0] + kWeights[1] * sums[1] + kWeights[2] * sums[2];
 
