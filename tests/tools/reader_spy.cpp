@@ -35,9 +35,9 @@ const Function *function_named(const std::string &name)
     return nullptr;
 }
 
-void force_statuses(const char *spec)
+void force_statuses(const char *list)
 {
-    std::istringstream items(spec);
+    std::istringstream items(list);
     std::string item;
     while (std::getline(items, item, ',')) {
         const std::size_t equals = item.find('=');
@@ -62,8 +62,8 @@ void write_log(const char *path)
 struct Spy {
     Spy()
     {
-        if (const char *spec = std::getenv("VELK_SPY_FORCE"))
-            force_statuses(spec);
+        if (const char *forced = std::getenv("VELK_SPY_FORCE"))
+            force_statuses(forced);
     }
     ~Spy()
     {
