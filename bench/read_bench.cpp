@@ -51,15 +51,25 @@ void read_card(benchmark::State &state)
     VELK_ClosePort(kPort, 0);
 }
 
-void reader_call(benchmark::State &state)
+// Reads the selected card's text and photo straight from the reader,
+// leaving the port open; false (and the benchmark skipped) if it cannot.
+bool read_from_reader(benchmark::State &state)
 {
     std::uint32_t textLen = 0;
     std::uint32_t photoLen = 0;
-    if (!card_ready() ||
-        MOX_ReadBaseMsg(kPort, gText.data(), &textLen, gPhoto.data(), &photoLen, 0) != MOXSIM_OK) {
-        state.SkipWithError("the simulated card cannot be read");
+    if (card_ready() &&
+        MOX_ReadBaseMsg(kPort, gText.data(), &textLen, gPhoto.data(), &photoLen, 0) == MOXSIM_OK)
+        return true;
+    state.SkipWithError("the simulated card cannot be read");
+    return false;
+}
+
+void reader_call(benchmark::State &state)
+{
+    if (!read_from_reader(state))
         return;
-    }
+    std::uint32_t textLen = 0;
+    std::uint32_t photoLen = 0;
     for (auto _ : state) {
         std::int32_t status =
             MOX_ReadBaseMsg(kPort, gText.data(), &textLen, gPhoto.data(), &photoLen, 0);
@@ -88,13 +98,8 @@ void decoder_load_release(benchmark::State &state)
 
 void unpack_photo(benchmark::State &state)
 {
-    std::uint32_t textLen = 0;
-    std::uint32_t photoLen = 0;
-    if (!card_ready() ||
-        MOX_ReadBaseMsg(kPort, gText.data(), &textLen, gPhoto.data(), &photoLen, 0) != MOXSIM_OK) {
-        state.SkipWithError("the simulated card cannot be read");
+    if (!read_from_reader(state))
         return;
-    }
     VELK_ClosePort(kPort, 0);
     velk::platform::LibraryHandle library = velk::platform::load_photo_decoder();
     const auto unpack =

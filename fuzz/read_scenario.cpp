@@ -1,7 +1,5 @@
 #include "read_scenario.hpp"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,6 +9,8 @@
 #include "decode_model.hpp"
 #include "moxsim.h"
 #include "photo_codec.hpp"
+#include "loader_spy.hpp"
+#include "reference_bitmap.hpp"
 #include "sample_photo.hpp"
 
 namespace velk::fuzz {
@@ -73,17 +73,6 @@ std::int32_t served_port(std::uint32_t pick)
 {
     const auto index = static_cast<std::int32_t>(pick % 32);
     return index < 16 ? 1 + index : 1001 + index - 16;
-}
-
-const Bytes &card_fingerprint()
-{
-    static const Bytes fingerprint = [] {
-        Bytes fp(kFingerprintBytes);
-        for (std::size_t i = 0; i < fp.size(); ++i)
-            fp[i] = static_cast<std::uint8_t>(i * 7 + 3);
-        return fp;
-    }();
-    return fingerprint;
 }
 
 PhotoBytes photo_from(const InputBytes &in, PhotoSource source)
@@ -180,39 +169,6 @@ struct Buffers {
     }
 };
 
-// The BMP of `pixels` (102 x 126, three bytes each), written out plainly.
-Bytes reference_bitmap(const std::uint8_t *pixels)
-{
-    Bytes bmp = {'B', 'M', 0xCE, 0x97, 0, 0, 0, 0,   0, 0, 54, 0, 0, 0,  40,
-                 0,   0,   0,    102,  0, 0, 0, 126, 0, 0, 0,  1, 0, 24, 0};
-    bmp.resize(54, 0);
-    for (std::size_t y = 0; y < 126; ++y) {
-        for (std::size_t x = 0; x < 102; ++x) {
-            const std::uint8_t *p = pixels + (y * 102 + x) * 3;
-            bmp.insert(bmp.end(), {p[2], p[1], p[0]});
-        }
-        bmp.insert(bmp.end(), {0, 0});
-    }
-    return bmp;
-}
-
-// The photo decoder counts as loaded when the loader still knows the file
-// beside this library.
-bool decoder_loaded()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&VELK_ReadIDCard), &info) == 0 || !info.dli_fname)
-        return false;
-    std::string path = info.dli_fname;
-    path.erase(path.rfind('/') + 1);
-    path += "libDLL_File.so";
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr)
-        return false;
-    dlclose(handle);
-    return true;
-}
-
 bool valid_mode(std::int32_t mode) { return mode == 0 || mode == 1; }
 
 MoxsimFunction read_function(std::int32_t mode)
@@ -253,7 +209,8 @@ std::array<std::uint8_t, N> as_written(const std::array<std::uint8_t, N> &data, 
 std::string setup_reader(const Scenario &s)
 {
     moxsim_reset();
-    moxsim_set_card(s.text.data(), s.photo.data(), card_fingerprint().data(), kFingerprintBytes);
+    moxsim_set_card(s.text.data(), s.photo.data(), test::sample_fingerprint().data(),
+                    kFingerprintBytes);
     moxsim_set_write_limits(s.limits.text, s.limits.photo, s.limits.fingerprint);
     if (s.condition != Condition::unservedPort && VELK_OpenPort(s.port, 0) != VELK_OK)
         return "setup: port " + std::to_string(s.port) + " did not open";
@@ -304,7 +261,7 @@ std::string check_fingerprint(const Scenario &s, StatusCode readerStatus, const 
         return {};
     }
     const auto count = std::min<std::uint32_t>(kFingerprintBytes, s.limits.fingerprint);
-    if (!b.fingerprint.holds(card_fingerprint().data(), count))
+    if (!b.fingerprint.holds(test::sample_fingerprint().data(), count))
         return "fingerprint data is not the card's";
     if (b.fingerprintLen.value<std::uint32_t>() != count)
         return "fingerprint length is not the reader's";
@@ -324,7 +281,7 @@ std::string check_photo_steps(const Scenario &s, StatusCode status, const Buffer
     }
     if (auto problem = expect_status(status, VELK_OK); !problem.empty())
         return problem;
-    const Bytes bitmap = reference_bitmap(pixels.data());
+    const Bytes bitmap = test::reference_bitmap_of(pixels.data());
     if (!b.bmp.holds(bitmap.data(), bitmap.size()))
         return "photo is not the BMP of the decoded pixels";
     if (b.bmpLen.value<std::int32_t>() != VELK_PHOTO_BMP_SIZE)
@@ -376,7 +333,7 @@ std::string read_violation(const std::uint8_t *data, std::size_t size)
     std::string problem;
     if (!buffers.guards_intact())
         problem = "written outside a caller's buffer";
-    else if (decoder_loaded())
+    else if (test::decoder_is_loaded())
         problem = "photo decoder still loaded after the call";
     else if (!valid_mode(s.mode) || s.nullRecord || s.nullBmp || s.nullBmpLen)
         problem = check_rejected(status, buffers);

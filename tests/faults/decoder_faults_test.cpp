@@ -11,7 +11,7 @@
 #include <string>
 #include <tuple>
 
-#include "fault_fixture.hpp"
+#include "read_fixture.hpp"
 
 namespace velk::test {
 namespace {
@@ -41,7 +41,7 @@ const DecoderFaultCase kDecoderFaults[] = {
 };
 
 class DecoderFault
-    : public FaultFixture,
+    : public CardOnReader,
       public testing::WithParamInterface<std::tuple<DecoderFaultCase, std::int32_t>> {
 protected:
     void SetUp() override
@@ -49,7 +49,7 @@ protected:
         if (layout_under_test() != std::get<0>(GetParam()).layout)
             GTEST_SKIP() << "runs with the decoder layout '" << std::get<0>(GetParam()).layout
                          << "'";
-        FaultFixture::SetUp();
+        CardOnReader::SetUp();
     }
 };
 
@@ -64,7 +64,7 @@ TEST_P(DecoderFault, KeepsTheRecordLeavesThePhotoAloneAndReleasesTheDecoder)
     EXPECT_EQ(out.read(mode), fault.status);
     EXPECT_EQ(bytes_of(out.record), bytes_of(decoded()));
     EXPECT_TRUE(out.bmp_untouched());
-    EXPECT_FALSE(decoder_loaded_beside_library());
+    EXPECT_FALSE(decoder_is_loaded());
     if (mode == 0) {
         EXPECT_TRUE(out.fingerprint_untouched());
         return;

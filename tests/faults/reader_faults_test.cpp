@@ -6,7 +6,7 @@
 #include <string>
 #include <tuple>
 
-#include "fault_fixture.hpp"
+#include "read_fixture.hpp"
 
 namespace velk::test {
 namespace {
@@ -50,7 +50,7 @@ const std::int32_t kStatuses[] = {
     INT_MIN,
 };
 
-class ReaderFault : public FaultFixture,
+class ReaderFault : public CardOnReader,
                     public testing::WithParamInterface<std::tuple<StepCase, std::int32_t>> {
 protected:
     // What a read returns and leaves when the reader's read answered

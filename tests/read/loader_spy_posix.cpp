@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
+
+#include "VelkDecompose.h"
 
 #ifndef VELK_LOADER_SPY_COUNTS
 #define VELK_LOADER_SPY_COUNTS 1
@@ -62,15 +65,37 @@ bool loader_spy_available() { return VELK_LOADER_SPY_COUNTS != 0; }
 int decoder_loads() { return g_decoderLoads.load(); }
 int library_releases() { return g_releases.load(); }
 
-bool decoder_is_loaded()
+namespace {
+
+bool loader_knows(const std::string &file)
 {
     static const auto real = next<void *(*)(const char *, int)>("dlopen");
-    void *handle = real(VELK_DECODER_FILE, RTLD_NOW | RTLD_NOLOAD);
+    static const auto close = next<int (*)(void *)>("dlclose");
+    void *handle = real(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr)
         return false;
-    static const auto close = next<int (*)(void *)>("dlclose");
     close(handle);
     return true;
+}
+
+// The file beside the library in use, which the library loads first.
+std::string decoder_beside_library()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&VELK_ReadIDCard), &info) == 0 || info.dli_fname == nullptr)
+        return VELK_DECODER_FILE;
+    std::string path = info.dli_fname;
+    path.erase(path.rfind('/') + 1);
+    return path + VELK_DECODER_FILE;
+}
+
+} // namespace
+
+// By name the loader matches a decoder with a soname wherever it came
+// from; by full path also one without, such as a build variant.
+bool decoder_is_loaded()
+{
+    return loader_knows(VELK_DECODER_FILE) || loader_knows(decoder_beside_library());
 }
 
 } // namespace velk::test

@@ -13,6 +13,7 @@
 #include "loader_spy.hpp"
 #include "moxsim.h"
 #include "photo_codec.hpp"
+#include "reference_bitmap.hpp"
 #include "sample_photo.hpp"
 
 namespace velk::test {
@@ -22,23 +23,12 @@ constexpr std::uint8_t kStain = 0xA5;
 constexpr std::int32_t kUnwrittenLength = -7;
 constexpr std::size_t kGuardBytes = 64;
 
-// The BMP that the library must make of the decoder's pixels, written
-// out the long way.
+// The BMP that the library must make of `photo`.
 inline std::vector<std::uint8_t> reference_bitmap(const Photo &photo)
 {
     std::vector<std::uint8_t> pixels(VELK_PHOTO_BMP_SIZE, 0);
     EXPECT_EQ(codec::decode(photo.data(), pixels.data()), codec::kDecoded);
-    std::vector<std::uint8_t> bmp = {'B', 'M', 0xCE, 0x97, 0, 0, 0, 0,   0, 0, 54, 0, 0, 0,  40,
-                                     0,   0,   0,    102,  0, 0, 0, 126, 0, 0, 0,  1, 0, 24, 0};
-    bmp.resize(54, 0);
-    for (std::size_t y = 0; y < 126; ++y) {
-        for (std::size_t x = 0; x < 102; ++x) {
-            const std::uint8_t *p = &pixels[(y * 102 + x) * 3];
-            bmp.insert(bmp.end(), {p[2], p[1], p[0]});
-        }
-        bmp.insert(bmp.end(), {0, 0});
-    }
-    return bmp;
+    return reference_bitmap_of(pixels.data());
 }
 
 // What a read writes, each buffer stained and guarded so that any write

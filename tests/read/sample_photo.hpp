@@ -39,12 +39,15 @@ inline const Photo &sample_photo()
     return photo;
 }
 
-inline std::vector<std::uint8_t> sample_fingerprint()
+inline const std::vector<std::uint8_t> &sample_fingerprint()
 {
-    std::vector<std::uint8_t> fp(VELK_FINGERPRINT_SIZE);
-    for (std::size_t i = 0; i < fp.size(); ++i)
-        fp[i] = static_cast<std::uint8_t>(i ^ 0x5A);
-    return fp;
+    static const std::vector<std::uint8_t> fingerprint = [] {
+        std::vector<std::uint8_t> fp(VELK_FINGERPRINT_SIZE);
+        for (std::size_t i = 0; i < fp.size(); ++i)
+            fp[i] = static_cast<std::uint8_t>(i ^ 0x5A);
+        return fp;
+    }();
+    return fingerprint;
 }
 
 } // namespace velk::test
