@@ -107,13 +107,14 @@ static_assert(writes_cover_sub_record(kPermanentResidenceV2, kPermanentResidence
               kPreviousNumberV2 + 2 * kPreviousNumberChars == kPermanentResidenceV2.end);
 
 // The sub-record is written whole by the copies below, so only the bytes
-// outside it need clearing; the sizes come from the layout, which keeps
-// the clears on the C library's fast paths.
-void clear_outside_sub_record(const KindLayout &layout, std::uint8_t *out) noexcept
+// outside it need clearing.
+template <const KindLayout &L> void clear_outside_sub_record(std::uint8_t *out) noexcept
 {
     constexpr std::size_t kKindBytes = sizeof(CardRecord::cardKind);
-    std::memset(out + kKindBytes, 0, layout.begin - kKindBytes);
-    std::memset(out + layout.end, 0, sizeof(CardRecord) - layout.end);
+    if constexpr (L.begin > kKindBytes)
+        std::memset(out + kKindBytes, 0, L.begin - kKindBytes);
+    if constexpr (L.end < sizeof(CardRecord))
+        std::memset(out + L.end, 0, sizeof(CardRecord) - L.end);
 }
 
 // A failure leaves the fields from `at` to the end of the sub-record zero.
@@ -122,20 +123,6 @@ StatusCode fail_from(std::size_t at, const KindLayout &layout, std::uint8_t *out
 {
     std::memset(out + at, 0, layout.end - at);
     return status;
-}
-
-const KindLayout &layout_for(const std::uint8_t *text) noexcept
-{
-    switch (ucs2_at(text, kTypeLetterAt)) {
-    case u'J':
-        return kResidencePermit;
-    case u'I':
-        return kPermanentResidence;
-    case u'Y':
-        return kPermanentResidenceV2;
-    default:
-        return kResidentId;
-    }
 }
 
 // Index into kGenderTable, or -1 for a code that is not "0".."3" or "9".
@@ -164,6 +151,39 @@ void copy(const Copy &run, const std::uint8_t *text, std::uint8_t *out) noexcept
     std::memcpy(out + run.to, text + run.from, run.size);
 }
 
+// Every byte is written once: zero outside the kind's sub-record, the
+// fields in record order inside it. A failure clears the fields from the
+// failing one on, so the record holds exactly those before it. Each kind
+// gets its own copy of this, with all sizes and steps fixed.
+template <const KindLayout &L>
+StatusCode decode_as(const std::uint8_t *text, CardRecord *record) noexcept
+{
+    auto *out = reinterpret_cast<std::uint8_t *>(record);
+    record->cardKind = L.kind;
+    clear_outside_sub_record<L>(out);
+    copy(L.name, text, out);
+
+    const int gender = gender_index(ucs2_at(text, L.genderAt));
+    if (gender < 0)
+        return fail_from(L.genderTo, L, out, VELK_ERR_GENDER);
+    std::memcpy(out + L.genderTo, kGenderTable[gender].bytes, sizeof kGenderTable[gender].bytes);
+
+    if constexpr (L.kind == VELK_KIND_RESIDENT_ID) {
+        const int nation = nation_index(ucs2_at(text, kNationAt), ucs2_at(text, kNationAt + 2));
+        if (nation < 0)
+            return fail_from(kNationTo, L, out, VELK_ERR_NATION);
+        std::memcpy(out + kNationTo, kNationTable[nation].bytes, sizeof kNationTable[nation].bytes);
+    }
+
+    copy(L.rest, text, out);
+
+    if constexpr (L.kind == VELK_KIND_PERMANENT_RESIDENCE_V2) {
+        if (!rebuild_previous_number(text, out + kPreviousNumberV2))
+            return fail_from(kPreviousNumberV2, L, out, VELK_ERR_PREVIOUS_NUMBER);
+    }
+    return VELK_OK;
+}
+
 } // namespace
 } // namespace velk::decode
 
@@ -174,33 +194,14 @@ extern "C" StatusCode cardInfoDecode(const std::uint8_t *text, CardRecord *recor
     if (text == nullptr || record == nullptr)
         return VELK_ERR_ARGUMENT;
 
-    // Every byte is written once: zero outside the kind's sub-record, the
-    // fields in record order inside it. A failure clears the fields from
-    // the failing one on, so the record holds exactly those before it.
-    auto *out = reinterpret_cast<std::uint8_t *>(record);
-    const KindLayout &layout = layout_for(text);
-    record->cardKind = layout.kind;
-    clear_outside_sub_record(layout, out);
-    copy(layout.name, text, out);
-
-    const int gender = gender_index(ucs2_at(text, layout.genderAt));
-    if (gender < 0)
-        return fail_from(layout.genderTo, layout, out, VELK_ERR_GENDER);
-    std::memcpy(out + layout.genderTo, kGenderTable[gender].bytes,
-                sizeof kGenderTable[gender].bytes);
-
-    if (layout.kind == VELK_KIND_RESIDENT_ID) {
-        const int nation = nation_index(ucs2_at(text, kNationAt), ucs2_at(text, kNationAt + 2));
-        if (nation < 0)
-            return fail_from(kNationTo, layout, out, VELK_ERR_NATION);
-        std::memcpy(out + kNationTo, kNationTable[nation].bytes, sizeof kNationTable[nation].bytes);
+    switch (ucs2_at(text, kTypeLetterAt)) {
+    case u'J':
+        return decode_as<kResidencePermit>(text, record);
+    case u'I':
+        return decode_as<kPermanentResidence>(text, record);
+    case u'Y':
+        return decode_as<kPermanentResidenceV2>(text, record);
+    default:
+        return decode_as<kResidentId>(text, record);
     }
-
-    copy(layout.rest, text, out);
-
-    if (layout.kind == VELK_KIND_PERMANENT_RESIDENCE_V2 &&
-        !rebuild_previous_number(text, out + kPreviousNumberV2))
-        return fail_from(kPreviousNumberV2, layout, out, VELK_ERR_PREVIOUS_NUMBER);
-
-    return VELK_OK;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "decode_fixture.hpp"
 
@@ -113,8 +114,63 @@ TEST(PreviousNumberSources, OnlyNumberCharacters1_2And8To13Matter)
     // Change N0, N3..N7 and N14..N17; keep N1, N2, N8..N13.
     EXPECT_EQ(previous_number(v2_card("Z12ZZZZZ8ABCDEZZZZ", "USA", "XY7")), reference);
     EXPECT_EQ(previous_number(v2_card("a12<<<<<8ABCDE    ", "USA", "XY7")), reference);
+    EXPECT_EQ(previous_number(v2_card("中12国国国国国8ABCDE中国中国", "USA", "XY7")), reference);
     // Changing a character that is used changes the number.
     EXPECT_NE(previous_number(v2_card("912345678ABCDXFGH0", "USA", "XY7")), reference);
+}
+
+// Where each of the 14 checked characters comes from, in the number's order.
+constexpr std::size_t kSourceOffsets[14] = {242, 244, 246, 124, 126, 250, 252,
+                                            138, 140, 142, 144, 146, 148, 254};
+
+// The check digit as travel documents compute it: letters count from 10,
+// and each product is reduced before it is added.
+char16_t reference_check_digit(const std::u16string &chars)
+{
+    constexpr int kWeights[3] = {7, 3, 1};
+    int sum = 0;
+    for (std::size_t n = 0; n < chars.size(); ++n) {
+        const char16_t ch = chars[n];
+        const int value = ch <= u'9' ? ch - u'0' : ch - u'A' + 10;
+        sum += value * kWeights[n % 3] % 10;
+    }
+    return static_cast<char16_t>(u'0' + sum % 10);
+}
+
+// Every character a place can hold up to U+017F, and a few far beyond:
+// only "0".."9" and "A".."Z" are taken, each with its own value and the
+// weight of its place.
+TEST(PreviousNumberSources, EveryPlaceTakesExactlyDigitsAndCapitals)
+{
+    const TextBlockBuilder base = v2_card("912345678ABCDEFGH0", "USA", "XY7");
+    std::vector<char16_t> values;
+    for (char16_t ch = 0; ch < 0x180; ++ch)
+        values.push_back(ch);
+    for (char16_t ch : {u'\u0130', u'\u2160', u'\u4E2D', u'\uFF10', u'\uFF21', u'\uFFFF'})
+        values.push_back(ch);
+
+    for (std::size_t place = 0; place < 14; ++place) {
+        for (char16_t ch : values) {
+            TextBlockBuilder card = base;
+            card.set_chars(kSourceOffsets[place], {ch});
+            const bool taken = (ch >= u'0' && ch <= u'9') || (ch >= u'A' && ch <= u'Z');
+            CardRecord record{};
+            ASSERT_EQ(cardInfoDecode(card.data(), &record),
+                      taken ? VELK_OK : VELK_ERR_PREVIOUS_NUMBER)
+                << "place " << place << ", U+" << std::hex << unsigned(ch);
+            if (!taken)
+                continue;
+            std::u16string number;
+            for (std::size_t at : kSourceOffsets)
+                number.push_back(static_cast<char16_t>(card.data()[at]));
+            number.push_back(reference_check_digit(number));
+            Bytes expected;
+            for (char16_t c : number)
+                expected.insert(expected.end(), {static_cast<std::uint8_t>(c), 0});
+            ASSERT_EQ(record_range(record, kPreviousAt, 30), expected)
+                << "place " << place << ", " << char(ch);
+        }
+    }
 }
 
 TEST(PreviousNumberSources, LinkBytesReachOnlyThePreviousNumber)
