@@ -22,12 +22,15 @@ GOALS = {
 
 
 def load_times(paths):
-    """Returns {name: nanoseconds per op}, in the order the programs ran."""
+    """Returns {name: nanoseconds per op}, program by program and, within a
+    program, in the order its benchmarks were registered (repetitions may
+    have run interleaved)."""
     times = {}
     for path in paths:
         with open(path, encoding="utf-8") as f:
             data = json.load(f)
         have_median = any(b.get("aggregate_name") == "median" for b in data["benchmarks"])
+        entries = []
         for b in data["benchmarks"]:
             if b.get("error_occurred"):
                 sys.exit(f"format_table: {b['name']} failed: {b.get('error_message', '')}")
@@ -35,7 +38,10 @@ def load_times(paths):
                 continue
             name = b.get("run_name", b["name"])
             scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
-            times[name] = b["real_time"] * scale
+            order = (b.get("family_index", 0), b.get("per_family_instance_index", 0))
+            entries.append((order, name, b["real_time"] * scale))
+        for _, name, ns in sorted(entries, key=lambda e: e[0]):
+            times[name] = ns
     return times
 
 

@@ -19,11 +19,20 @@ mkdir -p "$out"
 cmake --preset release -B "$build" -DVELK_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --target velk_bench_decode velk_bench_bitmap velk_bench_read velk_bench_ops
 
+# One CPU for the whole run, and repetitions in random order across the
+# benchmarks of a program, so that an operation and its floor meet the same
+# disturbances of a busy machine.
+pin=()
+if command -v taskset >/dev/null && cpu=$(taskset -pc $$ 2>/dev/null | sed 's/.*[^0-9]//'); then
+    pin=(taskset -c "$cpu")
+fi
+
 results=()
 for program in decode bitmap read; do
     echo "bench: running velk_bench_$program" >&2
-    "$bin/velk_bench_$program" --benchmark_min_time="$min_time" \
-        --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+    "${pin[@]}" "$bin/velk_bench_$program" --benchmark_min_time="$min_time" \
+        --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+        --benchmark_report_aggregates_only=true \
         --benchmark_format=json >"$out/$program.json"
     results+=("$out/$program.json")
 done

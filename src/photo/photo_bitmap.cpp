@@ -80,7 +80,9 @@ constexpr RunMasks kRunMasks = make_run_masks();
 
 // Reverses kRunPixels pixels. Reads two bytes on either side of the run,
 // so a run never starts at the first pixel of a row or ends at its last.
-void reverse_run(const std::uint8_t *in, std::uint8_t *out) noexcept
+// The pixels and the bitmap never overlap: saying so spares a run-time
+// overlap check and a byte-by-byte fallback in every run.
+void reverse_run(const std::uint8_t *__restrict in, std::uint8_t *__restrict out) noexcept
 {
     const std::uint8_t *next = in + 2;
     const std::uint8_t *previous = in - 2;

@@ -17,7 +17,7 @@ constexpr std::size_t kBitmapBytes = kHeaderBytes + kRowBytes * kHeight; // 3886
 // Writes the kBitmapBytes-byte image of `pixels` (kPixelBytes bytes, three
 // per pixel, rows in decoder order) to `bitmap`. The rows keep their order,
 // the three bytes of each pixel are reversed and every row is padded with
-// zeros to a multiple of four bytes.
+// zeros to a multiple of four bytes. The two buffers must not overlap.
 void assemble_photo_bitmap(const std::uint8_t *pixels, std::uint8_t *bitmap) noexcept;
 
 } // namespace velk::photo
