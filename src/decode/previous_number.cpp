@@ -88,7 +88,7 @@ void weigh(const std::uint8_t *text, const Stretch<Chars> &stretch, Weighing &w)
         const bool isLetter = letter < 26;
         const std::uint16_t weight = stretch.weights[i];
         w.sum = static_cast<std::uint16_t>(w.sum + weight * (isDigit ? digit : letter));
-        w.bad = static_cast<std::uint16_t>(w.bad | (weight & !(isDigit | isLetter)));
+        w.bad = static_cast<std::uint16_t>(w.bad | (weight * !(isDigit | isLetter)));
     }
 }
 
