@@ -32,64 +32,74 @@ constexpr std::size_t kSources[kCheckedChars] = {
 };
 constexpr std::uint16_t kWeights[3] = {7, 3, 1};
 
-// The checked characters lie in two stretches of the text, one in the
-// card number and the block's last eight characters, which hold the code
-// and the link. Each stretch is weighed whole, with weight 0 for the
-// characters in it that are not part of the number: a fixed-length loop
-// over contiguous characters, which the compiler's vectoriser turns into a
-// few wide operations. Both are a whole number of 16-byte vectors long.
-template <std::size_t Chars> struct Stretch {
-    std::size_t at; // text offset of its first character
-    std::array<std::uint16_t, Chars> weights;
-};
+// The checked characters lie in two stretches of the text: 16 characters
+// from the card number's second on, and the block's last eight, which hold
+// the code and the link. Both are loaded whole, side by side, and every
+// character in them is weighed, with weight 0 for those not in the number:
+// one fixed-length loop over 24 characters, which the compiler's vectoriser
+// turns into a few wide operations and a single reduction.
+constexpr std::size_t kNumberStretchAt = card_number(1);
+constexpr std::size_t kNumberStretchChars = 16;
+constexpr std::size_t kCodeStretchAt = VELK_TEXT_BLOCK_SIZE - 16;
+constexpr std::size_t kCodeStretchChars = 8;
+constexpr std::size_t kWeighedChars = kNumberStretchChars + kCodeStretchChars;
 
-template <std::size_t Chars> constexpr Stretch<Chars> stretch_at(std::size_t at)
+// Where a text offset lands among the weighed characters.
+constexpr std::size_t weighed_index(std::size_t at)
 {
-    Stretch<Chars> stretch{at, {}};
+    if (at >= kNumberStretchAt && at < kNumberStretchAt + 2 * kNumberStretchChars)
+        return (at - kNumberStretchAt) / 2;
+    if (at >= kCodeStretchAt && at < kCodeStretchAt + 2 * kCodeStretchChars)
+        return kNumberStretchChars + (at - kCodeStretchAt) / 2;
+    return kWeighedChars; // in neither stretch
+}
+
+constexpr std::array<std::uint16_t, kWeighedChars> make_weights()
+{
+    std::array<std::uint16_t, kWeighedChars> weights{};
     for (std::size_t n = 0; n < kCheckedChars; ++n) {
-        if (kSources[n] >= at && kSources[n] < at + 2 * Chars)
-            stretch.weights[(kSources[n] - at) / 2] = kWeights[n % 3];
+        const std::size_t i = weighed_index(kSources[n]);
+        if (i < kWeighedChars)
+            weights[i] = kWeights[n % 3];
     }
-    return stretch;
+    return weights;
 }
 
-constexpr auto kNumberStretch = stretch_at<16>(card_number(1));
-constexpr auto kCodeStretch = stretch_at<8>(VELK_TEXT_BLOCK_SIZE - 16);
+constexpr std::array<std::uint16_t, kWeighedChars> kWeightOf = make_weights();
 
-template <std::size_t Chars> constexpr std::size_t weighed_in(const Stretch<Chars> &stretch)
+constexpr bool every_checked_character_weighed()
 {
-    std::size_t weighed = 0;
-    for (std::uint16_t weight : stretch.weights)
-        weighed += weight != 0;
-    return weighed;
+    for (std::size_t at : kSources) {
+        if (weighed_index(at) == kWeighedChars)
+            return false;
+    }
+    return true;
 }
-static_assert(weighed_in(kNumberStretch) + weighed_in(kCodeStretch) == kCheckedChars,
-              "every checked character lies in a stretch");
+static_assert(every_checked_character_weighed());
 
-struct Weighing {
-    std::uint16_t sum = 0; // of value x weight
-    std::uint16_t bad = 0; // non-zero once a weighed character is neither
-};
-
-// Digits count from 0, letters from "A" = 0: since 10 x weight is a
-// multiple of 10 this gives the same check digit as the 7-3-1 scheme that
-// counts letters from 10. Any other character, including one with a
-// non-zero high byte, is bad. The sum stays far below 65536.
-template <std::size_t Chars>
-void weigh(const std::uint8_t *text, const Stretch<Chars> &stretch, Weighing &w) noexcept
+// The sum of value x weight, or -1 if a weighed character is neither a
+// digit nor a capital letter. Digits count from 0, letters from "A" = 0:
+// since 10 x weight is a multiple of 10 this gives the same check digit as
+// the 7-3-1 scheme that counts letters from 10. A character with a non-zero
+// high byte is neither. The sum stays far below 65536.
+int weighed_sum(const std::uint8_t *text) noexcept
 {
     // Loaded whole: the text is little-endian, like every target we build.
-    std::uint16_t chars[Chars];
-    std::memcpy(chars, text + stretch.at, sizeof chars);
-    for (std::size_t i = 0; i < Chars; ++i) {
+    std::uint16_t chars[kWeighedChars];
+    std::memcpy(chars, text + kNumberStretchAt, 2 * kNumberStretchChars);
+    std::memcpy(chars + kNumberStretchChars, text + kCodeStretchAt, 2 * kCodeStretchChars);
+
+    std::uint16_t sum = 0;
+    std::uint16_t bad = 0;
+    for (std::size_t i = 0; i < kWeighedChars; ++i) {
         const auto digit = static_cast<std::uint16_t>(chars[i] - u'0');
         const auto letter = static_cast<std::uint16_t>(chars[i] - u'A');
         const bool isDigit = digit < 10;
         const bool isLetter = letter < 26;
-        const std::uint16_t weight = stretch.weights[i];
-        w.sum = static_cast<std::uint16_t>(w.sum + weight * (isDigit ? digit : letter));
-        w.bad = static_cast<std::uint16_t>(w.bad | (weight * !(isDigit | isLetter)));
+        sum = static_cast<std::uint16_t>(sum + kWeightOf[i] * (isDigit ? digit : letter));
+        bad = static_cast<std::uint16_t>(bad | (kWeightOf[i] * !(isDigit | isLetter)));
     }
+    return bad != 0 ? -1 : sum;
 }
 
 std::uint8_t *copy_chars(std::uint8_t *to, const std::uint8_t *from, std::size_t count) noexcept
@@ -116,10 +126,8 @@ bool rebuild_previous_number(const std::uint8_t *text, std::uint8_t *out) noexce
         return true;
     }
 
-    Weighing w;
-    weigh(text, kNumberStretch, w);
-    weigh(text, kCodeStretch, w);
-    if (w.bad != 0)
+    const int sum = weighed_sum(text);
+    if (sum < 0)
         return false;
 
     // Every character checked is plain ASCII in UCS-2, so the number is
@@ -130,7 +138,7 @@ bool rebuild_previous_number(const std::uint8_t *text, std::uint8_t *out) noexce
     to = copy_chars(to, text + link(0), 2);
     to = copy_chars(to, text + card_number(8), 6);
     to = copy_chars(to, text + link(2), 1);
-    put_ucs2(to, 0, static_cast<char16_t>(u'0' + w.sum % 10));
+    put_ucs2(to, 0, static_cast<char16_t>(u'0' + sum % 10));
     return true;
 }
 
