@@ -92,11 +92,11 @@ int weighed_sum(const std::uint8_t *text) noexcept
     std::uint16_t sum = 0;
     std::uint16_t bad = 0;
     for (std::size_t i = 0; i < kWeighedChars; ++i) {
-        const auto digit = static_cast<std::uint16_t>(chars[i] - u'0');
-        const auto letter = static_cast<std::uint16_t>(chars[i] - u'A');
-        const bool isDigit = digit < 10;
-        const bool isLetter = letter < 26;
-        sum = static_cast<std::uint16_t>(sum + kWeightOf[i] * (isDigit ? digit : letter));
+        const auto ch = static_cast<char16_t>(chars[i]);
+        const bool isDigit = is_ascii_digit(ch);
+        const bool isLetter = is_ascii_upper(ch);
+        const int value = isDigit ? ch - u'0' : ch - u'A';
+        sum = static_cast<std::uint16_t>(sum + kWeightOf[i] * value);
         bad = static_cast<std::uint16_t>(bad | (kWeightOf[i] * !(isDigit | isLetter)));
     }
     return bad != 0 ? -1 : sum;
