@@ -1,15 +1,11 @@
 #include "status_text.hpp"
 
+#include <iterator>
+
 #include "VelkDecompose.h"
-#include "moxsim.h"
 
 namespace velk::support {
 namespace {
-
-struct StatusText {
-    std::int32_t status;
-    const char *text;
-};
 
 constexpr StatusText kStatusTexts[] = {
     {VELK_OK, "success"},
@@ -20,24 +16,25 @@ constexpr StatusText kStatusTexts[] = {
     {VELK_ERR_PREVIOUS_NUMBER, "previous card number cannot be rebuilt"},
     {VELK_ERR_DECODER_MISSING, "photo decoder library or its unpack not found"},
     {VELK_ERR_DECODER_FAILED, "photo decoder failed"},
-    {MOXSIM_ERR_PORT_INVALID, "port number not served by the reader"},
-    {MOXSIM_ERR_PORT_NOT_OPEN, "port not open"},
-    {MOXSIM_ERR_PORT_BUSY, "port already open"},
-    {MOXSIM_ERR_BAUD_INVALID, "baud rate not supported"},
-    {MOXSIM_ERR_NULL_BUFFER, "reader given a null buffer"},
-    {MOXSIM_ERR_CARD_FILE, "simulated card file unusable"},
-    {MOXSIM_ERR_NOT_SELECTED, "no card selected"},
-    {MOXSIM_NO_CARD, "no card on the reader"},
-    {MOXSIM_ERR_NOT_FOUND, "no card found to select"},
 };
+
+const char *find_text(std::int32_t status, const StatusText *texts, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (texts[i].status == status)
+            return texts[i].text;
+    return nullptr;
+}
 
 } // namespace
 
-const char *status_text(std::int32_t status)
+const char *status_text(std::int32_t status, const StatusText *readerTexts,
+                        std::size_t readerTextCount)
 {
-    for (const StatusText &entry : kStatusTexts)
-        if (entry.status == status)
-            return entry.text;
+    if (const char *text = find_text(status, kStatusTexts, std::size(kStatusTexts)))
+        return text;
+    if (const char *text = find_text(status, readerTexts, readerTextCount))
+        return text;
     return "reader status";
 }
 

@@ -2,13 +2,28 @@
 #ifndef VELK_COMMON_STATUS_TEXT_HPP
 #define VELK_COMMON_STATUS_TEXT_HPP
 
+#include <cstddef>
 #include <cstdint>
 
 namespace velk::support {
 
-// The meaning of a status value of VelkDecompose or of the simulated
-// reader; "reader status" for a value neither defines.
-const char *status_text(std::int32_t status);
+struct StatusText {
+    std::int32_t status;
+    const char *text;
+};
+
+// The meaning of a status value of VelkDecompose, else of a reader
+// library's value listed in `readerTexts`; "reader status" for a value
+// neither defines. The reader's values are its own, so whoever knows the
+// reader in use passes them in.
+const char *status_text(std::int32_t status, const StatusText *readerTexts,
+                        std::size_t readerTextCount);
+
+template <std::size_t N>
+const char *status_text(std::int32_t status, const StatusText (&readerTexts)[N])
+{
+    return status_text(status, readerTexts, N);
+}
 
 } // namespace velk::support
 

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "card_fields.hpp"
-#include "status_text.hpp"
+#include "tool_support.hpp"
 #include "ucs2_utf8.hpp"
 
 namespace velk::tools {
@@ -112,7 +112,7 @@ void print_card_table(std::ostream &out, const CardRecord &record, std::int32_t 
         out << '\n';
     }
     if (status != VELK_OK)
-        out << "Status: " << status << " (" << support::status_text(status) << ")\n";
+        out << "Status: " << status << " (" << status_meaning(status) << ")\n";
 }
 
 void print_card_json(std::ostream &out, const CardRecord &record, std::int32_t status)
@@ -123,7 +123,7 @@ void print_card_json(std::ostream &out, const CardRecord &record, std::int32_t s
         << "  \"kind_key\": \"" << support::kind_key(kind) << "\",\n"
         << "  \"kind_name\": \"" << support::kind_label(kind) << "\",\n"
         << "  \"status\": " << status << ",\n"
-        << "  \"status_text\": \"" << json_escaped(support::status_text(status)) << "\",\n"
+        << "  \"status_text\": \"" << json_escaped(status_meaning(status)) << "\",\n"
         << "  \"fields\": {";
     const char *separator = "\n";
     for (const FieldSpec &field : support::fields_of(kind)) {

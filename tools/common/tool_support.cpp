@@ -11,13 +11,19 @@
 #include <windows.h>
 #endif
 
+#include "moxsim_status_text.hpp"
 #include "status_text.hpp"
 
 namespace velk::tools {
 
+const char *status_meaning(std::int32_t status)
+{
+    return support::status_text(status, moxsim::kStatusTexts);
+}
+
 std::string status_phrase(std::int32_t status)
 {
-    return "status " + std::to_string(status) + " (" + support::status_text(status) + ")";
+    return "status " + std::to_string(status) + " (" + status_meaning(status) + ")";
 }
 
 ToolFailure step_failure(int exitCode, std::string_view step, std::int32_t status)
