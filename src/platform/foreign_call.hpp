@@ -31,9 +31,8 @@ namespace velk::platform {
 // call_restoring_stack_i386.S: pushes `count` 32-bit words (words[0]
 // first in memory, as both conventions expect), calls `function`, resets
 // the stack pointer and returns the function's 32-bit result.
-extern "C" std::uint32_t velk_call_restoring_stack(const void *function,
-                                                    const std::uint32_t *words,
-                                                    std::size_t count) noexcept
+extern "C" std::uint32_t velk_call_restoring_stack(const void *function, const std::uint32_t *words,
+                                                   std::size_t count) noexcept
     __asm__("velk_call_restoring_stack");
 
 template <typename T> std::uint32_t as_stack_word(T value) noexcept
