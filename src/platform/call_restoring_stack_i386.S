@@ -27,7 +27,3 @@ velk_call_restoring_stack:
     movl %ebp, %esp
     popl %ebp
     ret
-
-#if defined(__ELF__)
-    .section .note.GNU-stack, "", @progbits
-#endif

@@ -20,13 +20,15 @@
 // 32-bit Windows, as the reader library's stand-ins are built.
 #if defined(_WIN32) && defined(__i386__)
 #define VELK_OUTSIDE_CALL __stdcall
+#define VELK_OUTSIDE_CALLS_RESTORE_STACK 1
 #else
 #define VELK_OUTSIDE_CALL
+#define VELK_OUTSIDE_CALLS_RESTORE_STACK 0
 #endif
 
 namespace velk::platform {
 
-#if defined(__i386__)
+#if VELK_OUTSIDE_CALLS_RESTORE_STACK
 
 // call_restoring_stack_i386.S: pushes `count` 32-bit words (words[0]
 // first in memory, as both conventions expect), calls `function`, resets
@@ -53,7 +55,7 @@ auto call_outside(Function *function, Args... args) noexcept
 {
     using Result = decltype(function(args...));
     static_assert(std::is_integral_v<Result> && sizeof(Result) == sizeof(std::uint32_t));
-#if defined(__i386__)
+#if VELK_OUTSIDE_CALLS_RESTORE_STACK
     const std::uint32_t words[sizeof...(Args) + 1] = {as_stack_word(args)..., 0};
     return static_cast<Result>(velk_call_restoring_stack(reinterpret_cast<const void *>(function),
                                                          words, sizeof...(Args)));
