@@ -13,12 +13,14 @@
 #include "moxapi.h"
 #include "moxsim.h"
 #include "platform/dynamic_library.hpp"
+#include "platform/foreign_call.hpp"
 
 namespace {
 
 constexpr std::int32_t kPort = MOXSIM_DEFAULT_PORT;
 constexpr int kUnpackArgument = 0x1010;
-using UnpackFunction = int (*)(const std::uint8_t *photo, std::uint8_t *pixels, int argument);
+using UnpackFunction = int(VELK_OUTSIDE_CALL *)(const std::uint8_t *photo, std::uint8_t *pixels,
+                                                int argument);
 
 CardRecord gRecord;
 std::array<std::uint8_t, VELK_PHOTO_BMP_SIZE> gBitmap{};

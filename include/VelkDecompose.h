@@ -43,6 +43,21 @@ extern "C" {
 #define VELK_API
 #endif
 
+/* The calling convention of every function.  The 32-bit Windows DLL uses
+   the standard call convention (__stdcall: the function removes its
+   arguments from the stack), which is what Visual Basic's Declare,
+   Delphi's stdcall and .NET's default marshalling expect.  Everywhere else
+   there is one convention and the macro is empty.  A function pointer for
+   GetProcAddress is declared with it as well:
+
+       typedef StatusCode(VELK_CALL *VelkOpenPort)(int32_t port, int32_t flag);
+*/
+#if defined(_WIN32) && (defined(_M_IX86) || defined(__i386__))
+#define VELK_CALL __stdcall
+#else
+#define VELK_CALL
+#endif
+
 /* ------------------------------------------------------------------------
    Sizes of the buffers that cross the interface, in bytes.
 */
@@ -263,7 +278,7 @@ VELK_AT(permanentResidenceV2, previousNumber, 1042);
    VELK_ERR_NATION; every field but the previous card number on
    VELK_ERR_PREVIOUS_NUMBER.
 */
-VELK_API StatusCode cardInfoDecode(const uint8_t *text, CardRecord *record);
+VELK_API StatusCode VELK_CALL cardInfoDecode(const uint8_t *text, CardRecord *record);
 
 /* ------------------------------------------------------------------------
    Reader access.
@@ -277,35 +292,35 @@ VELK_API StatusCode cardInfoDecode(const uint8_t *text, CardRecord *record);
 */
 
 /* Opens the reader on `port`. */
-VELK_API StatusCode VELK_OpenPort(int32_t port, int32_t flag);
+VELK_API StatusCode VELK_CALL VELK_OpenPort(int32_t port, int32_t flag);
 
 /* Closes the reader on `port`. */
-VELK_API StatusCode VELK_ClosePort(int32_t port, int32_t flag);
+VELK_API StatusCode VELK_CALL VELK_ClosePort(int32_t port, int32_t flag);
 
 /* Stores the port's current baud rate through `baud`. */
-VELK_API StatusCode VELK_GetCOMBaud(int32_t port, uint32_t *baud, int32_t flag);
+VELK_API StatusCode VELK_CALL VELK_GetCOMBaud(int32_t port, uint32_t *baud, int32_t flag);
 
 /* Changes the port's baud rate from `currentBaud` to `newBaud`. */
-VELK_API StatusCode VELK_SetCOMBaud(int32_t port, uint32_t currentBaud, uint32_t newBaud,
-                                    int32_t flag);
+VELK_API StatusCode VELK_CALL VELK_SetCOMBaud(int32_t port, uint32_t currentBaud, uint32_t newBaud,
+                                              int32_t flag);
 
 /* Resets the reader's security module. */
-VELK_API StatusCode VELK_ResetSAM(int32_t port, int32_t flag);
+VELK_API StatusCode VELK_CALL VELK_ResetSAM(int32_t port, int32_t flag);
 
 /* Queries the state of the reader's security module. */
-VELK_API StatusCode VELK_GetSAMStatus(int32_t port, int32_t flag);
+VELK_API StatusCode VELK_CALL VELK_GetSAMStatus(int32_t port, int32_t flag);
 
 /* Writes the security module's identity, a NUL-terminated ASCII string,
    into `samId`, which must hold VELK_SAM_ID_SIZE (64) bytes. */
-VELK_API StatusCode VELK_GetSAMIDToStr(int32_t port, char *samId, int32_t flag);
+VELK_API StatusCode VELK_CALL VELK_GetSAMIDToStr(int32_t port, char *samId, int32_t flag);
 
 /* Searches for a card.  Returns VELK_CARD_FOUND (159) when one is present.
    The reader writes at most VELK_CARD_INFO_SIZE (8) bytes into `info`. */
-VELK_API StatusCode VELK_StartFindIDCard(int32_t port, uint8_t *info, int32_t flag);
+VELK_API StatusCode VELK_CALL VELK_StartFindIDCard(int32_t port, uint8_t *info, int32_t flag);
 
 /* Selects the card found.  Returns VELK_OK when selected.  The reader
    writes at most VELK_CARD_INFO_SIZE (8) bytes into `info`. */
-VELK_API StatusCode VELK_SelectIDCard(int32_t port, uint8_t *info, int32_t flag);
+VELK_API StatusCode VELK_CALL VELK_SelectIDCard(int32_t port, uint8_t *info, int32_t flag);
 
 /* VELK_FindIDCard finds and selects a card in one call.
 
@@ -314,7 +329,7 @@ VELK_API StatusCode VELK_SelectIDCard(int32_t port, uint8_t *info, int32_t flag)
    when a card is ready to be read.  Opening and closing the port stay with
    the application.
 */
-VELK_API StatusCode VELK_FindIDCard(int32_t port);
+VELK_API StatusCode VELK_CALL VELK_FindIDCard(int32_t port);
 
 /* VELK_ReadIDCard reads the selected card: its text, decoded into `record`,
    its photo as a BMP file image and, in mode 1, its fingerprint data.
@@ -352,9 +367,9 @@ VELK_API StatusCode VELK_FindIDCard(int32_t port);
      VELK_ERR_DECODER_FAILED   the photo decoder failed; record filled.
    photoBmp and photoBmpLen are written only when VELK_OK is returned.
 */
-VELK_API StatusCode VELK_ReadIDCard(int32_t port, CardRecord *record, uint8_t *photoBmp,
-                                    int32_t *photoBmpLen, uint8_t *fingerprint,
-                                    uint32_t *fingerprintLen, int32_t mode);
+VELK_API StatusCode VELK_CALL VELK_ReadIDCard(int32_t port, CardRecord *record, uint8_t *photoBmp,
+                                              int32_t *photoBmpLen, uint8_t *fingerprint,
+                                              uint32_t *fingerprintLen, int32_t mode);
 
 #ifdef __cplusplus
 }

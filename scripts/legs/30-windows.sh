@@ -42,8 +42,8 @@ sdk=$(ls -d "$sdk_check"/VelkDecompose-*-win64-sdk)
 app=$sdk_check/app
 mkdir -p "$app"
 x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Wpedantic -Werror -I "$sdk/include" \
-    "$sdk/examples/read_card.c" -L "$sdk/lib" -lVelkDecompose -o "$app/read_card.exe"
-cp "$sdk/bin/VelkDecompose.dll" "$sdk/stand-ins/moxapi.dll" "$sdk/stand-ins/DLL_File.dll" "$app/"
+    "$sdk/examples/read_card.c" -L "$sdk/lib/x64" -lVelkDecompose -o "$app/read_card.exe"
+cp "$sdk/bin/x64/VelkDecompose.dll" "$sdk/stand-ins/x64/moxapi.dll" "$sdk/stand-ins/x64/DLL_File.dll" "$app/"
 (cd "$app" && "$wine" read_card.exe photo.bmp </dev/null >read_card.txt 2>&1) ||
     { cat "$app/read_card.txt"; echo "30-windows: the SDK's example does not run" >&2; exit 1; }
 [[ $(stat -c %s "$app/photo.bmp") == 38862 ]] ||

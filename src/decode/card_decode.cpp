@@ -187,7 +187,7 @@ StatusCode decode_as(const std::uint8_t *text, CardRecord *record) noexcept
 } // namespace
 } // namespace velk::decode
 
-extern "C" StatusCode cardInfoDecode(const std::uint8_t *text, CardRecord *record)
+extern "C" StatusCode VELK_CALL cardInfoDecode(const std::uint8_t *text, CardRecord *record)
 {
     using namespace velk::decode;
 

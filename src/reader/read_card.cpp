@@ -7,6 +7,7 @@
 
 #include "../photo/photo_bitmap.hpp"
 #include "../platform/dynamic_library.hpp"
+#include "../platform/foreign_call.hpp"
 
 namespace velk::reader {
 namespace {
@@ -20,7 +21,8 @@ constexpr std::size_t kPixelBufferBytes = photo::kBitmapBytes;
 constexpr int kUnpackArgument = 0x1010;
 constexpr int kUnpackSuccess = 1;
 
-using UnpackFunction = int (*)(const std::uint8_t *photo, std::uint8_t *pixels, int argument);
+using UnpackFunction = int(VELK_OUTSIDE_CALL *)(const std::uint8_t *photo, std::uint8_t *pixels,
+                                                int argument);
 
 enum ReadMode : std::int32_t { kTextAndPhoto = 0, kWithFingerprint = 1 };
 
@@ -59,17 +61,17 @@ StatusCode read_from_reader(std::int32_t port, std::uint8_t *text, std::uint8_t 
     std::uint32_t textLen = 0;
     std::uint32_t photoLen = 0;
     if (mode == kWithFingerprint)
-        return MOX_ReadBaseFPMsg(port, text, &textLen, photo, &photoLen, fingerprint,
-                                 fingerprintLen, 0);
-    return MOX_ReadBaseMsg(port, text, &textLen, photo, &photoLen, 0);
+        return platform::call_outside(MOX_ReadBaseFPMsg, port, text, &textLen, photo, &photoLen,
+                                      fingerprint, fingerprintLen, 0);
+    return platform::call_outside(MOX_ReadBaseMsg, port, text, &textLen, photo, &photoLen, 0);
 }
 
 } // namespace
 } // namespace velk::reader
 
-extern "C" StatusCode VELK_ReadIDCard(int32_t port, CardRecord *record, uint8_t *photoBmp,
-                                      int32_t *photoBmpLen, uint8_t *fingerprint,
-                                      uint32_t *fingerprintLen, int32_t mode)
+extern "C" StatusCode VELK_CALL VELK_ReadIDCard(int32_t port, CardRecord *record, uint8_t *photoBmp,
+                                                int32_t *photoBmpLen, uint8_t *fingerprint,
+                                                uint32_t *fingerprintLen, int32_t mode)
 {
     using namespace velk;
     using namespace velk::reader;
@@ -97,7 +99,7 @@ extern "C" StatusCode VELK_ReadIDCard(int32_t port, CardRecord *record, uint8_t 
         return VELK_ERR_DECODER_MISSING;
 
     std::uint8_t pixels[kPixelBufferBytes] = {};
-    if (unpack(photo, pixels, kUnpackArgument) != kUnpackSuccess)
+    if (platform::call_outside(unpack, photo, pixels, kUnpackArgument) != kUnpackSuccess)
         return VELK_ERR_DECODER_FAILED;
     decoder.release();
 

@@ -5,8 +5,8 @@
 
 #include "export.hpp"
 
-extern "C" VELK_DECODER_EXPORT int Unpack(const unsigned char *photo, unsigned char *pixels,
-                                          int argument)
+extern "C" VELK_DECODER_EXPORT int VELK_DECODER_CALL Unpack(const unsigned char *photo,
+                                                            unsigned char *pixels, int argument)
 {
     (void)photo;
     (void)pixels;

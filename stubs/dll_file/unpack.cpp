@@ -19,8 +19,8 @@ constexpr int kRefused = 0;
 // pointers, a third argument other than 4112 or bytes that are not a
 // packed photo; 2 for a packed photo of an unknown version. `pixels` is
 // left alone unless 1 is returned.
-extern "C" VELK_DECODER_EXPORT int unpack(const unsigned char *photo, unsigned char *pixels,
-                                          int argument)
+extern "C" VELK_DECODER_EXPORT int VELK_DECODER_CALL unpack(const unsigned char *photo,
+                                                            unsigned char *pixels, int argument)
 {
     if (photo == nullptr || pixels == nullptr || argument != kExpectedArgument)
         return kRefused;

@@ -243,7 +243,7 @@ using namespace velk::moxsim;
 
 extern "C" {
 
-std::int32_t MOX_OpenPort(std::int32_t port, std::int32_t flag)
+std::int32_t MOX_CALL MOX_OpenPort(std::int32_t port, std::int32_t flag)
 {
     return serve(MOXSIM_OPEN_PORT, call_of(port, flag), [&](Reader &state) -> std::int32_t {
         Port *open = port_of(state, port);
@@ -256,7 +256,7 @@ std::int32_t MOX_OpenPort(std::int32_t port, std::int32_t flag)
     });
 }
 
-std::int32_t MOX_ClosePort(std::int32_t port, std::int32_t flag)
+std::int32_t MOX_CALL MOX_ClosePort(std::int32_t port, std::int32_t flag)
 {
     return serve_open_port(MOXSIM_CLOSE_PORT, call_of(port, flag), [](Reader &, Port &open) {
         open.open = open.found = open.selected = false;
@@ -264,7 +264,7 @@ std::int32_t MOX_ClosePort(std::int32_t port, std::int32_t flag)
     });
 }
 
-std::int32_t MOX_GetCOMBaud(std::int32_t port, std::uint32_t *baud, std::int32_t flag)
+std::int32_t MOX_CALL MOX_GetCOMBaud(std::int32_t port, std::uint32_t *baud, std::int32_t flag)
 {
     return serve_open_port(MOXSIM_GET_COM_BAUD, call_of(port, flag, {baud}),
                            [&](Reader &, Port &open) {
@@ -275,8 +275,8 @@ std::int32_t MOX_GetCOMBaud(std::int32_t port, std::uint32_t *baud, std::int32_t
                            });
 }
 
-std::int32_t MOX_SetCOMBaud(std::int32_t port, std::uint32_t currentBaud, std::uint32_t newBaud,
-                            std::int32_t flag)
+std::int32_t MOX_CALL MOX_SetCOMBaud(std::int32_t port, std::uint32_t currentBaud,
+                                     std::uint32_t newBaud, std::int32_t flag)
 {
     return serve_open_port(MOXSIM_SET_COM_BAUD, call_of(port, flag, {}, currentBaud, newBaud),
                            [&](Reader &, Port &open) {
@@ -287,19 +287,19 @@ std::int32_t MOX_SetCOMBaud(std::int32_t port, std::uint32_t currentBaud, std::u
                            });
 }
 
-std::int32_t MOX_ResetSAM(std::int32_t port, std::int32_t flag)
+std::int32_t MOX_CALL MOX_ResetSAM(std::int32_t port, std::int32_t flag)
 {
     return serve_open_port(MOXSIM_RESET_SAM, call_of(port, flag),
                            [](Reader &, Port &) { return MOXSIM_OK; });
 }
 
-std::int32_t MOX_GetSAMStatus(std::int32_t port, std::int32_t flag)
+std::int32_t MOX_CALL MOX_GetSAMStatus(std::int32_t port, std::int32_t flag)
 {
     return serve_open_port(MOXSIM_GET_SAM_STATUS, call_of(port, flag),
                            [](Reader &, Port &) { return MOXSIM_OK; });
 }
 
-std::int32_t MOX_GetSAMIDToStr(std::int32_t port, char *samId, std::int32_t flag)
+std::int32_t MOX_CALL MOX_GetSAMIDToStr(std::int32_t port, char *samId, std::int32_t flag)
 {
     return serve_open_port(MOXSIM_GET_SAM_ID_TO_STR, call_of(port, flag, {samId}),
                            [&](Reader &, Port &) {
@@ -310,7 +310,7 @@ std::int32_t MOX_GetSAMIDToStr(std::int32_t port, char *samId, std::int32_t flag
                            });
 }
 
-std::int32_t MOX_StartFindIDCard(std::int32_t port, std::uint8_t *info, std::int32_t flag)
+std::int32_t MOX_CALL MOX_StartFindIDCard(std::int32_t port, std::uint8_t *info, std::int32_t flag)
 {
     return serve_open_port(MOXSIM_START_FIND_ID_CARD, call_of(port, flag, {info}),
                            [&](Reader &state, Port &open) {
@@ -325,7 +325,7 @@ std::int32_t MOX_StartFindIDCard(std::int32_t port, std::uint8_t *info, std::int
                            });
 }
 
-std::int32_t MOX_SelectIDCard(std::int32_t port, std::uint8_t *info, std::int32_t flag)
+std::int32_t MOX_CALL MOX_SelectIDCard(std::int32_t port, std::uint8_t *info, std::int32_t flag)
 {
     return serve_open_port(MOXSIM_SELECT_ID_CARD, call_of(port, flag, {info}),
                            [&](Reader &, Port &open) {
@@ -338,8 +338,9 @@ std::int32_t MOX_SelectIDCard(std::int32_t port, std::uint8_t *info, std::int32_
                            });
 }
 
-std::int32_t MOX_ReadBaseMsg(std::int32_t port, std::uint8_t *text, std::uint32_t *textLen,
-                             std::uint8_t *photo, std::uint32_t *photoLen, std::int32_t flag)
+std::int32_t MOX_CALL MOX_ReadBaseMsg(std::int32_t port, std::uint8_t *text, std::uint32_t *textLen,
+                                      std::uint8_t *photo, std::uint32_t *photoLen,
+                                      std::int32_t flag)
 {
     const ReadBuffers out{text, textLen, photo, photoLen, nullptr, nullptr};
     return serve_open_port(
@@ -347,10 +348,10 @@ std::int32_t MOX_ReadBaseMsg(std::int32_t port, std::uint8_t *text, std::uint32_
         [&](Reader &state, Port &open) { return read_card(state, open, out, false); });
 }
 
-std::int32_t MOX_ReadBaseFPMsg(std::int32_t port, std::uint8_t *text, std::uint32_t *textLen,
-                               std::uint8_t *photo, std::uint32_t *photoLen,
-                               std::uint8_t *fingerprint, std::uint32_t *fingerprintLen,
-                               std::int32_t flag)
+std::int32_t MOX_CALL MOX_ReadBaseFPMsg(std::int32_t port, std::uint8_t *text,
+                                        std::uint32_t *textLen, std::uint8_t *photo,
+                                        std::uint32_t *photoLen, std::uint8_t *fingerprint,
+                                        std::uint32_t *fingerprintLen, std::int32_t flag)
 {
     const ReadBuffers out{text, textLen, photo, photoLen, fingerprint, fingerprintLen};
     return serve_open_port(

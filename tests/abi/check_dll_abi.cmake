@@ -4,7 +4,7 @@
 #         [-DEXPORTS=<name,...>] [-DEXPORTS_MAY_ADD=ON]
 #         -DALLOWED_DLLS=<regex,...>
 #         [-DIMPORTS_FROM=<dll> -DIMPORTS=<name,...>]
-#         [-DVERSION=<x.y.z>]
+#         [-DVERSION=<x.y.z>] [-DFORMAT=<objdump format>]
 #         -P check_dll_abi.cmake
 #
 # EXPORTS        the export table's names, exactly (with EXPORTS_MAY_ADD:
@@ -15,6 +15,8 @@
 #                exactly.
 # VERSION        the version resource names this file version and product
 #                version, and the DLL's own file name as the original one.
+# FORMAT         the file format objdump names (pei-i386: a 32-bit PE32
+#                image; pei-x86-64: a 64-bit PE32+ image).
 # Lists are comma-separated, since CTest would split them at semicolons.
 cmake_minimum_required(VERSION 3.25)
 
@@ -33,6 +35,17 @@ execute_process(COMMAND ${OBJDUMP} -p ${DLL}
                 OUTPUT_VARIABLE dump ERROR_VARIABLE dump_error RESULT_VARIABLE failed)
 if(failed)
     message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed: ${dump_error}")
+endif()
+
+if(DEFINED FORMAT)
+    set(magics pei-i386 010b pei-x86-64 020b)
+    list(FIND magics ${FORMAT} at)
+    math(EXPR at "${at} + 1")
+    list(GET magics ${at} magic)
+    if(NOT dump MATCHES "file format ${FORMAT}\n" OR NOT dump MATCHES "\nMagic[\t ]+${magic}")
+        string(REGEX MATCH "file format [^\n]+" found "${dump}")
+        message(FATAL_ERROR "${DLL}: not a ${FORMAT} image (${found})")
+    endif()
 endif()
 
 # Brackets and semicolons would upset CMake's list handling, and no name

@@ -18,6 +18,7 @@
 #endif
 
 #include "pictures.hpp"
+#include "export.hpp"
 #include "photo_codec.hpp"
 
 namespace velk::codec::test {
@@ -66,7 +67,8 @@ private:
 #endif
 };
 
-using Unpack = int (*)(const unsigned char *photo, unsigned char *pixels, int argument);
+using Unpack = int(VELK_DECODER_CALL *)(const unsigned char *photo, unsigned char *pixels,
+                                        int argument);
 
 // What every caller passes; the buffer is sized like the photo's bitmap.
 constexpr int kArgument = 4112;
