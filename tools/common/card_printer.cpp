@@ -54,7 +54,7 @@ std::size_t label_width(CardKind kind)
 std::string shown_text(const CardRecord &record, const FieldSpec &field,
                        const std::vector<CardDate> &dates)
 {
-    const std::string text = field_text(record, field);
+    std::string text = field_text(record, field);
     for (const CardDate &date : dates)
         if (date.date && std::strcmp(date.key, field.key) == 0 && date.text == text)
             return to_iso(*date.date);
