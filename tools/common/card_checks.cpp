@@ -176,7 +176,7 @@ bool is_known_kind(CardKind kind)
     return kind >= VELK_KIND_RESIDENT_ID && kind <= VELK_KIND_PERMANENT_RESIDENCE_V2;
 }
 
-// The first character of `chars` from `begin` on that `fits` rejects.
+// The first of the first `end` characters that `fits` rejects.
 template <typename Fits>
 std::optional<std::size_t> first_misfit(const Chars &chars, std::size_t end, Fits fits)
 {
