@@ -7,11 +7,11 @@ namespace VelkDecompose.Tests
     // tests can make any step fail, see which calls arrived and take a card's
     // text block exactly as the library gets it. The library has loaded the
     // same libmoxapi.so, so both share one simulated reader.
-    internal static class Moxsim
+    public static class Moxsim
     {
         private const string Library = "libmoxapi.so";
 
-        internal enum Function
+        public enum Function
         {
             OpenPort,
             ClosePort,
