@@ -14,3 +14,7 @@ mcs "${csc_flags[@]}" -target:library -doc:"$out/VelkDecompose.xml" \
 mcs "${csc_flags[@]}" -target:library -out:"$out/VelkDecompose.Tests.dll" \
     -r:"$out/VelkDecompose.dll" -r:System.Web.Extensions -pkg:nunit \
     "$here"/VelkDecompose.Tests/*.cs
+mcs "${csc_flags[@]}" -target:exe -out:"$out/Example.exe" -r:"$out/VelkDecompose.dll" \
+    "$here/Example/Program.cs"
+mcs "${csc_flags[@]}" -target:exe -out:"$out/Benchmark.exe" -r:"$out/VelkDecompose.dll" \
+    "$here/Benchmark/Benchmark.cs" "$here/VelkDecompose.Tests/Moxsim.cs"

@@ -15,23 +15,14 @@ namespace VelkDecompose
         /// <summary>The text of <see cref="ValidUntil"/> on a card that does not expire.</summary>
         public const string LongTermText = "长期";
 
-        private readonly string[] keys;
         private readonly string[] values;
         private readonly CardLayout.Kind layout;
+        private IReadOnlyDictionary<string, string> fields;
 
         private Card(CardLayout.Kind layout, string[] values, byte[] photo, byte[] fingerprint)
         {
             this.layout = layout;
             this.values = values;
-            keys = new string[layout.Fields.Length];
-            var fields = new Dictionary<string, string>(keys.Length);
-            for (int i = 0; i < keys.Length; i++)
-            {
-                keys[i] = layout.Fields[i].Key;
-                fields.Add(keys[i], values[i]);
-            }
-            Fields = new ReadOnlyDictionary<string, string>(fields);
-            FieldKeys = Array.AsReadOnly(keys);
             Photo = photo;
             Fingerprint = fingerprint;
         }
@@ -60,10 +51,16 @@ namespace VelkDecompose
         /// card's trailing fill removed; gender and ethnic group as text. Keys missing from a kind
         /// are not there: use <see cref="FieldKeys"/> for the kind's keys in card order.
         /// </summary>
-        public IReadOnlyDictionary<string, string> Fields { get; private set; }
+        public IReadOnlyDictionary<string, string> Fields
+        {
+            get { return fields ?? (fields = FieldDictionary()); }
+        }
 
         /// <summary>The keys of <see cref="Fields"/> in the order of the card's record.</summary>
-        public IReadOnlyList<string> FieldKeys { get; private set; }
+        public IReadOnlyList<string> FieldKeys
+        {
+            get { return layout.Keys; }
+        }
 
         /// <summary>The holder's name: the Chinese name on a permanent residence card of the first layout.</summary>
         public string Name
@@ -86,7 +83,7 @@ namespace VelkDecompose
         /// <summary>The identity number of a resident identity card or residence permit, the card number of a permanent residence card.</summary>
         public string Number
         {
-            get { return Field(Fields.ContainsKey("id_number") ? "id_number" : "card_number"); }
+            get { return Field("id_number") ?? Field("card_number"); }
         }
 
         /// <summary>The date of birth; null when the kind has no such field or its text is not a date.</summary>
@@ -142,8 +139,8 @@ namespace VelkDecompose
             json.Append("  \"status\": ").Append(VelkStatus.Ok).Append(",\n");
             json.Append("  \"status_text\": ").Append(JsonText.Quoted(VelkStatus.MeaningOf(VelkStatus.Ok))).Append(",\n");
             json.Append("  \"fields\": {");
-            for (int i = 0; i < keys.Length; i++)
-                json.Append(i == 0 ? "\n" : ",\n").Append("    ").Append(JsonText.Quoted(keys[i]))
+            for (int i = 0; i < values.Length; i++)
+                json.Append(i == 0 ? "\n" : ",\n").Append("    ").Append(JsonText.Quoted(layout.Fields[i].Key))
                     .Append(": ").Append(JsonText.Quoted(values[i]));
             json.Append("\n  }\n}");
             return json.ToString();
@@ -170,18 +167,51 @@ namespace VelkDecompose
         // the record is shown as U+FFFD.
         private static unsafe string DisplayText(byte* field, int size)
         {
-            char* text = stackalloc char[size / 2];
+            if (!BitConverter.IsLittleEndian)
+                return DisplayText(ToHostOrder(field, size));
+            return DisplayText((char*)field, size / 2);
+        }
+
+        private static unsafe string DisplayText(char* chars, int count)
+        {
             int length = 0;
-            while (length < size / 2)
-            {
-                char ch = (char)(field[2 * length] | field[2 * length + 1] << 8);
-                if (ch == '\0')
-                    break;
-                text[length++] = char.IsSurrogate(ch) ? '\uFFFD' : ch;
-            }
-            while (length > 0 && text[length - 1] == ' ')
+            while (length < count && chars[length] != '\0')
+                length++;
+            while (length > 0 && chars[length - 1] == ' ')
                 length--;
-            return new string(text, 0, length);
+            for (int i = 0; i < length; i++)
+                if (IsSurrogate(chars[i]))
+                    return WithoutSurrogates(chars, length);
+            return new string(chars, 0, length);
+        }
+
+        private static unsafe string WithoutSurrogates(char* chars, int length)
+        {
+            var text = new char[length];
+            for (int i = 0; i < length; i++)
+                text[i] = IsSurrogate(chars[i]) ? '\uFFFD' : chars[i];
+            return new string(text);
+        }
+
+        // char.IsSurrogate, written out: Mono calls it for every character.
+        private static bool IsSurrogate(char ch)
+        {
+            return (ch & 0xF800) == 0xD800;
+        }
+
+        private static unsafe string DisplayText(char[] chars)
+        {
+            fixed (char* start = chars)
+                return DisplayText(start, chars.Length);
+        }
+
+        // The record is little-endian whatever the machine.
+        private static unsafe char[] ToHostOrder(byte* field, int size)
+        {
+            var chars = new char[size / 2];
+            for (int i = 0; i < chars.Length; i++)
+                chars[i] = (char)(field[2 * i] | field[2 * i + 1] << 8);
+            return chars;
         }
 
         private static DateTime? DateOf(string text)
@@ -193,10 +223,22 @@ namespace VelkDecompose
             return null;
         }
 
+        // A field's text, or null when the kind has no such field; a kind has
+        // at most fourteen, so a look along them beats building a dictionary.
         private string Field(string key)
         {
-            string value;
-            return Fields.TryGetValue(key, out value) ? value : null;
+            for (int i = 0; i < values.Length; i++)
+                if (layout.Fields[i].Key == key)
+                    return values[i];
+            return null;
+        }
+
+        private IReadOnlyDictionary<string, string> FieldDictionary()
+        {
+            var byKey = new Dictionary<string, string>(values.Length);
+            for (int i = 0; i < values.Length; i++)
+                byKey.Add(layout.Fields[i].Key, values[i]);
+            return new ReadOnlyDictionary<string, string>(byKey);
         }
     }
 }

@@ -1,3 +1,6 @@
+using System;
+using System.Collections.Generic;
+
 namespace VelkDecompose
 {
     // Where each field of each kind of card lies in the 1072-byte record, in
@@ -34,6 +37,7 @@ namespace VelkDecompose
             internal readonly int Offset;
             internal readonly int Size;
             internal readonly Field[] Fields;
+            internal readonly IReadOnlyList<string> Keys;
 
             internal Kind(CardKind value, string key, string name, int offset, int size, Field[] fields)
             {
@@ -43,6 +47,7 @@ namespace VelkDecompose
                 Offset = offset;
                 Size = size;
                 Fields = fields;
+                Keys = Array.AsReadOnly(Array.ConvertAll(fields, field => field.Key));
             }
         }
 
