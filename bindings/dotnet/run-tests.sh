@@ -17,4 +17,4 @@ source "$here/build.sh"
 export LD_LIBRARY_PATH=$VELK_BUILD_DIR/bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 unset VELK_LIBRARY MOXSIM_CARD
 cd "$out"
-nunit-console -nologo -noshadow -labels VelkDecompose.Tests.dll -xml=TestResult.xml
+nunit-console -nologo -noshadow VelkDecompose.Tests.dll -xml=TestResult.xml

@@ -40,8 +40,16 @@ namespace VelkDecompose.Tests
         internal static int Run(string tool, string arguments, IDictionary<string, string> environment,
                                 out string stdout, out string stderr)
         {
-            var start = new ProcessStartInfo(Path.Combine(BinDir, tool), arguments)
+            return RunProgram(Path.Combine(BinDir, tool), arguments, environment, null, out stdout, out stderr);
+        }
+
+        // Runs a program; a variable set to null in `environment` is removed.
+        internal static int RunProgram(string program, string arguments, IDictionary<string, string> environment,
+                                       string folder, out string stdout, out string stderr)
+        {
+            var start = new ProcessStartInfo(program, arguments)
             {
+                WorkingDirectory = folder ?? Environment.CurrentDirectory,
                 UseShellExecute = false,
                 RedirectStandardOutput = true,
                 RedirectStandardError = true,
@@ -51,7 +59,10 @@ namespace VelkDecompose.Tests
             start.EnvironmentVariables.Remove("MOXSIM_CARD");
             if (environment != null)
                 foreach (KeyValuePair<string, string> variable in environment)
-                    start.EnvironmentVariables[variable.Key] = variable.Value;
+                    if (variable.Value == null)
+                        start.EnvironmentVariables.Remove(variable.Key);
+                    else
+                        start.EnvironmentVariables[variable.Key] = variable.Value;
             using (Process process = Process.Start(start))
             {
                 var error = process.StandardError.ReadToEndAsync();
