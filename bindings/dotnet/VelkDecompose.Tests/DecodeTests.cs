@@ -82,7 +82,8 @@ namespace VelkDecompose.Tests
             try
             {
                 File.WriteAllBytes(file, block);
-                Assert.AreEqual(Tools.RunOk("velk-decode", "--json " + file, null), Card.Decode(block).ToJson() + "\n");
+                Assert.AreEqual(Tools.RunOk("velk-decode", "--json --today " + Tools.Today + " " + file, null),
+                                Card.Decode(block).ToJson(Tools.TodayDate) + "\n");
             }
             finally
             {

@@ -36,7 +36,7 @@ namespace VelkDecompose.Tests
             string stdout, stderr;
             Assert.AreEqual(0, Tools.RunProgram("mono", Example, environment, folder, out stdout, out stderr), stderr);
 
-            string photo = Tools.TempFile();
+            string photo = Tools.TempFile(".bmp");
             try
             {
                 string json = Tools.RunOk("velk-read", "--json --photo " + photo, environment);

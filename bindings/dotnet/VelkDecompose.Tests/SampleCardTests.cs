@@ -47,7 +47,8 @@ namespace VelkDecompose.Tests
             new Sample
             {
                 File = "permanent-residence-v2", Kind = CardKind.PermanentResidenceV2, Name = "约翰逊", Gender = "男",
-                Number = "931840198507120010",
+                Number = "931840198507120010", BirthDate = new DateTime(1985, 7, 12),
+                ValidFrom = new DateTime(2023, 6, 15), ValidUntil = new DateTime(2033, 6, 15),
             },
         };
 
@@ -102,7 +103,7 @@ namespace VelkDecompose.Tests
         public void JsonIsWhatVelkReadPrints(Sample sample)
         {
             Card card = ReadSample(sample, ReadMode.TextAndPhoto);
-            Assert.AreEqual(ToolReadOf(sample).Json, card.ToJson() + "\n");
+            Assert.AreEqual(ToolReadOf(sample).Json, card.ToJson(Tools.TodayDate) + "\n");
         }
 
         [TestCaseSource("Samples")]
@@ -133,8 +134,10 @@ namespace VelkDecompose.Tests
                 File.WriteAllBytes(block, text);
                 Card card = VelkLibrary.Default.Decode(text);
 
-                Assert.AreEqual(Tools.RunOk("velk-decode", "--json " + block, null), card.ToJson() + "\n");
-                Assert.AreEqual(ReadSample(sample, ReadMode.TextAndPhoto).ToJson(), card.ToJson());
+                Assert.AreEqual(Tools.RunOk("velk-decode", "--json --today " + Tools.Today + " " + block, null),
+                                card.ToJson(Tools.TodayDate) + "\n");
+                Assert.AreEqual(ReadSample(sample, ReadMode.TextAndPhoto).ToJson(Tools.TodayDate),
+                                card.ToJson(Tools.TodayDate));
                 Assert.IsNull(card.Photo);
                 Assert.IsNull(card.Fingerprint);
             }
@@ -159,14 +162,14 @@ namespace VelkDecompose.Tests
             ToolRead read;
             if (toolReads.TryGetValue(sample.File, out read))
                 return read;
-            string photo = Tools.TempFile(), fingerprint = Tools.TempFile();
+            string photo = Tools.TempFile(".bmp"), fingerprint = Tools.TempFile();
             try
             {
                 var environment = new Dictionary<string, string> { { "MOXSIM_CARD", Tools.Sample(sample.File) } };
                 read = new ToolRead
                 {
                     Json = Tools.RunOk("velk-read",
-                                       "--json --mode 1 --photo " + photo + " --fingerprint " + fingerprint,
+                                       "--json --today " + Tools.Today + " --mode 1 --photo " + photo + " --fingerprint " + fingerprint,
                                        environment),
                     Photo = File.ReadAllBytes(photo),
                     Fingerprint = File.ReadAllBytes(fingerprint),

@@ -21,6 +21,12 @@ namespace VelkDecompose.Tests
             get { return Path.Combine(BuildDir, "bin"); }
         }
 
+        // The checkout the suite belongs to: the shared test data lives there.
+        internal static string RepositoryDir
+        {
+            get { return Path.GetFullPath(Path.Combine(Required("VELK_SAMPLES"), "..", "..")); }
+        }
+
         internal static string CardFieldsFile
         {
             get { return Required("VELK_CARD_FIELDS"); }
@@ -87,9 +93,17 @@ namespace VelkDecompose.Tests
             return (Dictionary<string, object>)new JavaScriptSerializer().DeserializeObject(json);
         }
 
-        internal static string TempFile()
+        internal static string TempFile(string extension = "")
         {
-            return Path.Combine(Path.GetTempPath(), "velk-dotnet-" + Guid.NewGuid().ToString("N"));
+            return Path.Combine(Path.GetTempPath(), "velk-dotnet-" + Guid.NewGuid().ToString("N") + extension);
+        }
+
+        // The day the tools and the binding take as today in comparisons.
+        internal const string Today = "2026-12-23";
+
+        internal static DateTime TodayDate
+        {
+            get { return new DateTime(2026, 12, 23); }
         }
 
         private static string Required(string name)

@@ -1,7 +1,6 @@
 using System;
 using System.Collections.Generic;
 using System.Collections.ObjectModel;
-using System.Globalization;
 using System.Text;
 
 namespace VelkDecompose
@@ -12,9 +11,6 @@ namespace VelkDecompose
     /// </summary>
     public sealed class Card
     {
-        /// <summary>The text of <see cref="ValidUntil"/> on a card that does not expire.</summary>
-        public const string LongTermText = "长期";
-
         private readonly string[] values;
         private readonly CardLayout.Kind layout;
         private IReadOnlyDictionary<string, string> fields;
@@ -86,31 +82,37 @@ namespace VelkDecompose
             get { return Field("id_number") ?? Field("card_number"); }
         }
 
-        /// <summary>The date of birth; null when the kind has no such field or its text is not a date.</summary>
+        /// <summary>
+        /// The date of birth; null when its text is not a date. The second permanent-residence layout has no
+        /// date field: its birth date is characters 7 to 14 of its card number.
+        /// </summary>
         public DateTime? BirthDate
         {
-            get { return DateOf(Field("birth_date")); }
-        }
-
-        /// <summary>The first day of validity; null when the kind has no such field or its text is not a date.</summary>
-        public DateTime? ValidFrom
-        {
-            get { return DateOf(Field("valid_from")); }
+            get { return CardChecks.DatesOf(this).Birth.Date; }
         }
 
         /// <summary>
-        /// The last day of validity; null for a long-term card (see <see cref="IsLongTerm"/>), when the kind
-        /// has no such field or when its text is not a date.
+        /// The first day of validity; null when its text is not a date. On the second permanent-residence layout
+        /// it is the first 8 characters of <c>block2</c>.
+        /// </summary>
+        public DateTime? ValidFrom
+        {
+            get { return CardChecks.DatesOf(this).ValidFrom.Date; }
+        }
+
+        /// <summary>
+        /// The last day of validity; null for a long-term card (see <see cref="IsLongTerm"/>) and when its text
+        /// is not a date. On the second permanent-residence layout it is characters 9 to 16 of <c>block2</c>.
         /// </summary>
         public DateTime? ValidUntil
         {
-            get { return DateOf(Field("valid_until")); }
+            get { return CardChecks.DatesOf(this).ValidUntil.Date; }
         }
 
-        /// <summary>True when the card does not expire: its end of validity reads "长期".</summary>
+        /// <summary>True for a resident identity card that does not expire: its end of validity reads "长期".</summary>
         public bool IsLongTerm
         {
-            get { return Field("valid_until") == LongTermText; }
+            get { return CardChecks.DatesOf(this).ValidUntil.LongTerm; }
         }
 
         /// <summary>The photo as a 102 x 126, 24-bit BMP file image of 38862 bytes; null for a decoded text block.</summary>
@@ -126,24 +128,73 @@ namespace VelkDecompose
         }
 
         /// <summary>
-        /// The card as the JSON object that velk-read --json prints, with the same members in the same order and
-        /// layout (two-space indents, no line break after the closing brace).
+        /// The advisory checks of the tools, in their order: the number's check character, the rebuilt previous
+        /// number's check digit, the birth date, the gender and the region against the number, and the validity
+        /// on <paramref name="today"/>. They only read the fields; a failed check is no error.
         /// </summary>
+        /// <param name="today">The day the validity is judged on (its time of day is ignored).</param>
+        public IReadOnlyList<CardCheck> Check(DateTime today)
+        {
+            return CardChecks.Check(this, today.Date);
+        }
+
+        /// <summary>The checks of <see cref="Check(DateTime)"/> on today's date on this computer.</summary>
+        public IReadOnlyList<CardCheck> Check()
+        {
+            return Check(DateTime.Today);
+        }
+
+        /// <summary>Where <paramref name="today"/> falls in the card's validity.</summary>
+        /// <param name="today">The day to judge (its time of day is ignored).</param>
+        public CardValidity GetValidity(DateTime today)
+        {
+            return CardChecks.ValidityOf(this, today.Date);
+        }
+
+        /// <summary>Where today's date on this computer falls in the card's validity.</summary>
+        public CardValidity GetValidity()
+        {
+            return GetValidity(DateTime.Today);
+        }
+
+        /// <summary>
+        /// The card as the JSON object that <c>velk-read --json --today</c> prints for <paramref name="today"/>:
+        /// the same members in the same order and layout (two-space indents, no line break after the closing
+        /// brace): kind, status, fields, dates as YYYY-MM-DD, validity and checks.
+        /// </summary>
+        /// <param name="today">The day the validity and checks are judged on.</param>
+        public string ToJson(DateTime today)
+        {
+            today = today.Date;
+            var fieldsJson = new JsonObject();
+            for (int i = 0; i < values.Length; i++)
+                fieldsJson.Add(layout.Fields[i].Key, values[i]);
+            CardChecks.CardDates dates = CardChecks.DatesOf(this);
+            var checks = new JsonObject();
+            foreach (CardCheck check in Check(today))
+                checks.Add(check.Key, new JsonObject().Add("result", CardChecks.OutcomeKey(check.Outcome))
+                                                      .Add("reason", check.Reason));
+            return new JsonObject()
+                .Add("kind", (int)Kind)
+                .Add("kind_key", KindKey)
+                .Add("kind_name", KindName)
+                .Add("status", VelkStatus.Ok)
+                .Add("status_text", VelkStatus.MeaningOf(VelkStatus.Ok))
+                .Add("fields", fieldsJson)
+                .Add("today", CardChecks.Iso(today))
+                .Add("dates", new JsonObject()
+                                  .Add("birth_date", IsoOrNull(dates.Birth.Date))
+                                  .Add("valid_from", IsoOrNull(dates.ValidFrom.Date))
+                                  .Add("valid_until", IsoOrNull(dates.ValidUntil.Date)))
+                .Add("validity", ValidityJson(GetValidity(today)))
+                .Add("checks", checks)
+                .ToString();
+        }
+
+        /// <summary>The JSON of <see cref="ToJson(DateTime)"/> for today's date on this computer.</summary>
         public string ToJson()
         {
-            var json = new StringBuilder(1024);
-            json.Append("{\n");
-            json.Append("  \"kind\": ").Append((int)Kind).Append(",\n");
-            json.Append("  \"kind_key\": ").Append(JsonText.Quoted(KindKey)).Append(",\n");
-            json.Append("  \"kind_name\": ").Append(JsonText.Quoted(KindName)).Append(",\n");
-            json.Append("  \"status\": ").Append(VelkStatus.Ok).Append(",\n");
-            json.Append("  \"status_text\": ").Append(JsonText.Quoted(VelkStatus.MeaningOf(VelkStatus.Ok))).Append(",\n");
-            json.Append("  \"fields\": {");
-            for (int i = 0; i < values.Length; i++)
-                json.Append(i == 0 ? "\n" : ",\n").Append("    ").Append(JsonText.Quoted(layout.Fields[i].Key))
-                    .Append(": ").Append(JsonText.Quoted(values[i]));
-            json.Append("\n  }\n}");
-            return json.ToString();
+            return ToJson(DateTime.Today);
         }
 
         /// <summary>The card's kind and name, for logs.</summary>
@@ -214,13 +265,51 @@ namespace VelkDecompose
             return chars;
         }
 
-        private static DateTime? DateOf(string text)
+        // A card of `kind` with the given field texts, as the tools' JSON shows
+        // them; every other field empty. The record is built as the library
+        // would fill it, so the texts come back exactly as from a decode.
+        internal static unsafe Card FromFields(CardKind kind, IEnumerable<KeyValuePair<string, string>> fields)
         {
-            DateTime date;
-            if (text != null && text.Length == 8 &&
-                DateTime.TryParseExact(text, "yyyyMMdd", CultureInfo.InvariantCulture, DateTimeStyles.None, out date))
-                return date;
-            return null;
+            CardLayout.Kind layout = CardLayout.Of(kind);
+            var record = new byte[CardLayout.RecordSize];
+            record[0] = (byte)kind;
+            foreach (KeyValuePair<string, string> field in fields)
+            {
+                CardLayout.Field place = Array.Find(layout.Fields, f => f.Key == field.Key);
+                if (place == null)
+                    throw new ArgumentException("no field '" + field.Key + "' on a " + layout.Key + " card");
+                if (2 * field.Value.Length > place.Size)
+                    throw new ArgumentException("'" + field.Value + "' is too long for field '" + field.Key + "'");
+                Encoding.Unicode.GetBytes(field.Value, 0, field.Value.Length, record, place.Offset);
+            }
+            fixed (byte* bytes = record)
+                return FromRecord(bytes, null, null);
+        }
+
+        // A field's text, empty when the kind has no such field.
+        internal string Text(string key)
+        {
+            return Field(key) ?? "";
+        }
+
+        private static string IsoOrNull(DateTime? date)
+        {
+            return date == null ? null : CardChecks.Iso(date.Value);
+        }
+
+        private static JsonObject ValidityJson(CardValidity validity)
+        {
+            var json = new JsonObject().Add("state", CardChecks.ValidityKey(validity.State));
+            switch (validity.State)
+            {
+                case ValidityState.Valid:
+                    return json.Add("days_left", validity.Days);
+                case ValidityState.Expired:
+                    return json.Add("days_past", validity.Days);
+                case ValidityState.NotYetValid:
+                    return json.Add("days_until_start", validity.Days);
+            }
+            return json;
         }
 
         // A field's text, or null when the kind has no such field; a kind has
