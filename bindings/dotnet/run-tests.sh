@@ -18,3 +18,10 @@ export LD_LIBRARY_PATH=$VELK_BUILD_DIR/bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 unset VELK_LIBRARY MOXSIM_CARD
 cd "$out"
 nunit-console -nologo -noshadow VelkDecompose.Tests.dll -xml=TestResult.xml
+
+# The benchmark runs once, so that it cannot rot; bench.sh is for timing.
+mono "$out/Benchmark.exe" "$VELK_SAMPLES/resident-id.card" "$out/bench.json" >/dev/null
+for row in floor decode; do
+    grep -q "\"binding-dotnet/$row\"" "$out/bench.json" ||
+        { echo "run-tests.sh: the benchmark wrote no row binding-dotnet/$row" >&2; exit 1; }
+done

@@ -51,6 +51,22 @@ namespace VelkDecompose.Tests
             }
         }
 
+        // Copies of the library beside which the photo decoder is missing, or
+        // lacks its unpack, as the tools' tests use them.
+        [TestCase("absent")]
+        [TestCase("no-unpack")]
+        public void ExampleWithoutThePhotoDecoderFailsTheReadWithItsStatus(string variant)
+        {
+            string library = Path.Combine(Tools.BuildDir, "tests", "tools", "decoder-variants", variant,
+                                          "libVelkDecompose.so.1");
+            var environment = new Dictionary<string, string> { { "LD_LIBRARY_PATH", null }, { "VELK_LIBRARY", library } };
+            string stdout, stderr;
+            Assert.AreNotEqual(0, Tools.RunProgram("mono", Example, environment, folder, out stdout, out stderr));
+            StringAssert.Contains("VelkDecompose.VelkException: reading the card failed: status 165 " +
+                                  "(photo decoder library or its unpack not found)", stderr);
+            Assert.IsFalse(File.Exists(Path.Combine(folder, "photo.bmp")));
+        }
+
         [Test]
         public void ExampleWithoutTheLibraryOnTheSearchPathSaysWhatWasTried()
         {

@@ -34,7 +34,6 @@ namespace VelkDecompose
     /// A call into the library or the reader that did not succeed: the status
     /// it returned, what that status means and the step that failed.
     /// </summary>
-    [Serializable]
     public class VelkException : Exception
     {
         /// <summary>Creates the exception for <paramref name="status"/> returned at <paramref name="step"/>.</summary>
