@@ -49,4 +49,12 @@ cp "$sdk/bin/x64/VelkDecompose.dll" "$sdk/stand-ins/x64/moxapi.dll" "$sdk/stand-
 [[ $(stat -c %s "$app/photo.bmp") == 38862 ]] ||
     { echo "30-windows: the SDK's example wrote no 38862-byte photo" >&2; exit 1; }
 echo "30-windows: SDK example built from the zip and read the sample card"
+
+# The C# binding's project and every source it lists.
+project=$sdk/bindings/dotnet/VelkDecompose/VelkDecompose.csproj
+[[ -f $project ]] || { echo "30-windows: the SDK zip has no C# binding" >&2; exit 1; }
+for source in $(sed -n 's/.*<Compile Include="\([^"]*\)".*/\1/p' "$project"); do
+    [[ -f $(dirname "$project")/$source ]] ||
+        { echo "30-windows: the SDK zip lacks the C# binding's $source" >&2; exit 1; }
+done
 echo "30-windows: done in $((SECONDS - start)) s"

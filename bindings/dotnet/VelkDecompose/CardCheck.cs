@@ -1,0 +1,90 @@
+namespace VelkDecompose
+{
+    /// <summary>How a card check came out.</summary>
+    public enum CheckOutcome
+    {
+        /// <summary>The card passes the check.</summary>
+        Ok,
+
+        /// <summary>The card fails the check; the reason says why.</summary>
+        Failed,
+
+        /// <summary>The check does not apply to this card.</summary>
+        NotApplicable,
+    }
+
+    /// <summary>
+    /// One of the advisory checks of a card, as the tools make them: they only read the decoded fields and
+    /// change nothing.
+    /// </summary>
+    public sealed class CardCheck
+    {
+        internal CardCheck(string key, CheckOutcome outcome, string reason)
+        {
+            Key = key;
+            Outcome = outcome;
+            Reason = reason;
+        }
+
+        /// <summary>
+        /// The check's key in <see cref="Card.ToJson()"/>: "number_check", "previous_number_check", "birth_date",
+        /// "gender", "region" or "validity".
+        /// </summary>
+        public string Key { get; private set; }
+
+        /// <summary>The check's readable name, for example "Number check character".</summary>
+        public string Title
+        {
+            get { return CardChecks.TitleOf(Key); }
+        }
+
+        /// <summary>How the check came out.</summary>
+        public CheckOutcome Outcome { get; private set; }
+
+        /// <summary>The reason in plain words, or what was found; the tools' wording.</summary>
+        public string Reason { get; private set; }
+
+        /// <summary>The check as the tools list it: "Number check character: ok (check character '9')".</summary>
+        public override string ToString()
+        {
+            return Title + ": " + CardChecks.OutcomeKey(Outcome) + " (" + Reason + ")";
+        }
+    }
+
+    /// <summary>Where a day falls in the card's validity.</summary>
+    public enum ValidityState
+    {
+        /// <summary>The card is valid on that day.</summary>
+        Valid,
+
+        /// <summary>The card's validity ended before that day.</summary>
+        Expired,
+
+        /// <summary>The card's validity starts after that day.</summary>
+        NotYetValid,
+
+        /// <summary>The card's validity dates are missing, no dates or out of order.</summary>
+        Unknown,
+    }
+
+    /// <summary>Where a day falls in the card's validity, and how many days from its edge.</summary>
+    public sealed class CardValidity
+    {
+        internal CardValidity(ValidityState state, int? days)
+        {
+            State = state;
+            Days = days;
+        }
+
+        /// <summary>Where the day falls.</summary>
+        public ValidityState State { get; private set; }
+
+        /// <summary>
+        /// <see cref="ValidityState.Valid"/>: the days left until the end date, 0 on the last valid day, null for
+        /// a long-term card. <see cref="ValidityState.Expired"/>: the days since the end date.
+        /// <see cref="ValidityState.NotYetValid"/>: the days until the start. <see cref="ValidityState.Unknown"/>:
+        /// null.
+        /// </summary>
+        public int? Days { get; private set; }
+    }
+}

@@ -1,0 +1,154 @@
+using System;
+using System.Collections.Generic;
+using System.IO;
+using System.Text;
+
+namespace VelkDecompose
+{
+    /// <summary>
+    /// The loaded native VelkDecompose library: decodes text blocks and opens
+    /// card readers. Load it once and keep it; it stays loaded for the life of
+    /// the process. Every method may be called from several threads at once.
+    /// </summary>
+    public sealed class VelkLibrary
+    {
+        /// <summary>
+        /// The environment variable that names the library's full path, for
+        /// an application whose library is not where the system looks.
+        /// </summary>
+        public const string PathVariable = "VELK_LIBRARY";
+
+        private static readonly object DefaultLock = new object();
+        private static VelkLibrary defaultLibrary;
+
+        internal readonly NativeFunctions Native;
+
+        private VelkLibrary(IntPtr handle, string location)
+        {
+            Location = location;
+            Native = new NativeFunctions(handle, location);
+        }
+
+        /// <summary>
+        /// The library's file name on this platform: <c>VelkDecompose.dll</c>
+        /// on Windows, <c>libVelkDecompose.so.1</c> elsewhere.
+        /// </summary>
+        public static string PlatformFileName
+        {
+            get { return NativeLoader.IsWindows ? "VelkDecompose.dll" : "libVelkDecompose.so.1"; }
+        }
+
+        /// <summary>The path or file name the library was loaded by.</summary>
+        public string Location { get; private set; }
+
+        /// <summary>
+        /// The library that <see cref="Card.Decode"/> and
+        /// the <see cref="CardReader"/> constructor without a library use: loaded by <see cref="Load()"/> on
+        /// first use and then kept. A failed load is tried again on the next use.
+        /// </summary>
+        /// <exception cref="DllNotFoundException">The library cannot be loaded.</exception>
+        public static VelkLibrary Default
+        {
+            get
+            {
+                lock (DefaultLock)
+                {
+                    if (defaultLibrary == null)
+                        defaultLibrary = Load();
+                    return defaultLibrary;
+                }
+            }
+        }
+
+        /// <summary>
+        /// Loads the library from the path in <c>VELK_LIBRARY</c> when that is
+        /// set, otherwise by <see cref="PlatformFileName"/>: first beside this
+        /// assembly, then through the system's own search (the application's
+        /// folder and PATH on Windows; LD_LIBRARY_PATH and the system's library
+        /// folders on Linux).
+        /// </summary>
+        /// <exception cref="DllNotFoundException">
+        /// The library cannot be loaded; the message names every path tried and why it failed.
+        /// </exception>
+        public static VelkLibrary Load()
+        {
+            string fromEnvironment = Environment.GetEnvironmentVariable(PathVariable);
+            if (!string.IsNullOrEmpty(fromEnvironment))
+                return LoadFirst(new[] { fromEnvironment }, " (from " + PathVariable + ")");
+            var candidates = new List<string>();
+            string besideAssembly = BesideAssembly(PlatformFileName);
+            if (besideAssembly != null)
+                candidates.Add(besideAssembly);
+            candidates.Add(PlatformFileName);
+            return LoadFirst(candidates, "");
+        }
+
+        /// <summary>Loads the library from the path the application names.</summary>
+        /// <param name="path">The library file, for example <c>/opt/velkdecompose/lib/libVelkDecompose.so.1</c>.</param>
+        /// <exception cref="ArgumentException"><paramref name="path"/> is null or empty.</exception>
+        /// <exception cref="DllNotFoundException">The library cannot be loaded from there.</exception>
+        public static VelkLibrary Load(string path)
+        {
+            if (string.IsNullOrEmpty(path))
+                throw new ArgumentException("a library path is needed", "path");
+            return LoadFirst(new[] { path }, "");
+        }
+
+        /// <summary>
+        /// Decodes a card's 256-byte text block, as a reader returns it, into a
+        /// <see cref="Card"/> (without photo or fingerprint data).
+        /// </summary>
+        /// <param name="textBlock">Exactly 256 bytes of UCS-2 card text.</param>
+        /// <exception cref="ArgumentNullException"><paramref name="textBlock"/> is null.</exception>
+        /// <exception cref="ArgumentException"><paramref name="textBlock"/> is not 256 bytes long.</exception>
+        /// <exception cref="VelkException">
+        /// The text does not decode (status 162 to 164); <see cref="VelkException.Step"/> is
+        /// <see cref="VelkStep.Decode"/>.
+        /// </exception>
+        public unsafe Card Decode(byte[] textBlock)
+        {
+            if (textBlock == null)
+                throw new ArgumentNullException("textBlock");
+            if (textBlock.Length != CardLayout.TextBlockSize)
+                throw new ArgumentException("a text block is " + CardLayout.TextBlockSize +
+                                            " bytes, not " + textBlock.Length, "textBlock");
+            byte* record = stackalloc byte[CardLayout.RecordSize];
+            int status;
+            fixed (byte* text = textBlock)
+                status = Native.Decode(text, record);
+            VelkException.ThrowUnlessOk(status, VelkStep.Decode, 0);
+            return Card.FromRecord(record, null, null);
+        }
+
+        /// <summary>Opens a card reader on <paramref name="port"/>; see <see cref="CardReader"/>.</summary>
+        public CardReader OpenReader(int port = CardReader.DefaultPort)
+        {
+            return new CardReader(this, port);
+        }
+
+        private static VelkLibrary LoadFirst(IEnumerable<string> candidates, string origin)
+        {
+            var failures = new StringBuilder();
+            foreach (string candidate in candidates)
+            {
+                string error;
+                IntPtr handle = NativeLoader.TryLoad(candidate, out error);
+                if (handle != IntPtr.Zero)
+                    return new VelkLibrary(handle, candidate);
+                failures.Append(failures.Length == 0 ? "" : "; ")
+                        .Append('\'').Append(candidate).Append('\'').Append(origin)
+                        .Append(": ").Append(error);
+            }
+            throw new DllNotFoundException("the VelkDecompose library could not be loaded; tried " + failures);
+        }
+
+        private static string BesideAssembly(string fileName)
+        {
+            string assembly = typeof(VelkLibrary).Assembly.Location;
+            if (string.IsNullOrEmpty(assembly))
+                return null; // loaded from memory: there is no folder to look in
+            string path = Path.Combine(Path.GetDirectoryName(assembly), fileName);
+            return File.Exists(path) ? path : null;
+        }
+    }
+}
