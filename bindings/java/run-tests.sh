@@ -14,7 +14,17 @@ cd "$here"
 unset LD_LIBRARY_PATH MOXSIM_CARD VELK_LIBRARY
 # package: compile, the tests, then the jar with its sources and javadoc
 # jars (javadoc fails on a public member without a doc comment).
-mvn -B -q -ntp package
+mvn -B -q -ntp -Dstyle.color=never package
 for jar in velkdecompose-1.0.0.jar velkdecompose-1.0.0-sources.jar velkdecompose-1.0.0-javadoc.jar; do
     [[ -s target/$jar ]] || { echo "run-tests: target/$jar was not made" >&2; exit 1; }
 done
+# Maven is quiet on success: one closing line from the test reports.
+tests=0 failed=0 skipped=0
+for report in target/surefire-reports/TEST-*.xml; do
+    line=$(grep -m1 -o '<testsuite [^>]*>' "$report")
+    count() { sed -n "s/.* $1=\"\([0-9]*\)\".*/\1/p" <<<"$line"; }
+    tests=$((tests + $(count tests))) skipped=$((skipped + $(count skipped)))
+    failed=$((failed + $(count failures) + $(count errors)))
+done
+((tests > 0)) || { echo "run-tests: no test ran" >&2; exit 1; }
+echo "java: $((tests - failed - skipped)) passed, $failed failed, $skipped skipped"

@@ -11,7 +11,10 @@ package org.velkdecompose;
 public class VelkException extends RuntimeException {
     private static final long serialVersionUID = 1L;
 
+    /** The status the library returned. */
     private final int status;
+
+    /** The step that failed. */
     private final Step step;
 
     /**
