@@ -14,7 +14,7 @@ cd "$here"
 unset LD_LIBRARY_PATH MOXSIM_CARD VELK_LIBRARY
 # package: compile, the tests, then the jar with its sources and javadoc
 # jars (javadoc fails on a public member without a doc comment).
-mvn -B -q -ntp -Dstyle.color=never package
+mvn -B -q -ntp -Dstyle.color=never clean package
 for jar in velkdecompose-1.0.0.jar velkdecompose-1.0.0-sources.jar velkdecompose-1.0.0-javadoc.jar; do
     [[ -s target/$jar ]] || { echo "run-tests: target/$jar was not made" >&2; exit 1; }
 done
