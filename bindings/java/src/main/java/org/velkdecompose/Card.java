@@ -6,7 +6,9 @@ import java.time.DateTimeException;
 import java.time.LocalDate;
 import java.util.Collections;
 import java.util.LinkedHashMap;
+import java.util.List;
 import java.util.Map;
+import java.util.Objects;
 import java.util.Optional;
 
 /**
@@ -131,31 +133,34 @@ public final class Card {
     }
 
     /**
-     * The holder's date of birth.
+     * The holder's date of birth; on the second permanent-residence layout, which has no such
+     * field, the date its card number holds (characters 7 to 14).
      *
-     * @return the date; empty when the card's kind has no such field or it is not a calendar date
+     * @return the date; empty when it is not a calendar date
      */
     public Optional<LocalDate> birthDate() {
-        return Optional.ofNullable(fields.get("birth_date")).flatMap(Card::parseDate);
+        return date(0).date;
     }
 
     /**
-     * The first day of the card's validity.
+     * The first day of the card's validity; on the second permanent-residence layout the first
+     * eight characters of its {@code block2}.
      *
      * @return the date; empty when it is not a calendar date
      */
     public Optional<LocalDate> validFrom() {
-        return parseDate(validityText(0));
+        return date(1).date;
     }
 
     /**
-     * The last day of the card's validity.
+     * The last day of the card's validity; on the second permanent-residence layout characters 9
+     * to 16 of its {@code block2}.
      *
      * @return the date; empty for a long-term card ({@link #isLongTerm()}) or when it is not a
      *     calendar date
      */
     public Optional<LocalDate> validUntil() {
-        return parseDate(validityText(1));
+        return date(2).date;
     }
 
     /**
@@ -165,21 +170,56 @@ public final class Card {
      * @return {@code true} for a long-term card
      */
     public boolean isLongTerm() {
-        return kind == CardKind.RESIDENT_ID && LONG_TERM.equals(validityText(1));
+        return date(2).longTerm;
     }
 
-    // The second permanent-residence layout holds both dates in one block.
-    private String validityText(int which) {
-        if (kind != CardKind.PERMANENT_RESIDENCE_V2) {
-            return field(which == 0 ? "valid_from" : "valid_until");
-        }
-        String block = field("block2");
-        int begin = 8 * which;
-        return block.length() >= begin + 8 ? block.substring(begin, begin + 8) : "";
+    private CardChecks.CardDate date(int which) {
+        return CardChecks.dates(this).get(which);
+    }
+
+    /**
+     * Where today falls in the card's validity, by this computer's clock.
+     *
+     * @return the validity today
+     */
+    public Validity validity() {
+        return validity(LocalDate.now());
+    }
+
+    /**
+     * Where a day falls in the card's validity.
+     *
+     * @param today the day to judge the card on
+     * @return the validity on that day
+     */
+    public Validity validity(LocalDate today) {
+        return CardChecks.validity(this, Objects.requireNonNull(today, "today"));
+    }
+
+    /**
+     * The tools' advisory checks of the card, judged today by this computer's clock.
+     *
+     * @return every check in the tools' order: {@code number_check}, {@code
+     *     previous_number_check}, {@code birth_date}, {@code gender}, {@code region}, {@code
+     *     validity}
+     */
+    public List<Check> checks() {
+        return checks(LocalDate.now());
+    }
+
+    /**
+     * The tools' advisory checks of the card, judged on a given day.
+     *
+     * @param today the day to judge the card on (birth dates after it fail, validity is judged
+     *     on it)
+     * @return every check in the tools' order
+     */
+    public List<Check> checks(LocalDate today) {
+        return Collections.unmodifiableList(CardChecks.check(this, Objects.requireNonNull(today, "today")));
     }
 
     static Optional<LocalDate> parseDate(String text) {
-        if (text.length() != 8 || !text.chars().allMatch(ch -> ch >= '0' && ch <= '9')) {
+        if (text.length() != 8 || !text.chars().allMatch(ch -> ch >= '0' && ch <= '9') || text.startsWith("0000")) {
             return Optional.empty();
         }
         try {
@@ -219,11 +259,25 @@ public final class Card {
     }
 
     /**
-     * The card as the JSON object that {@code velk-read --json} prints for it.
+     * The card as the JSON object that {@code velk-read --json} prints for it, judged today by
+     * this computer's clock.
      *
      * @return indented JSON text, ending in a line break
      */
     public String toJson() {
+        return toJson(LocalDate.now());
+    }
+
+    /**
+     * The card as the JSON object that {@code velk-read --json --today DAY} prints for it: kind,
+     * status, fields, ISO dates ({@code null} for long-term and for text that is no date),
+     * validity and checks.
+     *
+     * @param today the day to judge the card on
+     * @return indented JSON text, ending in a line break
+     */
+    public String toJson(LocalDate today) {
+        Objects.requireNonNull(today, "today");
         Map<String, Object> json = new LinkedHashMap<>();
         json.put("kind", kind.code());
         json.put("kind_key", kind.key());
@@ -231,7 +285,42 @@ public final class Card {
         json.put("status", Status.OK);
         json.put("status_text", Status.meaning(Status.OK));
         json.put("fields", fields);
+        json.put("today", today.toString());
+        Map<String, Object> dates = new LinkedHashMap<>();
+        for (CardChecks.CardDate date : CardChecks.dates(this)) {
+            dates.put(date.key, date.date.map(LocalDate::toString).orElse(null));
+        }
+        json.put("dates", dates);
+        json.put("validity", validityJson(validity(today)));
+        Map<String, Object> checks = new LinkedHashMap<>();
+        for (Check check : checks(today)) {
+            Map<String, Object> result = new LinkedHashMap<>();
+            result.put("result", check.outcome().key());
+            result.put("reason", check.reason());
+            checks.put(check.key(), result);
+        }
+        json.put("checks", checks);
         return JsonWriter.write(json);
+    }
+
+    private static Map<String, Object> validityJson(Validity validity) {
+        Map<String, Object> json = new LinkedHashMap<>();
+        json.put("state", validity.state().key());
+        Object days = validity.days().isPresent() ? (Object) validity.days().getAsLong() : null;
+        switch (validity.state()) {
+            case VALID:
+                json.put("days_left", days);
+                break;
+            case EXPIRED:
+                json.put("days_past", days);
+                break;
+            case NOT_YET_VALID:
+                json.put("days_until_start", days);
+                break;
+            default:
+                break;
+        }
+        return json;
     }
 
     /**
