@@ -9,6 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 : "${VELK_BUILD_DIR:?run through scripts/legs/55-bindings.sh or set VELK_BUILD_DIR}"
 : "${VELK_CARD_FIELDS:?}" "${VELK_SAMPLES:?}"
 cd "$here"
+# The one table of card check cases, shared with the tools' own tests.
+export VELK_CARD_CHECKS=$(cd "$here/../.." && pwd)/tests/data/card_checks.json
 # The tests name the library and the simulated reader by path; nothing may
 # find a second copy of either through the loader's search.
 unset LD_LIBRARY_PATH MOXSIM_CARD VELK_LIBRARY

@@ -2,6 +2,7 @@ package org.velkdecompose;
 
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
+import java.nio.charset.StandardCharsets;
 import java.time.DateTimeException;
 import java.time.LocalDate;
 import java.util.Collections;
@@ -46,6 +47,24 @@ public final class Card {
             }
         }
         return new Card(kind, record, Collections.unmodifiableMap(fields), photoBmp, fingerprint);
+    }
+
+    /** A card of {@code kind} whose record holds the given field texts and nothing else. */
+    static Card fromFields(CardKind kind, Map<String, String> texts) {
+        byte[] record = new byte[RecordLayout.RECORD_SIZE];
+        ByteBuffer.wrap(record).order(ByteOrder.LITTLE_ENDIAN).putInt(RecordLayout.KIND_OFFSET, kind.code());
+        for (Map.Entry<String, String> text : texts.entrySet()) {
+            Field field = RecordLayout.fieldsOf(kind).stream()
+                    .filter(candidate -> candidate.key().equals(text.getKey()) && candidate.inRecord())
+                    .findFirst()
+                    .orElseThrow(() -> new IllegalArgumentException(kind.label() + " has no field '" + text.getKey() + "'"));
+            byte[] bytes = text.getValue().getBytes(StandardCharsets.UTF_16LE);
+            if (bytes.length > field.recordSize()) {
+                throw new IllegalArgumentException("'" + text.getValue() + "' is too long for field '" + field.key() + "'");
+            }
+            System.arraycopy(bytes, 0, record, field.recordOffset(), bytes.length);
+        }
+        return fromRecord(record, new byte[0], new byte[0]);
     }
 
     /**

@@ -20,6 +20,8 @@ import org.junit.jupiter.params.provider.ValueSource;
 
 /** Decoding text blocks: argument checks, the text as the tools show it, dates. */
 class DecodeTest {
+    private static final LocalDate TODAY = LocalDate.of(2026, 12, 23);
+
     @TempDir
     Path temp;
 
@@ -43,7 +45,8 @@ class DecodeTest {
         byte[] text = TestBuild.textBlockOf(card);
         Path block = temp.resolve("edge.text");
         Files.write(block, text);
-        printed.append(TestBuild.toolOutput("velk-decode", Map.of(), "--json", block.toString()));
+        printed.append(TestBuild.toolOutput("velk-decode", Map.of(), "--json", "--today", TODAY.toString(),
+                block.toString()));
         return TestBuild.velk().decode(text);
     }
 
@@ -55,8 +58,8 @@ class DecodeTest {
                 + "raw.14 = U+0000 U+0058\naddress = 路\nraw.54 = U+D800\n", printed);
         assertEquals("  A B", card.field("name"));
         assertEquals("路\uFFFD", card.field("address"));
-        assertTrue(new JSONObject(card.toJson()).similar(new JSONObject(printed.toString())),
-                card.toJson() + printed);
+        assertTrue(new JSONObject(card.toJson(TODAY)).similar(new JSONObject(printed.toString())),
+                card.toJson(TODAY) + printed);
     }
 
     @Test
@@ -65,14 +68,17 @@ class DecodeTest {
         Card card = decodedBoth("kind = resident-id\ngender = 1\nnation = 01\n"
                 + "raw.0 = U+0022 U+005C U+0009 U+000A U+001F U+0041\n", printed);
         assertEquals("\"\\\t\n\u001fA", card.field("name"));
-        assertTrue(new JSONObject(card.toJson()).similar(new JSONObject(printed.toString())),
-                card.toJson() + printed);
+        assertTrue(new JSONObject(card.toJson(TODAY)).similar(new JSONObject(printed.toString())),
+                card.toJson(TODAY) + printed);
     }
 
     @Test
     void aLongTermCardHasNoEndDate() throws Exception {
+        StringBuilder printed = new StringBuilder();
         Card card = decodedBoth("kind = resident-id\ngender = 2\nnation = 29\nbirth_date = 19600229\n"
-                + "valid_from = 20200101\nvalid_until = 长期\n", new StringBuilder());
+                + "valid_from = 20200101\nvalid_until = 长期\n", printed);
+        assertTrue(new JSONObject(card.toJson(TODAY)).similar(new JSONObject(printed.toString())),
+                card.toJson(TODAY) + printed);
         assertTrue(card.isLongTerm());
         assertEquals(Optional.empty(), card.validUntil());
         assertEquals(Optional.of(LocalDate.of(2020, 1, 1)), card.validFrom());
@@ -88,8 +94,12 @@ class DecodeTest {
 
     @Test
     void theDatesOfTheSecondPermanentResidenceLayoutShareOneBlock() throws Exception {
+        StringBuilder printed = new StringBuilder();
         Card card = decodedBoth("kind = permanent-residence-v2\ngender = 1\ncard_number = 931840198507120010\n"
-                + "code = USA\nlink = 001\nblock2 = 2024022920340228\n", new StringBuilder());
+                + "code = USA\nlink = 001\nblock2 = 2024022920340228\n", printed);
+        assertTrue(new JSONObject(card.toJson(TODAY)).similar(new JSONObject(printed.toString())),
+                card.toJson(TODAY) + printed);
+        assertEquals(Optional.of(LocalDate.of(1985, 7, 12)), card.birthDate());
         assertEquals(Optional.of(LocalDate.of(2024, 2, 29)), card.validFrom());
         assertEquals(Optional.of(LocalDate.of(2034, 2, 28)), card.validUntil());
         assertFalse(card.isLongTerm());

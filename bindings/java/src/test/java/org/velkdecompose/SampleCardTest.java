@@ -8,8 +8,10 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.time.LocalDate;
+import java.util.List;
 import java.util.Map;
 import java.util.Optional;
+import java.util.OptionalLong;
 import java.util.stream.Stream;
 import org.json.JSONObject;
 import org.junit.jupiter.api.io.TempDir;
@@ -19,6 +21,8 @@ import org.junit.jupiter.params.provider.MethodSource;
 
 /** The four sample cards read through the simulated reader, against what velk-read makes of them. */
 class SampleCardTest {
+    private static final LocalDate TODAY = LocalDate.of(2026, 12, 23);
+
     @TempDir
     Path temp;
 
@@ -31,7 +35,7 @@ class SampleCardTest {
                 Arguments.of("permanent-residence", CardKind.PERMANENT_RESIDENCE, "穆乐安", "DEU110086052217",
                         Optional.empty(), "1986-05-22", "2016-03-01", "2026-03-01"),
                 Arguments.of("permanent-residence-v2", CardKind.PERMANENT_RESIDENCE_V2, "约翰逊",
-                        "931840198507120010", Optional.empty(), null, "2023-06-15", "2033-06-15"));
+                        "931840198507120010", Optional.empty(), "1985-07-12", "2023-06-15", "2033-06-15"));
     }
 
     private Card readSample(String sample, ReadMode mode) {
@@ -49,22 +53,29 @@ class SampleCardTest {
             Optional<String> ethnicGroup, String birth, String from, String until) throws Exception {
         Card card = readSample(sample, ReadMode.TEXT_AND_PHOTO);
         Path photo = temp.resolve("photo.bmp");
-        String printed = TestBuild.toolOutput("velk-read",
-                Map.of("MOXSIM_CARD", TestBuild.sample(sample).toString()), "--json", "--photo", photo.toString());
-        JSONObject expected = new JSONObject(printed);
+        // Before, on the first day of, inside, on the last day of and after the card's validity.
+        LocalDate first = LocalDate.parse(from);
+        LocalDate last = LocalDate.parse(until);
+        for (LocalDate today : List.of(first.minusDays(1), first, first.plusYears(1), last, last.plusDays(1))) {
+            String printed = TestBuild.toolOutput("velk-read", Map.of("MOXSIM_CARD", TestBuild.sample(sample).toString()),
+                    "--json", "--today", today.toString(), "--photo", photo.toString());
+            JSONObject expected = new JSONObject(printed);
+            assertEquals(expected.getJSONObject("fields").toMap(), card.fields());
+            assertTrue(new JSONObject(card.toJson(today)).similar(expected),
+                    () -> "binding:\n" + card.toJson(today) + "velk-read:\n" + printed);
+        }
+        assertEquals(Validity.State.NOT_YET_VALID, card.validity(first.minusDays(1)).state());
+        assertEquals(OptionalLong.of(0), card.validity(last).days());
+        assertEquals(Validity.State.EXPIRED, card.validity(last.plusDays(1)).state());
 
         assertEquals(kind, card.kind());
-        assertEquals(expected.getJSONObject("fields").toMap(), card.fields());
-        assertTrue(new JSONObject(card.toJson()).similar(expected),
-                () -> "binding:\n" + card.toJson() + "velk-read:\n" + printed);
         assertArrayEquals(Files.readAllBytes(photo), card.photoBmp());
         assertEquals(0, card.fingerprint().length);
 
         assertEquals(name, card.name());
         assertEquals(number, card.number());
-        assertEquals(expected.getJSONObject("fields").getString("gender"), card.gender());
         assertEquals(ethnicGroup, card.ethnicGroup());
-        assertEquals(Optional.ofNullable(birth).map(LocalDate::parse), card.birthDate());
+        assertEquals(Optional.of(LocalDate.parse(birth)), card.birthDate());
         assertEquals(Optional.of(LocalDate.parse(from)), card.validFrom());
         assertEquals(Optional.of(LocalDate.parse(until)), card.validUntil());
         assertFalse(card.isLongTerm());
@@ -92,7 +103,7 @@ class SampleCardTest {
         Card decoded = TestBuild.velk().decode(text);
 
         assertArrayEquals(read.record(), decoded.record());
-        assertEquals(read.toJson(), decoded.toJson());
+        assertEquals(read.toJson(TODAY), decoded.toJson(TODAY));
         assertEquals(0, decoded.photoBmp().length);
     }
 }
