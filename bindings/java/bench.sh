@@ -13,6 +13,7 @@ out=$(realpath -m "${1:?usage: bench.sh OUT.json}")
 export VELK_BUILD_DIR=${VELK_BUILD_DIR:-$root/build/release}
 export VELK_SAMPLES=${VELK_SAMPLES:-$root/samples/cards}
 export VELK_CARD_FIELDS=${VELK_CARD_FIELDS:-$VELK_BUILD_DIR/card_fields.json}
+export VELK_CARD_CHECKS=$root/tests/data/card_checks.json
 [[ -e $VELK_BUILD_DIR/bin/libVelkDecompose.so.1 ]] ||
     { echo "bench.sh: no library in $VELK_BUILD_DIR/bin: build the release preset first" >&2; exit 1; }
 unset LD_LIBRARY_PATH MOXSIM_CARD VELK_LIBRARY

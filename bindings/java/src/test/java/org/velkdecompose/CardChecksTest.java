@@ -26,7 +26,7 @@ import org.junit.jupiter.params.provider.MethodSource;
 
 /** The shared table of check cases, the same file the tools' checks are tested against. */
 class CardChecksTest {
-    static final Path CASES = Path.of(System.getenv("VELK_CARD_CHECKS"));
+    static final Path CASES = TestBuild.CARD_CHECKS;
 
     static Stream<Arguments> cases() throws Exception {
         JSONObject table = new JSONObject(Files.readString(CASES, StandardCharsets.UTF_8));

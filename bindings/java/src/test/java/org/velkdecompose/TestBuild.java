@@ -22,6 +22,7 @@ final class TestBuild {
     static final Path LIBRARY = BIN.resolve("libVelkDecompose.so.1");
     static final Path SAMPLES = Path.of(required("VELK_SAMPLES"));
     static final Path CARD_FIELDS = Path.of(required("VELK_CARD_FIELDS"));
+    static final Path CARD_CHECKS = Path.of(required("VELK_CARD_CHECKS"));
 
     private static VelkDecompose velk;
     private static Moxsim moxsim;
