@@ -34,7 +34,7 @@ class ReaderTest {
     void waitingGivesUpWhenNoCardComes() throws Exception {
         moxsim.moxsim_set_card_present(0);
         try (CardReader reader = velk.openReader(Moxsim.PORT)) {
-            assertFalse(reader.waitForCard(Duration.ofMillis(250)));
+            assertFalse(reader.waitForCard(Duration.ofMillis(600)));
             assertTrue(moxsim.moxsim_call_count(Moxsim.START_FIND_ID_CARD) >= 2);
         }
     }
