@@ -52,6 +52,12 @@ class LoadingTest {
             assertEquals("VelkDecompose", velk.source());
             assertEquals(Status.OK, velk.nativeLibrary().VELK_OpenPort(Moxsim.PORT, 0));
             assertEquals(Status.OK, velk.nativeLibrary().VELK_ClosePort(Moxsim.PORT, 0));
+            // The runtime name, for installations without the libVelkDecompose.so link, is one
+            // that JNA loads as it stands.
+            assertEquals(List.of("VelkDecompose", "libVelkDecompose.so.1"), VelkDecompose.searchNames());
+            VelkDecompose runtime = VelkDecompose.loadFrom(List.of("libVelkDecompose.so.1"), "");
+            assertEquals(Status.OK, runtime.nativeLibrary().VELK_OpenPort(Moxsim.PORT, 0));
+            assertEquals(Status.OK, runtime.nativeLibrary().VELK_ClosePort(Moxsim.PORT, 0));
         } finally {
             if (before == null) {
                 System.clearProperty("jna.library.path");
