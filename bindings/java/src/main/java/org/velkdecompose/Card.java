@@ -39,7 +39,8 @@ public final class Card {
     }
 
     static Card fromRecord(byte[] record, byte[] photoBmp, byte[] fingerprint) {
-        CardKind kind = CardKind.of(ByteBuffer.wrap(record).order(ByteOrder.LITTLE_ENDIAN).getInt(RecordLayout.KIND_OFFSET));
+        ByteBuffer bytes = ByteBuffer.wrap(record).order(ByteOrder.LITTLE_ENDIAN);
+        CardKind kind = CardKind.of(bytes.getInt(RecordLayout.KIND_OFFSET));
         Map<String, String> fields = new LinkedHashMap<>();
         for (Field field : RecordLayout.fieldsOf(kind)) {
             if (field.inRecord()) {
@@ -57,10 +58,12 @@ public final class Card {
             Field field = RecordLayout.fieldsOf(kind).stream()
                     .filter(candidate -> candidate.key().equals(text.getKey()) && candidate.inRecord())
                     .findFirst()
-                    .orElseThrow(() -> new IllegalArgumentException(kind.label() + " has no field '" + text.getKey() + "'"));
+                    .orElseThrow(() -> new IllegalArgumentException(
+                            kind.label() + " has no field '" + text.getKey() + "'"));
             byte[] bytes = text.getValue().getBytes(StandardCharsets.UTF_16LE);
             if (bytes.length > field.recordSize()) {
-                throw new IllegalArgumentException("'" + text.getValue() + "' is too long for field '" + field.key() + "'");
+                throw new IllegalArgumentException(
+                        "'" + text.getValue() + "' is too long for field '" + field.key() + "'");
             }
             System.arraycopy(bytes, 0, record, field.recordOffset(), bytes.length);
         }

@@ -1,6 +1,7 @@
 package org.velkdecompose;
 
 import com.sun.jna.ptr.IntByReference;
+import java.nio.charset.StandardCharsets;
 import java.time.Duration;
 import java.util.Arrays;
 import java.util.Objects;
@@ -17,7 +18,8 @@ import java.util.Objects;
  * }
  * }</pre>
  *
- * <p>A reader is meant for one thread at a time.
+ * <p>A reader is meant for one thread at a time. Every method but {@link #close()} throws
+ * {@link IllegalStateException} once the reader is closed.
  */
 public final class CardReader implements AutoCloseable {
     private static final int FLAG = 0;
@@ -61,9 +63,6 @@ public final class CardReader implements AutoCloseable {
 
     /**
      * Finds and selects the card on the reader.
-     *
-     * <p>Every method but {@link #close()} throws {@link IllegalStateException} once the reader is
-     * closed.
      *
      * @return {@code true} when a card is selected and ready to be read, {@code false} when there
      *     is no card on the reader
@@ -132,7 +131,8 @@ public final class CardReader implements AutoCloseable {
         IntByReference fingerprintLength = withFingerprint ? new IntByReference() : null;
         check(Step.READ_CARD, library.VELK_ReadIDCard(
                 port, record, photo, photoLength, fingerprint, fingerprintLength, mode.code()));
-        return Card.fromRecord(record, photo, withFingerprint ? fingerprintOf(fingerprint, fingerprintLength) : new byte[0]);
+        byte[] fingerprintData = withFingerprint ? fingerprintOf(fingerprint, fingerprintLength) : new byte[0];
+        return Card.fromRecord(record, photo, fingerprintData);
     }
 
     // The reader reports the length: never trust it past the buffer.
@@ -155,7 +155,7 @@ public final class CardReader implements AutoCloseable {
         while (end < buffer.length && buffer[end] != 0) {
             end++;
         }
-        return new String(buffer, 0, end, java.nio.charset.StandardCharsets.US_ASCII);
+        return new String(buffer, 0, end, StandardCharsets.US_ASCII);
     }
 
     /**
