@@ -11,6 +11,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 cd "$here"
 # The one table of card check cases, shared with the tools' own tests.
 export VELK_CARD_CHECKS=$(cd "$here/../.." && pwd)/tests/data/card_checks.json
+# ... and what the tools make of each case, written by the library's build.
+[[ -s $VELK_BUILD_DIR/card_check_results.json ]] ||
+    { echo "run-tests: $VELK_BUILD_DIR/card_check_results.json was not generated" >&2; exit 1; }
 # The tests name the library and the simulated reader by path; nothing may
 # find a second copy of either through the loader's search.
 unset LD_LIBRARY_PATH MOXSIM_CARD VELK_LIBRARY
