@@ -1,6 +1,7 @@
 package org.velkdecompose;
 
 import com.sun.jna.Native;
+import com.sun.jna.NativeLibrary;
 import com.sun.jna.Platform;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -33,11 +34,18 @@ public final class VelkDecompose {
 
     private static VelkDecompose shared;
 
+    /** The decoder's one call: a text block into a record, returning the status. */
+    interface Decoder {
+        int decode(byte[] text, byte[] record);
+    }
+
     private final VelkNative library;
+    private final Decoder decoder;
     private final String source;
 
-    private VelkDecompose(VelkNative library, String source) {
-        this.library = library;
+    private VelkDecompose(NativeLibrary loaded, String source) {
+        this.library = Native.load(source, VelkNative.class);
+        this.decoder = DirectDecode.bind(loaded) ? DirectDecode::cardInfoDecode : library::cardInfoDecode;
         this.source = source;
     }
 
@@ -86,7 +94,7 @@ public final class VelkDecompose {
         List<String> tried = new ArrayList<>();
         for (String candidate : candidates) {
             try {
-                return new VelkDecompose(Native.load(candidate, VelkNative.class), candidate);
+                return new VelkDecompose(NativeLibrary.getInstance(candidate), candidate);
             } catch (UnsatisfiedLinkError error) {
                 tried.add(origin + candidate + " (" + firstLine(error.getMessage()) + ")");
             }
@@ -127,7 +135,7 @@ public final class VelkDecompose {
                     "a text block is " + RecordLayout.TEXT_BLOCK_SIZE + " bytes, not " + textBlock.length);
         }
         byte[] record = new byte[RecordLayout.RECORD_SIZE];
-        int status = library.cardInfoDecode(textBlock, record);
+        int status = decoder.decode(textBlock, record);
         if (status != Status.OK) {
             throw new VelkException(Step.DECODE, status);
         }
@@ -148,5 +156,9 @@ public final class VelkDecompose {
 
     VelkNative nativeLibrary() {
         return library;
+    }
+
+    Decoder decoder() {
+        return decoder;
     }
 }

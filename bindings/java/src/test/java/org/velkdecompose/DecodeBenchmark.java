@@ -11,7 +11,8 @@ import java.util.Locale;
 import java.util.Random;
 
 /**
- * Decoding one text block into a Card against the bare C decode through JNA, in one process with
+ * Decoding one text block into a Card against the bare C decode through JNA (the call the binding
+ * makes), in one process with
  * the library loaded once. Repetitions of the two run interleaved in random order, so that both
  * meet the same disturbances; each row is the median of its repetitions.
  *
@@ -35,11 +36,11 @@ public final class DecodeBenchmark {
         VelkDecompose velk = TestBuild.velk();
         byte[] text = TestBuild.textBlockOf(TestBuild.sample("resident-id"));
         byte[] record = new byte[RecordLayout.RECORD_SIZE];
-        VelkNative library = velk.nativeLibrary();
+        VelkDecompose.Decoder library = velk.decoder();
         String[] names = {"binding-java/floor", "binding-java/decode"};
         Operation[] operations = {
             () -> {
-                if (library.cardInfoDecode(text, record) != Status.OK) {
+                if (library.decode(text, record) != Status.OK) {
                     throw new IllegalStateException("decode failed");
                 }
                 sink = record;

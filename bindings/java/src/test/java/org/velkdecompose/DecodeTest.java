@@ -1,5 +1,6 @@
 package org.velkdecompose;
 
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
@@ -31,6 +32,18 @@ class DecodeTest {
         IllegalArgumentException error = assertThrows(IllegalArgumentException.class,
                 () -> TestBuild.velk().decode(new byte[length]));
         assertEquals("a text block is 256 bytes, not " + length, error.getMessage());
+    }
+
+    @Test
+    void theFastCallAndTheInterfaceCallDecodeAlike() {
+        byte[] text = TestBuild.textBlockOf(TestBuild.sample("permanent-residence-v2"));
+        byte[] fast = new byte[RecordLayout.RECORD_SIZE];
+        byte[] plain = new byte[RecordLayout.RECORD_SIZE];
+        assertEquals(Status.OK, TestBuild.velk().decoder().decode(text, fast));
+        assertEquals(Status.OK, TestBuild.velk().nativeLibrary().cardInfoDecode(text, plain));
+        assertArrayEquals(plain, fast);
+        text[30] = '7';
+        assertEquals(Status.GENDER, TestBuild.velk().decoder().decode(text, fast));
     }
 
     @Test
