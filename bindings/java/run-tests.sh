@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The Java binding's suite, built and run with Maven as its users build it,
+# against the release build of the library and the simulated reader.
+#   VELK_BUILD_DIR    release build folder (library and stand-ins in bin/)
+#   VELK_CARD_FIELDS  the record layout generated from the field table
+#   VELK_SAMPLES      the sample card files
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+: "${VELK_BUILD_DIR:?run through scripts/legs/55-bindings.sh or set VELK_BUILD_DIR}"
+: "${VELK_CARD_FIELDS:?}" "${VELK_SAMPLES:?}"
+cd "$here"
+# The one table of card check cases, shared with the tools' own tests.
+export VELK_CARD_CHECKS=$(cd "$here/../.." && pwd)/tests/data/card_checks.json
+# ... and what the tools make of each case, written by the library's build.
+[[ -s $VELK_BUILD_DIR/card_check_results.json ]] ||
+    { echo "run-tests: $VELK_BUILD_DIR/card_check_results.json was not generated" >&2; exit 1; }
+# The tests name the library and the simulated reader by path; nothing may
+# find a second copy of either through the loader's search.
+unset LD_LIBRARY_PATH MOXSIM_CARD VELK_LIBRARY
+# package: compile, the tests, then the jar with its sources and javadoc
+# jars (javadoc fails on a public member without a doc comment).
+mvn -B -q -ntp -Dstyle.color=never clean package
+for jar in velkdecompose-1.0.0.jar velkdecompose-1.0.0-sources.jar velkdecompose-1.0.0-javadoc.jar; do
+    [[ -s target/$jar ]] || { echo "run-tests: target/$jar was not made" >&2; exit 1; }
+done
+# Maven is quiet on success: one closing line from the test reports.
+tests=0 failed=0 skipped=0
+for report in target/surefire-reports/TEST-*.xml; do
+    line=$(grep -m1 -o '<testsuite [^>]*>' "$report")
+    count() { sed -n "s/.* $1=\"\([0-9]*\)\".*/\1/p" <<<"$line"; }
+    tests=$((tests + $(count tests))) skipped=$((skipped + $(count skipped)))
+    failed=$((failed + $(count failures) + $(count errors)))
+done
+((tests > 0)) || { echo "run-tests: no test ran" >&2; exit 1; }
+echo "java: $((tests - failed - skipped)) passed, $failed failed, $skipped skipped"

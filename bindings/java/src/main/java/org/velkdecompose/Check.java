@@ -1,0 +1,83 @@
+package org.velkdecompose;
+
+/**
+ * The result of one advisory check of a card, as the command-line tools report it. Checks only
+ * read the decoded card; they change nothing in it.
+ */
+public final class Check {
+    /** How a check came out. */
+    public enum Outcome {
+        /** The card passes the check. */
+        OK("ok"),
+        /** The card fails the check; the reason says why. */
+        FAILED("failed"),
+        /** The check does not apply to this kind of card or this field. */
+        NOT_APPLICABLE("not_applicable");
+
+        private final String key;
+
+        Outcome(String key) {
+            this.key = key;
+        }
+
+        /**
+         * The outcome as the tools' JSON writes it.
+         *
+         * @return {@code "ok"}, {@code "failed"} or {@code "not_applicable"}
+         */
+        public String key() {
+            return key;
+        }
+    }
+
+    private final String key;
+    private final Outcome outcome;
+    private final String reason;
+
+    Check(String key, Outcome outcome, String reason) {
+        this.key = key;
+        this.outcome = outcome;
+        this.reason = reason;
+    }
+
+    /**
+     * Which check this is: {@code number_check} (the number's check character), {@code
+     * previous_number_check} (the rebuilt previous number's check digit), {@code birth_date} (a
+     * real past date, the number's date), {@code gender} (the number's gender digit), {@code
+     * region} (the number's region and nationality code) or {@code validity} (real dates in order,
+     * today within them).
+     *
+     * @return the check's key, as in the tools' JSON
+     */
+    public String key() {
+        return key;
+    }
+
+    /**
+     * How the check came out.
+     *
+     * @return the outcome
+     */
+    public Outcome outcome() {
+        return outcome;
+    }
+
+    /**
+     * The reason in plain words, or what was found, as the tools print it.
+     *
+     * @return for example {@code "check character is '8', the number's characters give '9'"}
+     */
+    public String reason() {
+        return reason;
+    }
+
+    /**
+     * The check as one line.
+     *
+     * @return for example {@code "number_check ok: check character '9'"}
+     */
+    @Override
+    public String toString() {
+        return key + " " + outcome.key() + ": " + reason;
+    }
+}

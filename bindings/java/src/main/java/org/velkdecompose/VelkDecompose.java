@@ -1,0 +1,164 @@
+package org.velkdecompose;
+
+import com.sun.jna.Native;
+import com.sun.jna.NativeLibrary;
+import com.sun.jna.Platform;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Objects;
+
+/**
+ * The VelkDecompose library, loaded: decodes text blocks and opens card readers.
+ *
+ * <p>{@link #load()} finds the library once per process and hands out the same instance after
+ * that; {@link #load(Path)} loads the file an application names. Instances are safe to use from
+ * several threads at once.
+ *
+ * <pre>{@code
+ * VelkDecompose velk = VelkDecompose.load();
+ * try (CardReader reader = velk.openReader(1001)) {
+ *     if (reader.findCard()) {
+ *         Card card = reader.read();
+ *         System.out.println(card.name() + " " + card.number());
+ *     }
+ * }
+ * }</pre>
+ */
+public final class VelkDecompose {
+    /** The environment variable that names the library file to load. */
+    public static final String LIBRARY_VARIABLE = "VELK_LIBRARY";
+
+    private static final String LIBRARY_NAME = "VelkDecompose";
+    private static final String LINUX_RUNTIME_NAME = "libVelkDecompose.so.1";
+
+    private static VelkDecompose shared;
+
+    /** The decoder's one call: a text block into a record, returning the status. */
+    interface Decoder {
+        int decode(byte[] text, byte[] record);
+    }
+
+    private final VelkNative library;
+    private final Decoder decoder;
+    private final String source;
+
+    private VelkDecompose(NativeLibrary loaded, String source) {
+        this.library = Native.load(source, VelkNative.class);
+        this.decoder = DirectDecode.bind(loaded) ? DirectDecode::cardInfoDecode : library::cardInfoDecode;
+        this.source = source;
+    }
+
+    /**
+     * The library, loaded on the first call and shared after that.
+     *
+     * <p>With the environment variable {@value #LIBRARY_VARIABLE} set, the file it names;
+     * otherwise the library by its platform's name ({@code VelkDecompose.dll}, {@code
+     * libVelkDecompose.so}, then {@code libVelkDecompose.so.1} on Linux) through JNA's search:
+     * the system property {@code jna.library.path}, then the system's own search.
+     *
+     * @return the library
+     * @throws UnsatisfiedLinkError when it cannot be loaded; the message names what was tried
+     */
+    public static synchronized VelkDecompose load() {
+        if (shared == null) {
+            shared = loadNamed(System.getenv(LIBRARY_VARIABLE));
+        }
+        return shared;
+    }
+
+    /** The library from the file {@code variable} names, or by its name when it names none. */
+    static VelkDecompose loadNamed(String variable) {
+        return variable != null && !variable.isEmpty()
+                ? loadFrom(List.of(variable), LIBRARY_VARIABLE + "=")
+                : loadFrom(searchNames(), "");
+    }
+
+    /**
+     * The library in the file {@code library}, loaded from there and nowhere else.
+     *
+     * @param library the library file, for example {@code /opt/velkdecompose/lib/libVelkDecompose.so.1}
+     * @return the library
+     * @throws UnsatisfiedLinkError when it cannot be loaded; the message names the file
+     */
+    public static VelkDecompose load(Path library) {
+        Objects.requireNonNull(library, "library");
+        return loadFrom(List.of(library.toAbsolutePath().toString()), "");
+    }
+
+    static List<String> searchNames() {
+        return Platform.isLinux() ? List.of(LIBRARY_NAME, LINUX_RUNTIME_NAME) : List.of(LIBRARY_NAME);
+    }
+
+    static VelkDecompose loadFrom(List<String> candidates, String origin) {
+        List<String> tried = new ArrayList<>();
+        for (String candidate : candidates) {
+            try {
+                return new VelkDecompose(NativeLibrary.getInstance(candidate), candidate);
+            } catch (UnsatisfiedLinkError error) {
+                tried.add(origin + candidate + " (" + firstLine(error.getMessage()) + ")");
+            }
+        }
+        throw new UnsatisfiedLinkError("cannot load the VelkDecompose library; tried " + String.join(", ", tried));
+    }
+
+    private static String firstLine(String message) {
+        if (message == null) {
+            return "not found";
+        }
+        int end = message.indexOf('\n');
+        return end < 0 ? message : message.substring(0, end);
+    }
+
+    /**
+     * Where the library was loaded from: the file or the name it was found by.
+     *
+     * @return for example {@code "VelkDecompose"} or a file's path
+     */
+    public String source() {
+        return source;
+    }
+
+    /**
+     * Decodes a card's 256-byte text block, as the card reader returns it, into a card.
+     *
+     * @param textBlock the text block, UCS-2 little-endian
+     * @return the card, without photo or fingerprint data
+     * @throws IllegalArgumentException when the block is not 256 bytes long
+     * @throws VelkException with step {@link Step#DECODE} when the library cannot decode it:
+     *     status 162 (gender code), 163 (nation code) or 164 (previous card number)
+     */
+    public Card decode(byte[] textBlock) {
+        Objects.requireNonNull(textBlock, "textBlock");
+        if (textBlock.length != RecordLayout.TEXT_BLOCK_SIZE) {
+            throw new IllegalArgumentException(
+                    "a text block is " + RecordLayout.TEXT_BLOCK_SIZE + " bytes, not " + textBlock.length);
+        }
+        byte[] record = new byte[RecordLayout.RECORD_SIZE];
+        int status = decoder.decode(textBlock, record);
+        if (status != Status.OK) {
+            throw new VelkException(Step.DECODE, status);
+        }
+        return Card.fromRecord(record, new byte[0], new byte[0]);
+    }
+
+    /**
+     * Opens the card reader on {@code port}. Close it again, best with try-with-resources.
+     *
+     * @param port the reader's port: 1001 is the usual port of a desktop USB reader, 1 to 16 are
+     *     serial ports
+     * @return the open reader
+     * @throws VelkException with step {@link Step#OPEN_PORT} when the port cannot be opened
+     */
+    public CardReader openReader(int port) {
+        return CardReader.open(library, port);
+    }
+
+    VelkNative nativeLibrary() {
+        return library;
+    }
+
+    Decoder decoder() {
+        return decoder;
+    }
+}

@@ -1,0 +1,58 @@
+package org.velkdecompose;
+
+/**
+ * A call of the library that returned a failure status.
+ *
+ * <p>This is the one exception type of the binding: it carries the status, its meaning (the same
+ * text as the command-line tools print) and the step that failed. Its message reads like the
+ * tools' messages: {@code reading the card failed: status 165 (photo decoder library or its
+ * unpack not found)}.
+ */
+public class VelkException extends RuntimeException {
+    private static final long serialVersionUID = 1L;
+
+    /** The status the library returned. */
+    private final int status;
+
+    /** The step that failed. */
+    private final Step step;
+
+    /**
+     * Creates the exception for a failed step.
+     *
+     * @param step the step that failed
+     * @param status the status the library returned
+     */
+    public VelkException(Step step, int status) {
+        super(step.description() + " failed: status " + status + " (" + Status.meaning(status) + ")");
+        this.step = step;
+        this.status = status;
+    }
+
+    /**
+     * The status that the library returned.
+     *
+     * @return a value of {@link Status} or the reader library's own
+     */
+    public int status() {
+        return status;
+    }
+
+    /**
+     * The meaning of the status, as the command-line tools print it.
+     *
+     * @return for example {@code "no card selected"}
+     */
+    public String meaning() {
+        return Status.meaning(status);
+    }
+
+    /**
+     * The step that failed.
+     *
+     * @return the step
+     */
+    public Step step() {
+        return step;
+    }
+}

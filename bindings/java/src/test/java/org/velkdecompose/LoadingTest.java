@@ -1,0 +1,69 @@
+package org.velkdecompose;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.nio.file.Path;
+import java.util.List;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+
+/** The library is found by path, by the environment variable or by name, and a miss says what was tried. */
+class LoadingTest {
+    @TempDir
+    Path empty;
+
+    @Test
+    void aMissingFileIsOneErrorNamingIt() {
+        Path missing = empty.resolve("libVelkDecompose.so.1");
+        UnsatisfiedLinkError error = assertThrows(UnsatisfiedLinkError.class, () -> VelkDecompose.load(missing));
+        assertTrue(error.getMessage().startsWith("cannot load the VelkDecompose library; tried " + missing),
+                error.getMessage());
+    }
+
+    @Test
+    void aMissingFileNamedByTheVariableNamesTheVariable() {
+        String missing = empty.resolve("VelkDecompose.dll").toString();
+        UnsatisfiedLinkError error = assertThrows(UnsatisfiedLinkError.class, () -> VelkDecompose.loadNamed(missing));
+        assertTrue(error.getMessage().contains("tried VELK_LIBRARY=" + missing + " ("), error.getMessage());
+    }
+
+    @Test
+    void aNameNotOnTheSearchPathNamesEveryNameTried() {
+        UnsatisfiedLinkError error = assertThrows(UnsatisfiedLinkError.class,
+                () -> VelkDecompose.loadFrom(List.of("VelkDecomposeNowhere", "libVelkDecomposeNowhere.so.1"), ""));
+        assertTrue(error.getMessage().contains("tried VelkDecomposeNowhere ("), error.getMessage());
+        assertTrue(error.getMessage().contains(", libVelkDecomposeNowhere.so.1 ("), error.getMessage());
+    }
+
+    @Test
+    void theVariableNamesTheFileToLoad() {
+        VelkDecompose velk = VelkDecompose.loadNamed(TestBuild.LIBRARY.toString());
+        assertEquals(TestBuild.LIBRARY.toString(), velk.source());
+    }
+
+    @Test
+    void byNameThroughTheSearchPath() {
+        String before = System.getProperty("jna.library.path");
+        System.setProperty("jna.library.path", TestBuild.BIN.toString());
+        try {
+            VelkDecompose velk = VelkDecompose.loadNamed(null);
+            assertEquals("VelkDecompose", velk.source());
+            assertEquals(Status.OK, velk.nativeLibrary().VELK_OpenPort(Moxsim.PORT, 0));
+            assertEquals(Status.OK, velk.nativeLibrary().VELK_ClosePort(Moxsim.PORT, 0));
+            // The runtime name, for installations without the libVelkDecompose.so link, is one
+            // that JNA loads as it stands.
+            assertEquals(List.of("VelkDecompose", "libVelkDecompose.so.1"), VelkDecompose.searchNames());
+            VelkDecompose runtime = VelkDecompose.loadFrom(List.of("libVelkDecompose.so.1"), "");
+            assertEquals(Status.OK, runtime.nativeLibrary().VELK_OpenPort(Moxsim.PORT, 0));
+            assertEquals(Status.OK, runtime.nativeLibrary().VELK_ClosePort(Moxsim.PORT, 0));
+        } finally {
+            if (before == null) {
+                System.clearProperty("jna.library.path");
+            } else {
+                System.setProperty("jna.library.path", before);
+            }
+        }
+    }
+}
