@@ -1,0 +1,174 @@
+"""The decoded card: its kind, its fields as text, dates, photo and JSON."""
+
+from __future__ import annotations
+
+import ctypes
+import datetime
+import json
+import re
+import struct
+import types
+from dataclasses import dataclass, field
+from typing import Any, Dict, Mapping, Optional, Union
+
+from ._errors import OK, VelkError, status_text
+from ._layout import KIND_LAYOUTS, RECORD_SIZE, TEXT_BLOCK_SIZE, CardKind
+from ._library import Library, default_library
+
+BytesLike = Union[bytes, bytearray, memoryview]
+
+LONG_TERM = "长期"
+"""The end date of a card valid without limit, as the card writes it."""
+
+# Text that a straight UTF-16 decode got wrong for UCS-2: a lone surrogate,
+# or a surrogate pair merged into one character.
+_NOT_UCS2 = re.compile("[\ud800-\udfff\U00010000-\U0010ffff]")
+
+
+def _ucs2_units(raw: bytes) -> str:
+    units = struct.unpack(f"<{len(raw) // 2}H", raw)
+    return "".join("\ufffd" if 0xD800 <= unit <= 0xDFFF else chr(unit) for unit in units)
+
+
+def field_text(raw: bytes) -> str:
+    """A field's UCS-2 bytes as the tools show them: up to the first U+0000,
+    trailing spaces (the card's fill) dropped, a surrogate value as U+FFFD."""
+    text = raw.decode("utf-16-le", "surrogatepass")
+    if _NOT_UCS2.search(text):
+        text = _ucs2_units(raw)
+    end = text.find("\0")
+    if end >= 0:
+        text = text[:end]
+    return text.rstrip(" ")
+
+
+def _date_of(text: str) -> Optional[datetime.date]:
+    if len(text) != 8 or not text.isascii() or not text.isdigit():
+        return None
+    try:
+        return datetime.date(int(text[:4]), int(text[4:6]), int(text[6:]))
+    except ValueError:
+        return None
+
+
+@dataclass(frozen=True)
+class Card:
+    """One card as the library decoded it.
+
+    ``card["name"]`` and ``card.fields`` give every field of the card's kind
+    under the keys of ``velk-read --json``, as text with the card's trailing
+    fill removed; gender and ethnic group are text (``"男"``, ``"汉"``).
+    """
+
+    kind: CardKind
+    """The kind of card."""
+    fields: Mapping[str, str]
+    """Every field of the kind in record order, keyed as in ``velk-read --json``."""
+    record: bytes = field(repr=False)
+    """The 1072-byte record as the library wrote it."""
+    photo: Optional[bytes] = field(default=None, repr=False)
+    """The photo as a 38862-byte, 102 x 126, 24-bit BMP file; None after :func:`decode`."""
+    fingerprint: Optional[bytes] = field(default=None, repr=False)
+    """The fingerprint data of a mode-1 read (:meth:`Reader.read`); None otherwise."""
+
+    @classmethod
+    def from_record(cls, record: BytesLike, photo: Optional[bytes] = None,
+                    fingerprint: Optional[bytes] = None) -> Card:
+        """A card from a 1072-byte record that the library decoded successfully.
+
+        Raises ValueError for a record of another length or kind.
+        """
+        raw = bytes(record)
+        if len(raw) != RECORD_SIZE:
+            raise ValueError(f"a card record is {RECORD_SIZE} bytes, not {len(raw)}")
+        number = int.from_bytes(raw[:4], "little", signed=True)
+        try:
+            kind = CardKind(number)
+        except ValueError:
+            raise ValueError(f"card record of unknown kind {number}") from None
+        texts = {f.key: field_text(raw[f.offset:f.offset + f.size])
+                 for f in KIND_LAYOUTS[kind].fields}
+        return cls(kind, types.MappingProxyType(texts), raw, photo, fingerprint)
+
+    def __getitem__(self, key: str) -> str:
+        """The text of the field ``key``; KeyError if the kind has no such field."""
+        return self.fields[key]
+
+    @property
+    def gender(self) -> str:
+        """Gender as text: ``"男"``, ``"女"``, ``"未知"`` or ``"未说明"``."""
+        return self.fields["gender"]
+
+    @property
+    def ethnic_group(self) -> Optional[str]:
+        """The ethnic group of a resident identity card (``"汉"``, ...); None for other kinds."""
+        return self.fields.get("nation")
+
+    @property
+    def birth_date(self) -> Optional[datetime.date]:
+        """Date of birth; None if the card gives none or it is no calendar date."""
+        return _date_of(self.fields.get("birth_date", ""))
+
+    @property
+    def valid_from(self) -> Optional[datetime.date]:
+        """First day of validity; None if it is no calendar date."""
+        return _date_of(self._validity_texts()[0])
+
+    @property
+    def valid_until(self) -> Optional[datetime.date]:
+        """Last day of validity; None for a long-term card (:attr:`long_term`)
+        or if it is no calendar date."""
+        return _date_of(self._validity_texts()[1])
+
+    @property
+    def long_term(self) -> bool:
+        """Whether the card is valid without limit (end date ``"长期"``)."""
+        return self._validity_texts()[1] == LONG_TERM
+
+    def _validity_texts(self) -> tuple[str, str]:
+        if self.kind is CardKind.PERMANENT_RESIDENCE_V2:
+            block = self.fields["block2"]
+            return block[:8], block[8:16]
+        return self.fields["valid_from"], self.fields["valid_until"]
+
+    def as_dict(self) -> Dict[str, Any]:
+        """The card as the JSON object that ``velk-read --json`` prints."""
+        return {
+            "kind": int(self.kind),
+            "kind_key": self.kind.key,
+            "kind_name": self.kind.label,
+            "status": OK,
+            "status_text": status_text(OK),
+            "fields": dict(self.fields),
+        }
+
+    def to_json(self, indent: Optional[int] = 2) -> str:
+        """:meth:`as_dict` as JSON text (UTF-8 characters kept, not escaped)."""
+        return json.dumps(self.as_dict(), ensure_ascii=False, indent=indent)
+
+
+def text_block(text: BytesLike) -> bytes:
+    """The 256 bytes of a text block; TypeError or ValueError for anything else."""
+    if not isinstance(text, (bytes, bytearray, memoryview)):
+        raise TypeError(f"a text block is bytes, not {type(text).__name__}")
+    block = text if isinstance(text, bytes) else memoryview(text).cast("B").tobytes()
+    if len(block) != TEXT_BLOCK_SIZE:
+        raise ValueError(f"a text block is {TEXT_BLOCK_SIZE} bytes, not {len(block)}")
+    return block
+
+
+def decode(text: BytesLike, *, library: Optional[Library] = None) -> Card:
+    """Decodes a 256-byte text block, as the card reader returns it, into a :class:`Card`.
+
+    Raises ValueError for a block of another length, and :class:`VelkError`
+    (step ``"decoding the text block"``) when the library refuses it: status
+    162 for a bad gender code, 163 for a bad nation code, 164 when the
+    previous card number cannot be rebuilt.
+    """
+    block = text_block(text)
+    lib = library if library is not None else default_library()
+    record = ctypes.create_string_buffer(RECORD_SIZE)
+    status = lib.cardInfoDecode(block, record)
+    if status != OK:
+        raise VelkError(status, "decoding the text block")
+    return Card.from_record(record.raw)
