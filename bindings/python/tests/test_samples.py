@@ -74,4 +74,4 @@ def test_decoding_the_raw_block_gives_the_card_read(sample, sim):
     card = read_card(mode=0)
     decoded = velk.decode(text)
     assert (decoded.kind, decoded.fields, decoded.record) == (card.kind, card.fields, card.record)
-    assert decoded.photo is None
+    assert decoded.photo == b"" and decoded.fingerprint is None

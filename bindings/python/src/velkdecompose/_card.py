@@ -2,10 +2,10 @@
 
 from __future__ import annotations
 
+import codecs
 import ctypes
 import datetime
 import json
-import re
 import struct
 import types
 from dataclasses import dataclass, field
@@ -20,26 +20,41 @@ BytesLike = Union[bytes, bytearray, memoryview]
 LONG_TERM = "长期"
 """The end date of a card valid without limit, as the card writes it."""
 
-# Text that a straight UTF-16 decode got wrong for UCS-2: a lone surrogate,
-# or a surrogate pair merged into one character.
-_NOT_UCS2 = re.compile("[\ud800-\udfff\U00010000-\U0010ffff]")
+_KINDS = {int(kind): kind for kind in CardKind}
+
+# Per kind: the sub-record's byte range, and each field as a range of
+# characters within it (every field starts at an even offset).
+_SUB_RECORDS = {
+    kind: (layout.offset, layout.offset + layout.size,
+           tuple((f.key, (f.offset - layout.offset) // 2,
+                  (f.offset - layout.offset + f.size) // 2) for f in layout.fields))
+    for kind, layout in KIND_LAYOUTS.items()
+}
+
+_utf_16_le_decode = codecs.utf_16_le_decode
 
 
-def _ucs2_units(raw: bytes) -> str:
+def _ucs2_text(raw: bytes) -> str:
+    """UCS-2 bytes as text, one character per two bytes; a surrogate value,
+    which UCS-2 text never holds, becomes U+FFFD."""
+    try:
+        text = _utf_16_le_decode(raw, "strict", True)[0]
+        if len(text) == len(raw) // 2:  # else a surrogate pair became one character
+            return text
+    except UnicodeDecodeError:  # a lone surrogate
+        pass
     units = struct.unpack(f"<{len(raw) // 2}H", raw)
     return "".join("\ufffd" if 0xD800 <= unit <= 0xDFFF else chr(unit) for unit in units)
+
+
+def _shown(text: str) -> str:
+    return text.partition("\0")[0].rstrip(" ")
 
 
 def field_text(raw: bytes) -> str:
     """A field's UCS-2 bytes as the tools show them: up to the first U+0000,
     trailing spaces (the card's fill) dropped, a surrogate value as U+FFFD."""
-    text = raw.decode("utf-16-le", "surrogatepass")
-    if _NOT_UCS2.search(text):
-        text = _ucs2_units(raw)
-    end = text.find("\0")
-    if end >= 0:
-        text = text[:end]
-    return text.rstrip(" ")
+    return _shown(_ucs2_text(raw))
 
 
 def _date_of(text: str) -> Optional[datetime.date]:
@@ -66,13 +81,13 @@ class Card:
     """Every field of the kind in record order, keyed as in ``velk-read --json``."""
     record: bytes = field(repr=False)
     """The 1072-byte record as the library wrote it."""
-    photo: Optional[bytes] = field(default=None, repr=False)
-    """The photo as a 38862-byte, 102 x 126, 24-bit BMP file; None after :func:`decode`."""
+    photo: bytes = field(default=b"", repr=False)
+    """The photo as a 38862-byte, 102 x 126, 24-bit BMP file; empty after :func:`decode`."""
     fingerprint: Optional[bytes] = field(default=None, repr=False)
     """The fingerprint data of a mode-1 read (:meth:`Reader.read`); None otherwise."""
 
     @classmethod
-    def from_record(cls, record: BytesLike, photo: Optional[bytes] = None,
+    def from_record(cls, record: BytesLike, photo: bytes = b"",
                     fingerprint: Optional[bytes] = None) -> Card:
         """A card from a 1072-byte record that the library decoded successfully.
 
@@ -82,12 +97,16 @@ class Card:
         if len(raw) != RECORD_SIZE:
             raise ValueError(f"a card record is {RECORD_SIZE} bytes, not {len(raw)}")
         number = int.from_bytes(raw[:4], "little", signed=True)
-        try:
-            kind = CardKind(number)
-        except ValueError:
-            raise ValueError(f"card record of unknown kind {number}") from None
-        texts = {f.key: field_text(raw[f.offset:f.offset + f.size])
-                 for f in KIND_LAYOUTS[kind].fields}
+        kind = _KINDS.get(number)
+        if kind is None:
+            raise ValueError(f"card record of unknown kind {number}")
+        # Every field starts at an even offset: one conversion of the whole
+        # sub-record, then each field is a slice of it.
+        begin, end, slices = _SUB_RECORDS[kind]
+        text = _ucs2_text(raw[begin:end])
+        # _shown written out: a call per field would be much of a decode.
+        texts = {key: text[first:last].partition("\0")[0].rstrip(" ")
+                 for key, first, last in slices}
         return cls(kind, types.MappingProxyType(texts), raw, photo, fingerprint)
 
     def __getitem__(self, key: str) -> str:
