@@ -58,3 +58,14 @@ grep -q "^Resident identity card: 王芳" "$work/example.out" ||
 echo "python binding: the wheel in a fresh environment"
 fresh_venv "$work/wheel-env" "$wheel" pytest
 run_suite "$work/wheel-env"
+
+echo "python binding: the benchmark, briefly, so that it keeps working"
+BENCH_MIN_TIME=0.01 BENCH_REPETITIONS=1 VELK_PYTHON=$work/source-env/bin/python \
+    bash "$here/bench.sh" "$work/bench.json"
+"$python" - "$work/bench.json" <<'PY'
+import json, sys
+names = {row["name"] for row in json.load(open(sys.argv[1]))["benchmarks"]}
+missing = {"binding-python/floor", "binding-python/decode"} - names
+sys.exit(f"the benchmark lacks {sorted(missing)}" if missing else 0)
+PY
+echo "python binding: all passed"
