@@ -1,6 +1,7 @@
 """The reader object against the simulated reader: every failing step as
 VelkError, no card as False, and the port closed on every way out."""
 
+import gc
 import threading
 
 import pytest
@@ -186,3 +187,12 @@ def test_baud_rate_and_security_module(sim):
         assert reader.sam_id() != ""
         reader.sam_status()
         reader.reset_sam()
+
+
+def test_a_reader_dropped_while_open_gives_its_port_back(sim):
+    reader = velk.Reader(1004)
+    with pytest.warns(ResourceWarning):
+        del reader
+        gc.collect()
+    assert sim.last_port(CLOSE_PORT) == 1004
+    velk.Reader(1004).close()

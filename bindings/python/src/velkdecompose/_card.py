@@ -109,6 +109,9 @@ class Card:
                  for key, first, last in slices}
         return cls(kind, types.MappingProxyType(texts), raw, photo, fingerprint)
 
+    def __repr__(self) -> str:
+        return f"Card({self.kind.name}, {dict(self.fields)!r})"
+
     def __getitem__(self, key: str) -> str:
         """The text of the field ``key``; KeyError if the kind has no such field."""
         return self.fields[key]

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import ctypes
 import time
+import warnings
 from types import TracebackType
 from typing import Optional, Type
 
@@ -51,6 +52,13 @@ class Reader:
             # The exception on its way out says what went wrong; a failing
             # close must not replace it.
             self._release()
+
+    def __del__(self) -> None:
+        # As files do: a reader dropped while open gives its port back.
+        if getattr(self, "_open", False):
+            self._release()
+            warnings.warn(f"reader on port {self.port} was never closed", ResourceWarning,
+                          source=self)
 
     def __repr__(self) -> str:
         state = "open" if self._open else "closed"
