@@ -10,6 +10,7 @@ import velkdecompose as velk
 from conftest import SAMPLE_CARDS, VELK_READ, run_tool
 
 D = datetime.date
+TODAY = D(2026, 12, 23)
 # card file: kind, birth date, validity start, validity end
 EXPECTED = {
     "resident-id": (velk.CardKind.RESIDENT_ID, D(1985, 6, 14), D(2018, 8, 15), D(2038, 8, 15)),
@@ -17,8 +18,9 @@ EXPECTED = {
                          D(2027, 3, 1)),
     "permanent-residence": (velk.CardKind.PERMANENT_RESIDENCE, D(1986, 5, 22), D(2016, 3, 1),
                             D(2026, 3, 1)),
-    "permanent-residence-v2": (velk.CardKind.PERMANENT_RESIDENCE_V2, None, D(2023, 6, 15),
-                               D(2033, 6, 15)),
+    # Birth date from the card number, validity from the second text block.
+    "permanent-residence-v2": (velk.CardKind.PERMANENT_RESIDENCE_V2, D(1985, 7, 12),
+                               D(2023, 6, 15), D(2033, 6, 15)),
 }
 
 
@@ -33,8 +35,8 @@ def sample(request, sim, tmp_path):
     sim.load_card_file(path)
     env = {"MOXSIM_CARD": str(path)}
     photo, fingerprint = tmp_path / "photo.bmp", tmp_path / "fingerprint.bin"
-    printed = run_tool([VELK_READ, "--json", "--mode", "1", "--photo", photo,
-                        "--fingerprint", fingerprint], env).stdout
+    printed = run_tool([VELK_READ, "--json", "--today", TODAY.isoformat(), "--mode", "1",
+                        "--photo", photo, "--fingerprint", fingerprint], env).stdout
     return path.stem, json.loads(printed), photo.read_bytes(), fingerprint.read_bytes()
 
 
@@ -47,8 +49,8 @@ def read_card(mode):
 def test_read_equals_velk_read(sample):
     name, printed, photo, fingerprint = sample
     card = read_card(mode=1)
-    assert card.as_dict() == printed
-    assert json.loads(card.to_json()) == printed
+    assert card.as_dict(TODAY) == printed
+    assert json.loads(card.to_json(TODAY)) == printed
     assert dict(card.fields) == printed["fields"]
     assert card.photo == photo
     assert card.photo[:2] == b"BM" and len(card.photo) == velk.PHOTO_BMP_SIZE

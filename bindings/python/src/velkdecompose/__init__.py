@@ -15,7 +15,8 @@ platform name (``libVelkDecompose.so.1``, ``VelkDecompose.dll``), and loaded
 once per process; :class:`Library` loads one from a path of your own.
 """
 
-from ._card import LONG_TERM, Card, decode, field_text
+from ._card import Card, decode, field_text
+from ._checks import (CHECKS, LONG_TERM, CheckOutcome, CheckResult, Validity, ValidityState)
 from ._errors import (CARD_FOUND, ERR_ARGUMENT, ERR_DECODER_FAILED, ERR_DECODER_MISSING,
                       ERR_GENDER, ERR_NATION, ERR_PREVIOUS_NUMBER, NO_CARD, OK,
                       LibraryLoadError, VelkError, status_text)
@@ -27,6 +28,7 @@ from ._reader import DEFAULT_PORT, Reader
 __version__ = "1.0.0"
 
 __all__ = [
+    "CHECKS", "CheckOutcome", "CheckResult", "Validity", "ValidityState",
     "CARD_FOUND", "DEFAULT_PORT", "ERR_ARGUMENT", "ERR_DECODER_FAILED", "ERR_DECODER_MISSING",
     "ERR_GENDER", "ERR_NATION", "ERR_PREVIOUS_NUMBER", "FINGERPRINT_SIZE", "KIND_LAYOUTS",
     "LIBRARY_ENV", "LONG_TERM", "NO_CARD", "OK", "PHOTO_BMP_SIZE", "RECORD_SIZE",

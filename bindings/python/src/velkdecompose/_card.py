@@ -11,14 +11,13 @@ import types
 from dataclasses import dataclass, field
 from typing import Any, Dict, Mapping, Optional, Union
 
+from ._checks import (CheckResult, Validity, card_dates, card_validity, check_card,
+                      validity_json)
 from ._errors import OK, VelkError, status_text
 from ._layout import KIND_LAYOUTS, RECORD_SIZE, TEXT_BLOCK_SIZE, CardKind
 from ._library import Library, default_library
 
 BytesLike = Union[bytes, bytearray, memoryview]
-
-LONG_TERM = "长期"
-"""The end date of a card valid without limit, as the card writes it."""
 
 _KINDS = {int(kind): kind for kind in CardKind}
 
@@ -55,15 +54,6 @@ def field_text(raw: bytes) -> str:
     """A field's UCS-2 bytes as the tools show them: up to the first U+0000,
     trailing spaces (the card's fill) dropped, a surrogate value as U+FFFD."""
     return _shown(_ucs2_text(raw))
-
-
-def _date_of(text: str) -> Optional[datetime.date]:
-    if len(text) != 8 or not text.isascii() or not text.isdigit():
-        return None
-    try:
-        return datetime.date(int(text[:4]), int(text[4:6]), int(text[6:]))
-    except ValueError:
-        return None
 
 
 @dataclass(frozen=True)
@@ -127,34 +117,53 @@ class Card:
         return self.fields.get("nation")
 
     @property
+    def dates(self) -> Dict[str, Optional[datetime.date]]:
+        """``birth_date``, ``valid_from`` and ``valid_until``, as ``"dates"`` in
+        ``velk-read --json``: None for long-term and for text that is no date.
+
+        The second permanent-residence layout has no date fields: its birth
+        date is characters 7-14 of its card number, its validity dates the
+        first 16 characters of ``block2``.
+        """
+        return {key: date.date for key, date in card_dates(self.kind, self.fields).items()}
+
+    @property
     def birth_date(self) -> Optional[datetime.date]:
-        """Date of birth; None if the card gives none or it is no calendar date."""
-        return _date_of(self.fields.get("birth_date", ""))
+        """Date of birth; None if the card holds no calendar date for it."""
+        return card_dates(self.kind, self.fields)["birth_date"].date
 
     @property
     def valid_from(self) -> Optional[datetime.date]:
-        """First day of validity; None if it is no calendar date."""
-        return _date_of(self._validity_texts()[0])
+        """First valid day; None if the card holds no calendar date for it."""
+        return card_dates(self.kind, self.fields)["valid_from"].date
 
     @property
     def valid_until(self) -> Optional[datetime.date]:
-        """Last day of validity; None for a long-term card (:attr:`long_term`)
-        or if it is no calendar date."""
-        return _date_of(self._validity_texts()[1])
+        """Last valid day; None for a long-term card (:attr:`long_term`) and if
+        the card holds no calendar date for it."""
+        return card_dates(self.kind, self.fields)["valid_until"].date
 
     @property
     def long_term(self) -> bool:
-        """Whether the card is valid without limit (end date ``"长期"``)."""
-        return self._validity_texts()[1] == LONG_TERM
+        """Whether the card never expires: a resident identity card whose
+        end date is ``"长期"``."""
+        return card_dates(self.kind, self.fields)["valid_until"].long_term
 
-    def _validity_texts(self) -> tuple[str, str]:
-        if self.kind is CardKind.PERMANENT_RESIDENCE_V2:
-            block = self.fields["block2"]
-            return block[:8], block[8:16]
-        return self.fields["valid_from"], self.fields["valid_until"]
+    def validity(self, today: Optional[datetime.date] = None) -> Validity:
+        """Where ``today`` (default: this computer's date) falls in the card's validity."""
+        return card_validity(self.kind, self.fields, _day(today))
 
-    def as_dict(self) -> Dict[str, Any]:
-        """The card as the JSON object that ``velk-read --json`` prints."""
+    def checks(self, today: Optional[datetime.date] = None) -> Dict[str, CheckResult]:
+        """The tools' advisory checks of the card on ``today`` (default: this
+        computer's date), by key in the tools' order: ``number_check``,
+        ``previous_number_check``, ``birth_date``, ``gender``, ``region``,
+        ``validity``. They judge the card; they never change it."""
+        return check_card(self.kind, self.fields, _day(today))
+
+    def as_dict(self, today: Optional[datetime.date] = None) -> Dict[str, Any]:
+        """The card as the JSON object that ``velk-read --json --today`` prints
+        (``today`` defaults to this computer's date, as velk-read's does)."""
+        day = _day(today)
         return {
             "kind": int(self.kind),
             "kind_key": self.kind.key,
@@ -162,11 +171,23 @@ class Card:
             "status": OK,
             "status_text": status_text(OK),
             "fields": dict(self.fields),
+            "today": day.isoformat(),
+            "dates": {key: date.isoformat() if date else None
+                      for key, date in self.dates.items()},
+            "validity": validity_json(self.validity(day)),
+            "checks": {key: {"result": check.outcome.value, "reason": check.reason}
+                       for key, check in self.checks(day).items()},
         }
 
-    def to_json(self, indent: Optional[int] = 2) -> str:
-        """:meth:`as_dict` as JSON text (UTF-8 characters kept, not escaped)."""
-        return json.dumps(self.as_dict(), ensure_ascii=False, indent=indent)
+    def to_json(self, today: Optional[datetime.date] = None, indent: Optional[int] = 2) -> str:
+        """:meth:`as_dict` as JSON text, non-ASCII characters as they are."""
+        return json.dumps(self.as_dict(today), ensure_ascii=False, indent=indent)
+
+
+def _day(today: Optional[datetime.date]) -> datetime.date:
+    if today is None:
+        return datetime.date.today()
+    return today.date() if isinstance(today, datetime.datetime) else today
 
 
 def text_block(text: BytesLike) -> bytes:
