@@ -36,3 +36,10 @@ __all__ = [
     "LibraryLoadError", "Reader", "VelkError", "decode", "default_library", "field_text",
     "status_text",
 ]
+
+# Shown as velkdecompose.VelkError and so on in tracebacks and reprs: the
+# names applications import.
+for _public in (Card, CardKind, CheckOutcome, CheckResult, Library, LibraryLoadError, Reader,
+                Validity, ValidityState, VelkError, FieldLayout, KindLayout):
+    _public.__module__ = __name__
+del _public
