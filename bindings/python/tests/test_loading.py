@@ -90,3 +90,7 @@ def test_photo_decoder_missing_beside_the_library_is_165(tmp_path, decoder):
     out = run_python(READ_ONE_CARD, VELK_LIBRARY=str(tmp_path / LIBRARY_FILE.name))
     assert out == ("VelkError 165 reading the card failed: status 165 "
                    "(photo decoder library or its unpack not found)")
+
+
+def test_the_library_is_loaded_once_per_process():
+    assert velk.default_library() is velk.default_library()

@@ -53,7 +53,9 @@ class CheckResult(NamedTuple):
     """One check of a card: its outcome and the reason in plain words."""
 
     outcome: CheckOutcome
+    """Whether the check holds."""
     reason: str
+    """Why, in the tools' words: what was found, or what is wrong."""
 
 
 class ValidityState(str, enum.Enum):
@@ -78,7 +80,9 @@ class Validity(NamedTuple):
     """
 
     state: ValidityState
+    """Where the day falls."""
     days: Optional[int]
+    """Days left, past or until the start, as the state says; None if none."""
 
 
 class CardDate(NamedTuple):
@@ -86,8 +90,11 @@ class CardDate(NamedTuple):
     (None for long-term and for text that is no date)."""
 
     text: str
+    """The date as the card writes it."""
     date: Optional[Date]
+    """The day it names; None for long-term and for text that is no date."""
     long_term: bool
+    """Whether it is the end date ``"长期"`` of a resident identity card."""
 
 
 def parse_card_date(text: str) -> Optional[Date]:

@@ -45,18 +45,26 @@ class FieldLayout(NamedTuple):
     """One text field of the record: its JSON key, offset and width in bytes."""
 
     key: str
+    """The field's key, as in ``velk-read --json``."""
     offset: int
+    """Offset in the record, in bytes."""
     size: int
+    """Width in bytes: two per UCS-2 character."""
 
 
 class KindLayout(NamedTuple):
     """The sub-record of one kind of card and its fields in record order."""
 
     key: str
+    """Short name of the kind, as ``kind_key`` in ``velk-read --json``."""
     label: str
+    """Readable name of the kind, as ``kind_name`` in ``velk-read --json``."""
     offset: int
+    """Offset of the sub-record in the record, in bytes."""
     size: int
+    """Size of the sub-record in bytes."""
     fields: Tuple[FieldLayout, ...]
+    """The sub-record's fields in record order."""
 
 
 def _fields(*rows: Tuple[str, int, int]) -> Tuple[FieldLayout, ...]:
