@@ -123,7 +123,7 @@ def test_port_is_closed_after_any_exception_inside_with(sim):
     with pytest.raises(ZeroDivisionError):
         with velk.Reader(1003) as reader:
             assert reader.find_card()
-            1 / 0
+            raise ZeroDivisionError("the application's own failure")
     assert reader.closed
     assert sim.call_count(CLOSE_PORT) == 1 and sim.last_port(CLOSE_PORT) == 1003
     velk.Reader(1003).close()  # the port is free again

@@ -182,8 +182,8 @@ def _not_applicable(reason: str) -> CheckResult:
 
 
 def _number_of(kind: CardKind, fields: Fields) -> str:
-    key = "id_number" if kind in (CardKind.RESIDENT_ID, CardKind.RESIDENCE_PERMIT) else "card_number"
-    return fields.get(key, "")
+    holds_id_number = kind in (CardKind.RESIDENT_ID, CardKind.RESIDENCE_PERMIT)
+    return fields.get("id_number" if holds_id_number else "card_number", "")
 
 
 def _has_long_number(kind: CardKind) -> bool:

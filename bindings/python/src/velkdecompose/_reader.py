@@ -58,7 +58,7 @@ class Reader:
         if getattr(self, "_open", False):
             self._release()
             warnings.warn(f"reader on port {self.port} was never closed", ResourceWarning,
-                          source=self)
+                          stacklevel=2, source=self)
 
     def __repr__(self) -> str:
         state = "open" if self._open else "closed"
