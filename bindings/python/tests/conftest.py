@@ -36,6 +36,9 @@ READER_SPY = BUILD_DIR / "tests" / "tools" / "libreader_spy.so"
 SAMPLE_CARDS = sorted(SAMPLES_DIR.glob("*.card"))
 
 os.environ.setdefault("VELK_LIBRARY", str(LIBRARY_FILE))
+# The simulated reader serves its built-in sample card unless a test loads
+# another; tools run by a test get the card file they need explicitly.
+os.environ.pop("MOXSIM_CARD", None)
 
 # moxsim.h: the reader functions, for forcing results and counting calls.
 (OPEN_PORT, CLOSE_PORT, GET_COM_BAUD, SET_COM_BAUD, RESET_SAM, GET_SAM_STATUS,
