@@ -13,5 +13,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${VELK_BUILD_DIR:-$here/../../build/release}
 export VELK_LIBRARY=$build/bin/libVelkDecompose.so.1
 export PYTHONPATH=$here/src PYTHONDONTWRITEBYTECODE=1
+unset MOXSIM_CARD # the text block timed is the simulated reader's built-in card
 exec "${VELK_PYTHON:-/usr/bin/python3}" "$here/bench_decode.py" "$1" \
     "${BENCH_MIN_TIME:-0.2}" "${BENCH_REPETITIONS:-5}"
