@@ -196,3 +196,23 @@ def test_a_reader_dropped_while_open_gives_its_port_back(sim):
         gc.collect()
     assert sim.last_port(CLOSE_PORT) == 1004
     velk.Reader(1004).close()
+
+
+@pytest.mark.parametrize("port, error", [
+    (2**32 + 1001, ValueError), (-2**31 - 1, ValueError),  # would reach the reader cut short
+    ("1001", TypeError), (1001.0, TypeError), (None, TypeError), (True, TypeError),
+])
+def test_port_that_is_no_32_bit_int_is_refused_before_the_reader(sim, port, error):
+    with pytest.raises(error):
+        velk.Reader(port)
+    assert sim.call_count(OPEN_PORT) == 0
+
+
+@pytest.mark.parametrize("baud, error", [(2**32 + 9600, ValueError), (-1, ValueError),
+                                         (9600.0, TypeError)])
+def test_baud_rate_that_is_no_32_bit_unsigned_int_is_refused(sim, baud, error):
+    with velk.Reader() as reader:
+        with pytest.raises(error):
+            reader.baud_rate = baud
+        assert reader.baud_rate == 115200
+    assert sim.call_count(SET_COM_BAUD) == 0

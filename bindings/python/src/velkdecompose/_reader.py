@@ -34,10 +34,14 @@ class Reader:
     """The reader's port number."""
 
     def __init__(self, port: int = DEFAULT_PORT, *, library: Optional[Library] = None) -> None:
-        """Opens the reader on ``port``; VelkError (step ``"opening port N"``) if it fails."""
-        self.port = port
-        self._lib = library if library is not None else default_library()
+        """Opens the reader on ``port``; VelkError (step ``"opening port N"``) if it fails.
+
+        TypeError for a port that is not an int, ValueError for one beyond
+        32 bits (which the library would see cut to another port).
+        """
         self._open = False
+        self.port = _int32(port, "port")
+        self._lib = library if library is not None else default_library()
         self._check(self._lib.VELK_OpenPort(port, 0), f"opening port {port}")
         self._open = True
 
@@ -139,6 +143,7 @@ class Reader:
 
     @baud_rate.setter
     def baud_rate(self, baud: int) -> None:
+        _uint32(baud, "baud rate")
         current = self.baud_rate
         self._check(self._lib.VELK_SetCOMBaud(self._port(), current, baud, 0),
                     f"setting the baud rate to {baud}")
@@ -173,3 +178,23 @@ class Reader:
     def _check(status: int, step: str) -> None:
         if status != OK:
             raise VelkError(status, step)
+
+
+def _integer(value: object, what: str) -> int:
+    if not isinstance(value, int) or isinstance(value, bool):
+        raise TypeError(f"{what} is an int, not {type(value).__name__}")
+    return value
+
+
+def _int32(value: object, what: str) -> int:
+    number = _integer(value, what)
+    if not -2**31 <= number < 2**31:
+        raise ValueError(f"{what} {number} does not fit in 32 bits")
+    return number
+
+
+def _uint32(value: object, what: str) -> int:
+    number = _integer(value, what)
+    if not 0 <= number < 2**32:
+        raise ValueError(f"{what} {number} is not a 32-bit unsigned value")
+    return number
