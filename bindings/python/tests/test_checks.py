@@ -60,7 +60,7 @@ def test_card_json_equals_velk_read_on_any_day(sim, path, today):
         assert reader.find_card()
         card = reader.read()
     printed = run_tool([VELK_READ, "--json", "--today", today], {"MOXSIM_CARD": str(path)})
-    assert card.as_dict(datetime.date.fromisoformat(today)) == json.loads(printed.stdout)
+    assert card.to_json(datetime.date.fromisoformat(today)) + "\n" == printed.stdout
 
 
 def test_permanent_residence_sample_has_expired_by_the_end_of_2026(sim):
@@ -113,3 +113,4 @@ def test_shared_case_as_a_text_block_gives_velk_decodes_json(card_fields, tmp_pa
         return {key: text for key, text in fields.items() if text}
     assert given(card.fields) == given(case["fields"])
     assert card.as_dict(today) == json.loads(printed)
+    assert card.to_json(today) + "\n" == printed

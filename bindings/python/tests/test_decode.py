@@ -61,9 +61,9 @@ def test_refused_block_is_velk_error_as_velk_decode_reports_it(card_fields, tmp_
 def test_decoded_card_is_what_velk_decode_prints(card_fields, tmp_path, kind_key, values):
     block = build_text_block(card_fields, kind_key, **values)
     card = velk.decode(block)
-    printed = json.loads(decode_with_tool(tmp_path, block, "--json", "--today",
-                                          "2026-12-23").stdout)
-    assert card.as_dict(datetime.date(2026, 12, 23)) == printed
+    text = decode_with_tool(tmp_path, block, "--json", "--today", "2026-12-23").stdout
+    assert card.as_dict(datetime.date(2026, 12, 23)) == json.loads(text)
+    assert card.to_json(datetime.date(2026, 12, 23)) + "\n" == text
     assert card.kind.key == kind_key
 
 

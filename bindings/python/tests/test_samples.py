@@ -37,7 +37,7 @@ def sample(request, sim, tmp_path):
     photo, fingerprint = tmp_path / "photo.bmp", tmp_path / "fingerprint.bin"
     printed = run_tool([VELK_READ, "--json", "--today", TODAY.isoformat(), "--mode", "1",
                         "--photo", photo, "--fingerprint", fingerprint], env).stdout
-    return path.stem, json.loads(printed), photo.read_bytes(), fingerprint.read_bytes()
+    return path.stem, printed, photo.read_bytes(), fingerprint.read_bytes()
 
 
 def read_card(mode):
@@ -47,10 +47,11 @@ def read_card(mode):
 
 
 def test_read_equals_velk_read(sample):
-    name, printed, photo, fingerprint = sample
+    name, text, photo, fingerprint = sample
+    printed = json.loads(text)
     card = read_card(mode=1)
     assert card.as_dict(TODAY) == printed
-    assert json.loads(card.to_json(TODAY)) == printed
+    assert card.to_json(TODAY) + "\n" == text  # to the character
     assert dict(card.fields) == printed["fields"]
     assert card.photo == photo
     assert card.photo[:2] == b"BM" and len(card.photo) == velk.PHOTO_BMP_SIZE
@@ -58,7 +59,8 @@ def test_read_equals_velk_read(sample):
 
 
 def test_kind_dates_and_text_fields(sample):
-    name, printed, _, _ = sample
+    name, text, _, _ = sample
+    printed = json.loads(text)
     card = read_card(mode=0)
     kind, birth, start, end = EXPECTED[name]
     assert card.kind is kind and card.kind.key == name
