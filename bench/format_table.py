@@ -7,6 +7,9 @@ usage: format_table.py [--counts FILE] RESULT.json...
 Benchmarks are named "<group>/<name>": "<group>/floor" is what the group is
 compared with, "<group>/peer:<who>" the peer, "<group>/part:<what>" a part
 of the group's first benchmark. With repetitions the median is used.
+A language binding's group "binding-<language>" has its decode into the
+language's card object against its floor, the raw decode call through the
+language's foreign-function interface in the same process.
 FILE holds lines "<operation> <instructions per op> <heap allocations per op>".
 """
 

@@ -37,6 +37,17 @@ for program in decode bitmap read; do
     results+=("$out/$program.json")
 done
 
+# The language bindings: each one's decode into its own card object beside
+# the raw decode call through its foreign-function interface, in its own
+# runtime and against this build's library.
+for bench in bindings/*/bench.sh; do
+    language=$(basename "$(dirname "$bench")")
+    echo "bench: running the $language binding" >&2
+    VELK_BUILD_DIR=$root/$build BENCH_MIN_TIME=$min_time BENCH_REPETITIONS=$repetitions \
+        "${pin[@]}" bash "$bench" "$out/binding-$language.json"
+    results+=("$out/binding-$language.json")
+done
+
 # Instruction counts and heap allocations per operation. Each count is
 # taken at N and 2N iterations: the difference is N operations with all
 # setup cancelled out; the same difference for the empty "baseline"

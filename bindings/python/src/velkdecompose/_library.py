@@ -1,0 +1,141 @@
+"""Finding, loading and declaring the VelkDecompose library."""
+
+from __future__ import annotations
+
+import ctypes
+import ctypes.util
+import os
+import struct
+import sys
+import threading
+from typing import Any, List, Optional, Tuple, Union
+
+from ._errors import LibraryLoadError
+
+StrPath = Union[str, "os.PathLike[str]"]
+
+LIBRARY_ENV = "VELK_LIBRARY"
+"""Environment variable naming the library file to load."""
+
+if sys.platform == "win32":
+    _PLATFORM_NAME = "VelkDecompose.dll"
+    # The 32-bit DLL exports standard-call functions; elsewhere there is
+    # one convention and WinDLL is the same as CDLL.
+    _Loader: Any = ctypes.WinDLL if struct.calcsize("P") == 4 else ctypes.CDLL
+else:
+    _PLATFORM_NAME = "libVelkDecompose.so.1"
+    _Loader = ctypes.CDLL
+
+_c_int32_p = ctypes.POINTER(ctypes.c_int32)
+_c_uint32_p = ctypes.POINTER(ctypes.c_uint32)
+
+# name: (argument types); every function returns a 32-bit status.
+_PROTOTYPES: Tuple[Tuple[str, Tuple[Any, ...]], ...] = (
+    ("cardInfoDecode", (ctypes.c_char_p, ctypes.c_char_p)),
+    ("VELK_OpenPort", (ctypes.c_int32, ctypes.c_int32)),
+    ("VELK_ClosePort", (ctypes.c_int32, ctypes.c_int32)),
+    ("VELK_GetCOMBaud", (ctypes.c_int32, _c_uint32_p, ctypes.c_int32)),
+    ("VELK_SetCOMBaud", (ctypes.c_int32, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_int32)),
+    ("VELK_ResetSAM", (ctypes.c_int32, ctypes.c_int32)),
+    ("VELK_GetSAMStatus", (ctypes.c_int32, ctypes.c_int32)),
+    ("VELK_GetSAMIDToStr", (ctypes.c_int32, ctypes.c_char_p, ctypes.c_int32)),
+    ("VELK_StartFindIDCard", (ctypes.c_int32, ctypes.c_char_p, ctypes.c_int32)),
+    ("VELK_SelectIDCard", (ctypes.c_int32, ctypes.c_char_p, ctypes.c_int32)),
+    ("VELK_FindIDCard", (ctypes.c_int32,)),
+    ("VELK_ReadIDCard", (ctypes.c_int32, ctypes.c_char_p, ctypes.c_char_p, _c_int32_p,
+                         ctypes.c_char_p, _c_uint32_p, ctypes.c_int32)),
+)
+
+
+class Library:
+    """The loaded VelkDecompose library and its twelve functions.
+
+    ``Library()`` loads the file named by the environment variable
+    ``VELK_LIBRARY`` if it is set, otherwise the library by its platform
+    name (``libVelkDecompose.so.1``, ``VelkDecompose.dll``) through the
+    system's normal search. ``Library(path)`` loads exactly ``path``.
+    Loading fails with :class:`LibraryLoadError`.
+
+    Most applications never create one: :func:`decode` and :class:`Reader`
+    use :func:`default_library`, loaded once per process.
+    """
+
+    path: str
+    """The name or path the library was loaded from."""
+
+    def __init__(self, path: Optional[StrPath] = None) -> None:
+        self.path, self._dll = _load(path)
+        try:
+            for name, argtypes in _PROTOTYPES:
+                function = getattr(self._dll, name)
+                function.argtypes = argtypes
+                function.restype = ctypes.c_int32
+                setattr(self, name, function)
+        except AttributeError as missing:
+            raise LibraryLoadError(
+                f"{self.path} is not the VelkDecompose library: {missing}", [self.path]
+            ) from None
+
+    def __repr__(self) -> str:
+        return f"Library({self.path!r})"
+
+    # The library's functions, declared for type checkers; set in __init__.
+    cardInfoDecode: Any
+    VELK_OpenPort: Any
+    VELK_ClosePort: Any
+    VELK_GetCOMBaud: Any
+    VELK_SetCOMBaud: Any
+    VELK_ResetSAM: Any
+    VELK_GetSAMStatus: Any
+    VELK_GetSAMIDToStr: Any
+    VELK_StartFindIDCard: Any
+    VELK_SelectIDCard: Any
+    VELK_FindIDCard: Any
+    VELK_ReadIDCard: Any
+
+
+def _candidates(path: Optional[StrPath]) -> List[str]:
+    if path is not None:
+        return [os.fspath(path)]
+    from_env = os.environ.get(LIBRARY_ENV)
+    if from_env:
+        return [from_env]
+    names = [_PLATFORM_NAME]
+    # Also what the system's own lookup finds (on Windows, a DLL on PATH,
+    # which the loader itself no longer searches).
+    found = ctypes.util.find_library("VelkDecompose")
+    if found and found != _PLATFORM_NAME:
+        names.append(found)
+    return names
+
+
+def _load(path: Optional[StrPath]) -> Tuple[str, Any]:
+    failures = []
+    tried = _candidates(path)
+    for candidate in tried:
+        try:
+            return candidate, _Loader(candidate)
+        except OSError as error:
+            failures.append(f"{candidate}: {error}")
+    source = "the path given" if path is not None else (
+        LIBRARY_ENV if os.environ.get(LIBRARY_ENV) else "the system's library search")
+    raise LibraryLoadError(
+        f"cannot load the VelkDecompose library (from {source}); tried "
+        + "; ".join(failures), tried)
+
+
+_default: Optional[Library] = None
+_default_lock = threading.Lock()
+
+
+def default_library() -> Library:
+    """The library that :func:`decode` and :class:`Reader` use unless given one.
+
+    Loaded on first use as ``Library()`` does and kept for the life of the
+    process; a failed load is tried again on the next call.
+    """
+    global _default
+    with _default_lock:
+        if _default is None:
+            _default = Library()
+        return _default
