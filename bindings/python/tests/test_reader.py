@@ -27,7 +27,7 @@ def set_baud(reader):
 FAILURES = [
     (START_FIND_ID_CARD, 2, lambda r: r.find_card(), "finding the card"),
     (START_FIND_ID_CARD, 999, lambda r: r.find_card(), "finding the card"),
-    (SELECT_ID_CARD, 129, lambda r: r.find_card(), "finding the card"),
+    (SELECT_ID_CARD, 2, lambda r: r.find_card(), "finding the card"),
     (READ_BASE_MSG, 65, find_and_read(0), "reading the card"),
     (READ_BASE_FP_MSG, 5, find_and_read(1), "reading the card"),
     (READ_BASE_MSG, velk.ERR_DECODER_FAILED, find_and_read(0), "reading the card"),
@@ -145,6 +145,12 @@ def test_no_card_is_false_not_an_exception(sim):
         assert reader.find_card() is False
         assert reader.wait_for_card(timeout=0.2, interval=0.05) is False
     assert sim.call_count(SELECT_ID_CARD) == 0
+
+
+def test_card_gone_before_selection_is_false(sim):
+    sim.force_status(SELECT_ID_CARD, 129)
+    with velk.Reader() as reader:
+        assert reader.find_card() is False
 
 
 def test_waiting_finds_a_card_put_on_the_reader(sim):

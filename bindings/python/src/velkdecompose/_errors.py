@@ -22,6 +22,8 @@ ERR_DECODER_FAILED = 166
 """Photo decoder failed."""
 NO_CARD = 128
 """The reader's card search found no card on the reader."""
+NO_CARD_TO_SELECT = 129
+"""The card the search found was gone before it could be selected."""
 
 # The texts velk-read and velk-decode print beside a status; the suite
 # holds this table against their output.
@@ -42,7 +44,7 @@ _STATUS_TEXTS = {
     6: "simulated card file unusable",
     65: "no card selected",
     NO_CARD: "no card on the reader",
-    129: "no card found to select",
+    NO_CARD_TO_SELECT: "no card found to select",
 }
 _OTHER_STATUS_TEXT = "reader status"
 

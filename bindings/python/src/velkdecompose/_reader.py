@@ -9,7 +9,7 @@ from types import TracebackType
 from typing import Optional, Type
 
 from ._card import Card
-from ._errors import NO_CARD, OK, VelkError
+from ._errors import NO_CARD, NO_CARD_TO_SELECT, OK, VelkError
 from ._layout import (FINGERPRINT_SIZE, PHOTO_BMP_SIZE, RECORD_SIZE, SAM_ID_SIZE)
 from ._library import Library, default_library
 
@@ -87,7 +87,9 @@ class Reader:
         card"``).
         """
         status = self._lib.VELK_FindIDCard(self._port())
-        if status == NO_CARD:
+        # A card taken away between the search and the selection is no card
+        # either: a caller waiting for one simply looks again.
+        if status in (NO_CARD, NO_CARD_TO_SELECT):
             return False
         self._check(status, "finding the card")
         return True

@@ -71,7 +71,9 @@ public final class CardReader implements AutoCloseable {
     public boolean findCard() {
         ensureOpen();
         int status = library.VELK_FindIDCard(port);
-        if (status == Status.NO_CARD) {
+        // A card taken away between the search and the selection is no card
+        // either: a caller waiting for one simply looks again.
+        if (status == Status.NO_CARD || status == Status.NO_CARD_TO_SELECT) {
             return false;
         }
         check(Step.FIND_CARD, status);

@@ -26,12 +26,14 @@ public final class Status {
     public static final int DECODER_FAILED = 166;
     /** The reader's card search found no card on the reader. */
     public static final int NO_CARD = 128;
+    /** The card the search found was gone before it could be selected. */
+    public static final int NO_CARD_TO_SELECT = 129;
 
     private static final String READER_STATUS = "reader status";
 
     private static final int[] VALUES = {
         OK, CARD_FOUND, ARGUMENT, GENDER, NATION, PREVIOUS_NUMBER, DECODER_MISSING, DECODER_FAILED,
-        1, 2, 3, 4, 5, 6, 65, NO_CARD, 129,
+        1, 2, 3, 4, 5, 6, 65, NO_CARD, NO_CARD_TO_SELECT,
     };
 
     private static final String[] MEANINGS = {

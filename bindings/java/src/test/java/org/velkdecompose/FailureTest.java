@@ -32,7 +32,7 @@ class FailureTest {
         };
         return Stream.of(
                 Arguments.of("search", Moxsim.START_FIND_ID_CARD, 2, Step.FIND_CARD, find),
-                Arguments.of("selection", Moxsim.SELECT_ID_CARD, 129, Step.FIND_CARD, find),
+                Arguments.of("selection", Moxsim.SELECT_ID_CARD, 2, Step.FIND_CARD, find),
                 Arguments.of("read", Moxsim.READ_BASE_MSG, 65, Step.READ_CARD, read),
                 Arguments.of("read with fingerprint", Moxsim.READ_BASE_FP_MSG, 5, Step.READ_CARD, readWithFingerprint),
                 Arguments.of("baud rate query", Moxsim.GET_COM_BAUD, 2, Step.GET_BAUD_RATE,

@@ -31,6 +31,14 @@ class ReaderTest {
     }
 
     @Test
+    void cardGoneBeforeSelectionIsFalse() {
+        moxsim.moxsim_force_status(Moxsim.SELECT_ID_CARD, Status.NO_CARD_TO_SELECT);
+        try (CardReader reader = velk.openReader(Moxsim.PORT)) {
+            assertFalse(reader.findCard());
+        }
+    }
+
+    @Test
     void waitingGivesUpWhenNoCardComes() throws Exception {
         moxsim.moxsim_set_card_present(0);
         try (CardReader reader = velk.openReader(Moxsim.PORT)) {
