@@ -55,6 +55,15 @@ check_consumer_output() { # output
     [[ $1 == "status 144 kind 1" ]] || fail "consumer printed '$1'"
 }
 
+# Packages left installed by an interrupted run go first: dpkg-shlibdeps
+# would take the installed library's dependency information.
+mapfile -t leftovers < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' \
+    'libvelkdecompose*' 'velkdecompose-*' 2>/dev/null | awk '$1 != "un" {print $NF}')
+if ((${#leftovers[@]})); then
+    echo "purging ${leftovers[*]} of an earlier run"
+    "${sudo_cmd[@]}" apt-get purge -y -qq -o DPkg::Lock::Timeout=600 "${leftovers[@]}" >/dev/null
+fi
+
 echo "--- amd64: build, lintian"
 build_packages deb-amd64
 mapfile -t debs < <(ls "$root"/build/deb-amd64/packages/*.deb)
