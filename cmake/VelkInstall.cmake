@@ -7,7 +7,7 @@
 #   lib/pkgconfig/velkdecompose.pc
 #   lib/libmoxapi.so, lib/libDLL_File.so   the stand-ins (simulated reader,
 #                              photo decoder), with VELK_INSTALL_STAND_INS
-#   bin/velk-read, bin/velk-decode          (tools/)
+#   bin/velk-read, bin/velk-decode, ...     (tools/)
 #
 # libVelkDecompose.so needs libmoxapi.so to load and finds libDLL_File.so
 # beside itself, so an installation without the stand-ins needs the real
@@ -25,10 +25,12 @@ option(VELK_INSTALL_STAND_INS
 
 set(VELK_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/VelkDecompose)
 
+# Components, one Debian package each (packaging/linux.cmake): runtime,
+# dev, stand-ins; the tools install as "tools" (tools/common).
 install(TARGETS VelkDecompose
         EXPORT VelkDecomposeTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
 # The reader library goes into the export set as well: CMake records it
 # as the library's link dependency, which lets the linker of a consumer
@@ -36,8 +38,8 @@ install(TARGETS VelkDecompose
 # libmoxapi.so in lib/ (find_package says so).
 if(VELK_INSTALL_STAND_INS)
     install(TARGETS moxapi EXPORT VelkDecomposeTargets
-            LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-    install(TARGETS DLL_File LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+            LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT stand-ins)
+    install(TARGETS DLL_File LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT stand-ins)
 else()
     install(TARGETS moxapi EXPORT VelkDecomposeTargets
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -47,7 +49,8 @@ endif()
 # The CMake package.
 install(EXPORT VelkDecomposeTargets
         NAMESPACE VelkDecompose::
-        DESTINATION ${VELK_INSTALL_CMAKEDIR})
+        DESTINATION ${VELK_INSTALL_CMAKEDIR}
+        COMPONENT dev)
 set(velk_config_in ${PROJECT_BINARY_DIR}/VelkDecomposeConfig.cmake.in)
 file(WRITE ${velk_config_in} [=[
 # VelkDecompose: the identity card library. Gives VelkDecompose::VelkDecompose.
@@ -63,7 +66,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/VelkDecomposeConfigVersio
     COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/VelkDecomposeConfig.cmake
               ${PROJECT_BINARY_DIR}/VelkDecomposeConfigVersion.cmake
-        DESTINATION ${VELK_INSTALL_CMAKEDIR})
+        DESTINATION ${VELK_INSTALL_CMAKEDIR}
+        COMPONENT dev)
 
 # The pkg-config file finds the prefix from its own place, so that an
 # unpacked archive works wherever it lands.
@@ -81,4 +85,5 @@ Libs: -L${libdir} -lVelkDecompose
 Cflags: -I${includedir}
 ]=])
 install(FILES ${PROJECT_BINARY_DIR}/velkdecompose.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT dev)

@@ -1,6 +1,138 @@
-# The Linux package: a .tar.gz of everything `cmake --install` lays out
+# Linux packages.
+#
+# TGZ (the default): a .tar.gz of everything `cmake --install` lays out
 # (cmake/VelkInstall.cmake), stand-ins and tools included.
+#
+# DEB (`cpack -G DEB`): one Debian package per install component, for the
+# architecture of the build (amd64, or arm64 from the arm64 preset):
+#
+#   libvelkdecompose1          runtime    the library under its soname
+#   libvelkdecompose-dev       dev        header, CMake package, pkg-config
+#                                         file, the unversioned .so link
+#   velkdecompose-tools        tools      velk-read, velk-decode, ... (every
+#                                         program of velk_install_tool)
+#   velkdecompose-stand-ins    stand-ins  the simulated reader and the
+#                                         stand-in photo decoder
+#
+# The runtime package needs a reader library (libmoxapi.so) to load, but
+# does not depend on the stand-ins: production machines install the
+# vendor's libraries beside it instead. Build the packages from a tree
+# configured with CMAKE_INSTALL_PREFIX=/usr (presets deb-amd64, deb-arm64),
+# so that the libraries land in the multiarch folder, /usr/lib/<triplet>.
 set(CPACK_GENERATOR TGZ)
 set(CPACK_PACKAGE_FILE_NAME
     ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_STRIP_FILES ON)
+
+set(VELK_PACKAGE_MAINTAINER "VelkDecompose maintainers <maintainers@users.noreply.c-seed-d2a993aa.example>"
+    CACHE STRING "Maintainer field of the Debian packages")
+
+# Debian's name for the target architecture.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(velk_deb_arch arm64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(velk_deb_arch amd64)
+else()
+    execute_process(COMMAND dpkg --print-architecture
+                    OUTPUT_VARIABLE velk_deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+
+set(velk_deb_components runtime dev tools stand-ins)
+set(velk_deb_runtime_name libvelkdecompose${PROJECT_VERSION_MAJOR})
+set(velk_deb_dev_name libvelkdecompose-dev)
+set(velk_deb_tools_name velkdecompose-tools)
+set(velk_deb_stand-ins_name velkdecompose-stand-ins)
+
+set(velk_deb_runtime_section libs)
+set(velk_deb_dev_section libdevel)
+set(velk_deb_tools_section utils)
+set(velk_deb_stand-ins_section libs)
+
+set(velk_deb_runtime_description [=[identity card reading library
+VelkDecompose reads Chinese identity documents through a card reader: the
+resident identity card, the residence permit and the permanent residence
+card. It decodes a card's text block into a fixed record and hands back
+the card's photo as a BMP image.
+
+The library loads the card reader's library (libmoxapi.so) and, for each
+read, the photo decoder (libDLL_File.so) from its own folder. Install the
+vendor's libraries there, or the package velkdecompose-stand-ins.]=])
+set(velk_deb_dev_description [=[identity card reading library - development files
+VelkDecompose reads Chinese identity documents through a card reader.
+
+This package holds the C header, the CMake package
+(find_package(VelkDecompose)), the pkg-config file (velkdecompose) and
+the link for building applications against the library. The CMake
+package expects the reader library, libmoxapi.so, in the library folder:
+the vendor's, or that of velkdecompose-stand-ins.]=])
+set(velk_deb_tools_description [=[identity card reading library - command-line tools
+VelkDecompose reads Chinese identity documents through a card reader.
+
+This package holds velk-read, which reads the card on the reader and
+prints it as a table or as JSON and writes its photo, velk-decode, which
+decodes a saved text block, and velk-photo-pack, which packs a picture
+into a simulated card's photo.]=])
+set(velk_deb_stand-ins_description [=[identity card reading library - simulated reader and photo decoder
+VelkDecompose reads Chinese identity documents through a card reader.
+
+This package holds stand-ins for the two outside libraries the library
+uses: a simulated card reader (libmoxapi.so) serving a sample card or the
+card file named by MOXSIM_CARD, and a photo decoder (libDLL_File.so), so
+that applications can be built and tested without a reader. Production
+machines install the vendor's libraries instead of this package.]=])
+
+# Descriptions: the first line is the synopsis, an empty line starts a new
+# paragraph (CPack indents the rest as Debian wants it).
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${velk_deb_arch})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELK_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SOURCE velkdecompose)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+set(CPACK_COMPONENT_DEV_DEPENDS runtime)
+set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS ${velk_deb_stand-ins_name})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SUGGESTS ${velk_deb_stand-ins_name})
+# The packages with libraries in the loader's folders refresh its cache.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+set(CPACK_DEBIAN_STAND-INS_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+
+# Dependencies on the C and C++ runtimes come from dpkg-shlibdeps. The
+# libraries of this project are found in the build's output folder; none
+# belongs to an installed package, so dpkg-shlibdeps leaves them out (the
+# reader library on purpose: the runtime package must not pull in the
+# stand-ins) and the dependencies between the packages come from the
+# components instead.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${VELK_OUTPUT_DIR})
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+
+# Read when cpack runs: the DEB settings apply to `cpack -G DEB` only.
+set(VELK_DEB_ARCH ${velk_deb_arch})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/cpack_options.cmake.in
+               ${PROJECT_BINARY_DIR}/CPackOptions.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackOptions.cmake)
+
+# Every Debian package carries its copyright and changelog files in
+# /usr/share/doc/<package>/; they are left out of the TGZ.
+set(velk_changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
+add_custom_command(OUTPUT ${velk_changelog_gz}
+    COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/debian/changelog > ${velk_changelog_gz}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog
+    VERBATIM)
+add_custom_target(velk_deb_changelog ALL DEPENDS ${velk_changelog_gz})
+
+foreach(component IN LISTS velk_deb_components)
+    string(TOUPPER ${component} upper)
+    set(name ${velk_deb_${component}_name})
+    set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${name})
+    set(CPACK_DEBIAN_${upper}_PACKAGE_SECTION ${velk_deb_${component}_section})
+    set(CPACK_COMPONENT_${upper}_DESCRIPTION "${velk_deb_${component}_description}")
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${velk_changelog_gz}
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${name}
+            COMPONENT ${component} EXCLUDE_FROM_ALL)
+endforeach()

@@ -7,7 +7,8 @@ import unittest
 from PIL import Image
 
 from tool_harness import (BMP_BYTES, DECODER_VARIANTS, PHOTO_SIZE, SAMPLES, VELK_PHOTO_PACK,
-                          VELK_READ, ScratchTestCase, card_file_values, dump_card, run_tool)
+                          VELK_READ, ScratchTestCase, card_file_values, dump_card,
+                          program_command, run_tool)
 
 DEFAULT_PORT = 1001
 
@@ -50,8 +51,8 @@ class SampleCardTest(ScratchTestCase):
                 # Exactly what the codec makes of the card's packed photo.
                 _, packed = dump_card(sample.card_file, self.scratch)
                 reference = self.scratch / f"{sample.name}-codec.bmp"
-                subprocess.run([str(VELK_PHOTO_PACK), "--unpack", str(packed), str(reference)],
-                               check=True, capture_output=True)
+                command, env = program_command(VELK_PHOTO_PACK, "--unpack", packed, reference)
+                subprocess.run(command, env=env, check=True, capture_output=True)
                 self.assertEqual(pixels(bmp), pixels(reference))
 
                 # And recognisably the sample picture (the codec is lossy).

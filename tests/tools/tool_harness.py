@@ -2,11 +2,13 @@
 
 The build passes its folders in the environment (tests/tools/CMakeLists.txt):
 VELK_BIN_DIR, VELK_SAMPLES_DIR, VELK_CARD_DUMP, VELK_READER_SPY and
-VELK_DECODER_VARIANTS.
+VELK_DECODER_VARIANTS; for a cross build VELK_EMULATOR, the command line that
+runs the target's programs (qemu-aarch64 -L /).
 """
 
 import json
 import os
+import shlex
 import subprocess
 import tempfile
 import unittest
@@ -22,6 +24,7 @@ DECODER_VARIANTS = Path(os.environ["VELK_DECODER_VARIANTS"])
 VELK_READ = BIN_DIR / "velk-read"
 VELK_DECODE = BIN_DIR / "velk-decode"
 VELK_PHOTO_PACK = BIN_DIR / "velk-photo-pack"
+EMULATOR = shlex.split(os.environ.get("VELK_EMULATOR", ""))
 
 PHOTO_SIZE = (102, 126)
 BMP_BYTES = 38862
@@ -121,11 +124,30 @@ class Run:
         return lines[-1] if lines else ""
 
 
+LOADER_VARIABLES = ("LD_PRELOAD", "LD_LIBRARY_PATH")
+
+
 def _base_environment():
     env = dict(os.environ)
-    for name in ("MOXSIM_CARD", "LD_PRELOAD", "LD_LIBRARY_PATH", "VELK_SPY_FORCE"):
+    for name in ("MOXSIM_CARD", "VELK_SPY_FORCE", *LOADER_VARIABLES):
         env.pop(name, None)
     return env
+
+
+def program_command(program, *args, env=None):
+    """The command line and environment that run `program` with `env`
+    (default: this process's). Under an emulator the loader settings go to
+    the emulated program's loader only (-E): the emulator's own host loader
+    must not preload or search target libraries."""
+    command = [str(program), *map(str, args)]
+    host_env = dict(os.environ if env is None else env)
+    if not EMULATOR:
+        return command, host_env
+    settings = []
+    for name in LOADER_VARIABLES:
+        if name in host_env:
+            settings += ["-E", f"{name}={host_env.pop(name)}"]
+    return [*EMULATOR, *settings, *command], host_env
 
 
 def run_tool(program, *args, card=None, force=None, library_dir=None, stdin=None,
@@ -147,8 +169,8 @@ def run_tool(program, *args, card=None, force=None, library_dir=None, stdin=None
             filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
         if force:
             env["VELK_SPY_FORCE"] = ",".join(f"{k}={v}" for k, v in force.items())
-        done = subprocess.run([str(program), *map(str, args)], env=env, input=stdin,
-                              capture_output=True, timeout=60)
+        command, env = program_command(program, *args, env=env)
+        done = subprocess.run(command, env=env, input=stdin, capture_output=True, timeout=60)
         calls = {}
         if log.exists():
             for line in log.read_text().splitlines():
@@ -163,9 +185,8 @@ def dump_card(card_file, folder):
     `card_file`, as two files in `folder`."""
     text = Path(folder) / (Path(card_file).stem + ".text")
     photo = Path(folder) / (Path(card_file).stem + ".photo")
-    env = _base_environment()
-    subprocess.run([str(CARD_DUMP), str(card_file), str(text), str(photo)], env=env,
-                   check=True, timeout=60)
+    command, env = program_command(CARD_DUMP, card_file, text, photo, env=_base_environment())
+    subprocess.run(command, env=env, check=True, timeout=60)
     return text, photo
 
 

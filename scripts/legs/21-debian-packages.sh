@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The Debian packages for amd64 and arm64: built with CPack, checked by
+# lintian (no errors), then used as an integrator would.
+#   amd64: installed with apt-get, the installed velk-read reads the sample
+#          card, the consumer project builds against the installed
+#          development package with CMake and with pkg-config; then purged,
+#          and nothing of them may be left.
+#   arm64: the same from the unpacked packages, the programs under qemu.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+sudo_cmd=()
+[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+sample_card=$root/samples/cards/resident-id.card
+consumer_src=$root/tests/install/consumer
+scratch=$(mktemp -d)
+installed=()
+cleanup() {
+    if ((${#installed[@]})); then
+        "${sudo_cmd[@]}" apt-get purge -y -qq -o DPkg::Lock::Timeout=600 "${installed[@]}" >/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() { echo "21-debian-packages: $*" >&2; exit 1; }
+
+build_packages() { # preset
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1" >/dev/null
+    rm -rf "build/$1/packages"
+    (cd "build/$1" && cpack -G DEB >"$scratch/cpack-$1.log" 2>&1) ||
+        { cat "$scratch/cpack-$1.log"; fail "cpack failed for $1"; }
+    local lintian_log=$scratch/lintian-$1.log
+    lintian --tag-display-limit 0 "build/$1/packages/"*.deb >"$lintian_log" 2>&1 || true
+    grep -v 'running with root privileges' "$lintian_log" || true
+    ! grep -q '^E: ' "$lintian_log" || fail "lintian found errors in the $1 packages"
+    for deb in "build/$1/packages/"*.deb; do
+        printf '%s  %s bytes\n  Depends: %s\n' "$(basename "$deb")" "$(stat -c %s "$deb")" \
+            "$(dpkg-deb -f "$deb" Depends)"
+    done
+}
+
+# The card, the photo and the table as velk-read prints them.
+check_read() { # velk-read command...
+    local photo=$scratch/photo.bmp
+    rm -f "$photo"
+    env -u LD_LIBRARY_PATH -u LD_PRELOAD MOXSIM_CARD="$sample_card" "$@" --json --photo "$photo" \
+        >"$scratch/read.json" || fail "installed velk-read failed"
+    grep -q '"kind_key": "resident-id"' "$scratch/read.json" || fail "velk-read read no resident card"
+    grep -q '王芳' "$scratch/read.json" || fail "velk-read lost the holder's name"
+    [[ $(stat -c %s "$photo") == 38862 ]] || fail "velk-read wrote no 38862-byte photo"
+}
+
+check_consumer_output() { # output
+    [[ $1 == "status 144 kind 1" ]] || fail "consumer printed '$1'"
+}
+
+# Packages left installed by an interrupted run go first: dpkg-shlibdeps
+# would take the installed library's dependency information.
+mapfile -t leftovers < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' \
+    'libvelkdecompose*' 'velkdecompose-*' 2>/dev/null | awk '$1 != "un" {print $NF}')
+if ((${#leftovers[@]})); then
+    echo "purging ${leftovers[*]} of an earlier run"
+    "${sudo_cmd[@]}" apt-get purge -y -qq -o DPkg::Lock::Timeout=600 "${leftovers[@]}" >/dev/null
+fi
+
+echo "--- amd64: build, lintian"
+build_packages deb-amd64
+mapfile -t debs < <(ls "$root"/build/deb-amd64/packages/*.deb)
+mapfile -t names < <(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Package; done)
+
+# Every path the packages bring that the system does not have yet; after
+# the purge none of them may be left.
+for deb in "${debs[@]}"; do
+    dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||'
+done | sort -u | while read -r path; do
+    if [[ -n $path && ! -e $path && ! -L $path ]]; then echo "$path"; fi
+done >"$scratch/new-paths"
+[[ -s $scratch/new-paths ]] || fail "the packages' files are on the system already"
+
+echo "--- amd64: apt-get install"
+installed=("${names[@]}")
+"${sudo_cmd[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${debs[@]}" >/dev/null
+check_read /usr/bin/velk-read
+echo "installed velk-read read the sample card"
+
+env -u PKG_CONFIG_PATH cmake -S "$consumer_src" -B "$scratch/consumer-cmake" -G Ninja >/dev/null
+cmake --build "$scratch/consumer-cmake" >/dev/null
+check_consumer_output "$(env -u LD_LIBRARY_PATH "$scratch/consumer-cmake/consumer")"
+echo "consumer built with find_package(VelkDecompose) against the installed package"
+
+read -r -a pc_flags <<<"$(env -u PKG_CONFIG_PATH pkg-config --cflags --libs velkdecompose)"
+cc -std=c99 -Wall -Wextra -Werror "$consumer_src/main.c" -o "$scratch/consumer-pc" "${pc_flags[@]}"
+check_consumer_output "$(env -u LD_LIBRARY_PATH "$scratch/consumer-pc")"
+echo "consumer built with pkg-config against the installed package"
+
+echo "--- amd64: apt-get purge"
+"${sudo_cmd[@]}" apt-get purge -y -qq -o DPkg::Lock::Timeout=600 "${names[@]}" >/dev/null
+installed=()
+for name in "${names[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$name" 2>/dev/null || true)
+    [[ -z $status || $status == "un "* ]] || fail "$name is still known to dpkg ($status)"
+done
+left=$(while read -r path; do
+    if [[ -e $path || -L $path ]]; then echo "$path"; fi
+done <"$scratch/new-paths")
+[[ -z $left ]] || fail "left behind after the purge: $left"
+! ldconfig -p | grep -q -i velkdecompose || fail "the loader cache still lists the library"
+echo "purged: nothing left behind"
+
+echo "--- arm64: build, lintian"
+build_packages deb-arm64
+qemu=(qemu-aarch64 -L /)
+unpacked=$scratch/arm64-root
+for deb in build/deb-arm64/packages/*.deb; do
+    dpkg-deb -x "$deb" "$unpacked"
+done
+libdir=$unpacked/usr/lib/aarch64-linux-gnu
+
+check_read "${qemu[@]}" "$unpacked/usr/bin/velk-read"
+echo "unpacked arm64 velk-read read the sample card under qemu"
+
+cmake -S "$consumer_src" -B "$scratch/consumer-arm64" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/aarch64-linux-gnu.cmake" \
+    -DCMAKE_PREFIX_PATH="$unpacked/usr" >/dev/null
+cmake --build "$scratch/consumer-arm64" >/dev/null
+check_consumer_output "$("${qemu[@]}" "$scratch/consumer-arm64/consumer")"
+echo "arm64 consumer built with find_package(VelkDecompose) against the unpacked package"
+
+read -r -a pc_flags <<<"$(PKG_CONFIG_LIBDIR=$libdir/pkgconfig pkg-config --cflags --libs velkdecompose)"
+aarch64-linux-gnu-gcc -std=c99 -Wall -Wextra -Werror "$consumer_src/main.c" -o "$scratch/consumer-arm64-pc" \
+    "${pc_flags[@]}" -Wl,-rpath-link,"$libdir"
+check_consumer_output "$("${qemu[@]}" -E LD_LIBRARY_PATH="$libdir" "$scratch/consumer-arm64-pc")"
+echo "arm64 consumer built with pkg-config against the unpacked package"

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The arm64 build (cross-built with aarch64-linux-gnu): the whole suite,
+# tool tests and benchmark smoke runs included, under qemu-aarch64, then
+# the instruction counts per operation (times under emulation mean
+# nothing).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+cmake --preset arm64
+cmake --build --preset arm64
+ctest --preset arm64
+bash scripts/bench-arm64.sh
