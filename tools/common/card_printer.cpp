@@ -83,17 +83,10 @@ void print_fields(std::ostream &out, const CardRecord &record)
                       with_visible_controls(shown_text(record, field, dates)));
 }
 
+// The JSON's words, but for "not_applicable", which is too wide for the table.
 const char *outcome_word(CheckOutcome outcome)
 {
-    switch (outcome) {
-    case CheckOutcome::ok:
-        return "ok";
-    case CheckOutcome::failed:
-        return "failed";
-    case CheckOutcome::notApplicable:
-        break;
-    }
-    return "n/a";
+    return outcome == CheckOutcome::notApplicable ? "n/a" : outcome_key(outcome);
 }
 
 void print_checks(std::ostream &out, const CardRecord &record, CivilDate today)
