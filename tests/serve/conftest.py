@@ -1,0 +1,25 @@
+import pytest
+
+from serve_harness import Service
+
+
+@pytest.fixture
+def start_service(tmp_path):
+    """Starts velk-serve processes for a test and stops them after it."""
+    services = []
+
+    def start(*args, env=None, name="service"):
+        folder = tmp_path / f"{name}-{len(services)}"
+        folder.mkdir()
+        service = Service(folder, args, env)
+        services.append(service)
+        return service
+
+    yield start
+    for service in services:
+        service.stop()
+
+
+@pytest.fixture
+def service(start_service):
+    return start_service("--allow-origin", "http://localhost:8000")
