@@ -3,6 +3,7 @@
 #include <array>
 
 #include "card_checks.hpp"
+#include "card_fields.hpp"
 #include "card_json.hpp"
 #include "photo_file.hpp"
 #include "status_text.hpp"
@@ -91,6 +92,18 @@ std::string photo_data_url(const ReadOutcome &outcome, PhotoChoice choice)
     return "data:image/png;base64," + base64(png.data(), png.size());
 }
 
+// The field names of the card's kind, so that a page shows the fields as
+// the tools do without a table of its own.
+Json field_labels(const CardRecord &record)
+{
+    Json labels = Json::object();
+    for (const support::FieldSpec &field :
+         support::fields_of(static_cast<CardKind>(record.cardKind)))
+        if (field.recordSize != 0)
+            labels[field.key] = field.label;
+    return labels;
+}
+
 } // namespace
 
 std::string base64(const std::uint8_t *bytes, std::size_t size)
@@ -137,6 +150,7 @@ Reply read_failure_reply(const ReadOutcome &outcome)
 Reply card_reply(const ReadOutcome &outcome, const ReadRequest &request)
 {
     Json body = tools::card_json(outcome.record, outcome.status, tools::today_local());
+    body["field_labels"] = field_labels(outcome.record);
     if (request.photo == PhotoChoice::none) {
         body["photo"] = nullptr;
     } else {

@@ -39,8 +39,9 @@ Reply refusal_reply(Refusal refusal, const std::string &detail = {});
 // A read that failed: the library's status, its meaning and the step.
 Reply read_failure_reply(const ReadOutcome &outcome);
 
-// The card as velk-read --json shows it, with "photo" as a data: URL (null
-// for "none") and, when asked for, "fingerprint" in base64.
+// The card as velk-read --json shows it, with "field_labels" (key: field
+// name of the kind), "photo" as a data: URL (null for "none") and, when
+// asked for, "fingerprint" in base64.
 Reply card_reply(const ReadOutcome &outcome, const ReadRequest &request);
 
 Reply health_reply();
