@@ -90,11 +90,26 @@ class Run:
         return json.loads(self.stdout)
 
     def table_rows(self):
-        """(label, text) of every field row of a printed table."""
+        """(label, text) of every field row of a printed table: the
+        indented lines under the kind's name."""
+        return self._section_rows(self.stdout.splitlines()[1:])
+
+    def check_rows(self):
+        """{check name: (result, reason)} of the table's checks section."""
+        lines = self.stdout.splitlines()
+        start = next(i for i, line in enumerate(lines) if line.startswith("Checks on "))
+        rows = {}
+        for label, text in self._section_rows(lines[start + 1:]):
+            result, _, reason = text.partition(" ")
+            rows[label] = (result, reason.strip())
+        return rows
+
+    @staticmethod
+    def _section_rows(lines):
         rows = []
-        for line in self.stdout.splitlines()[1:]:
+        for line in lines:
             if not line.startswith("  "):
-                continue
+                break
             label, _, text = line.strip().partition("  ")
             rows.append((label, text.strip()))
         return rows
@@ -190,7 +205,12 @@ class ScratchTestCase(unittest.TestCase):
         lines = run.stdout.splitlines()
         self.assertEqual(lines[0], f"{sample.kind_name} (kind {sample.kind})")
         rows = run.table_rows()
-        self.assertEqual([text for _, text in rows], list(card_json["fields"].values()))
+        # The table shows a date field that holds a date as YYYY-MM-DD.
+        shown = dict(card_json["fields"])
+        for key, date in card_json["dates"].items():
+            if key in shown and date is not None:
+                shown[key] = date
+        self.assertEqual([text for _, text in rows], list(shown.values()))
         self.assertIn(sample.labelled, rows)
         for line in lines:
             self.assertEqual(line, line.rstrip(), "no trailing blanks")

@@ -4,32 +4,21 @@
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "card_fields.hpp"
+#include "card_json.hpp"
+#include "record_text.hpp"
 #include "status_text.hpp"
-#include "ucs2_utf8.hpp"
 
 namespace velk::tools {
 namespace {
 
 using support::FieldSpec;
 
-CardKind kind_of(const CardRecord &record) { return static_cast<CardKind>(record.cardKind); }
-
 bool in_record(const FieldSpec &field) { return field.recordSize != 0; }
-
-std::string field_text(const CardRecord &record, const FieldSpec &field)
-{
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(&record);
-    return support::display_utf8_from_ucs2(bytes + field.recordOffset, field.recordSize);
-}
-
-void append_unicode_escape(std::string &out, unsigned char ch)
-{
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\u%04X", ch);
-    out += escape;
-}
 
 bool is_control(unsigned char ch) { return ch < 0x20 || ch == 0x7F; }
 
@@ -40,10 +29,13 @@ std::string with_visible_controls(std::string_view text)
     std::string out;
     for (const char ch : text) {
         const auto byte = static_cast<unsigned char>(ch);
-        if (is_control(byte))
-            append_unicode_escape(out, byte);
-        else
+        if (is_control(byte)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", byte);
+            out += escape;
+        } else {
             out += ch;
+        }
     }
     return out;
 }
@@ -57,91 +49,93 @@ std::size_t label_width(CardKind kind)
     return width;
 }
 
-} // namespace
-
-std::string json_escaped(std::string_view text)
+// A field's text as the table shows it: a date field that holds a date as
+// YYYY-MM-DD, anything else as it is.
+std::string shown_text(const CardRecord &record, const FieldSpec &field,
+                       const std::vector<CardDate> &dates)
 {
-    std::string out;
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        switch (ch) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (byte < 0x20)
-                append_unicode_escape(out, byte);
-            else
-                out += ch;
-        }
-    }
-    return out;
+    const std::string text = field_text(record, field);
+    for (const CardDate &date : dates)
+        if (date.date && std::strcmp(date.key, field.key) == 0 && date.text == text)
+            return to_iso(*date.date);
+    return text;
 }
 
-void print_card_table(std::ostream &out, const CardRecord &record, std::int32_t status)
+// "label  text", the texts of all rows starting in one column; no
+// trailing blanks.
+void print_row(std::ostream &out, const std::string &label, std::size_t width,
+               const std::string &text)
+{
+    out << "  " << label;
+    if (!text.empty())
+        out << std::string(width - label.size() + 2, ' ') << text;
+    out << '\n';
+}
+
+void print_fields(std::ostream &out, const CardRecord &record)
 {
     const CardKind kind = kind_of(record);
-    out << support::kind_label(kind) << " (kind " << record.cardKind << ")\n";
     const std::size_t width = label_width(kind);
-    for (const FieldSpec &field : support::fields_of(kind)) {
-        if (!in_record(field))
-            continue;
-        const std::string label = field.label;
-        const std::string text = with_visible_controls(field_text(record, field));
-        out << "  " << label;
-        if (!text.empty())
-            out << std::string(width - label.size() + 2, ' ') << text;
-        out << '\n';
+    const std::vector<CardDate> dates = card_dates(record);
+    for (const FieldSpec &field : support::fields_of(kind))
+        if (in_record(field))
+            print_row(out, field.label, width,
+                      with_visible_controls(shown_text(record, field, dates)));
+}
+
+const char *outcome_word(CheckOutcome outcome)
+{
+    switch (outcome) {
+    case CheckOutcome::ok:
+        return "ok";
+    case CheckOutcome::failed:
+        return "failed";
+    case CheckOutcome::notApplicable:
+        break;
     }
+    return "n/a";
+}
+
+void print_checks(std::ostream &out, const CardRecord &record, CivilDate today)
+{
+    const std::vector<CheckResult> checks = check_card(record, today);
+    std::size_t width = 0;
+    for (const CheckResult &check : checks)
+        width = std::max(width, std::strlen(check_title(check.key)));
+    out << "Checks on " << to_iso(today) << '\n';
+    for (const CheckResult &check : checks) {
+        std::string result = outcome_word(check.outcome);
+        if (!check.detail.empty())
+            result += std::string(8 - result.size(), ' ') + with_visible_controls(check.detail);
+        print_row(out, check_title(check.key), width, result);
+    }
+}
+
+} // namespace
+
+void print_card_table(std::ostream &out, const CardRecord &record, std::int32_t status,
+                      CivilDate today)
+{
+    out << support::kind_label(kind_of(record)) << " (kind " << record.cardKind << ")\n";
+    print_fields(out, record);
+    print_checks(out, record, today);
     if (status != VELK_OK)
         out << "Status: " << status << " (" << support::status_text(status) << ")\n";
 }
 
-void print_card_json(std::ostream &out, const CardRecord &record, std::int32_t status)
+void print_card_json(std::ostream &out, const CardRecord &record, std::int32_t status,
+                     CivilDate today)
 {
-    const CardKind kind = kind_of(record);
-    out << "{\n"
-        << "  \"kind\": " << record.cardKind << ",\n"
-        << "  \"kind_key\": \"" << support::kind_key(kind) << "\",\n"
-        << "  \"kind_name\": \"" << support::kind_label(kind) << "\",\n"
-        << "  \"status\": " << status << ",\n"
-        << "  \"status_text\": \"" << json_escaped(support::status_text(status)) << "\",\n"
-        << "  \"fields\": {";
-    const char *separator = "\n";
-    for (const FieldSpec &field : support::fields_of(kind)) {
-        if (!in_record(field))
-            continue;
-        out << separator << "    \"" << field.key << "\": \""
-            << json_escaped(field_text(record, field)) << '"';
-        separator = ",\n";
-    }
-    out << "\n  }\n}\n";
+    out << json_text(card_json(record, status, today));
 }
 
-void print_card(std::ostream &out, const CardRecord &record, std::int32_t status, CardFormat format)
+void print_card(std::ostream &out, const CardRecord &record, std::int32_t status, CardFormat format,
+                CivilDate today)
 {
     if (format == CardFormat::json)
-        print_card_json(out, record, status);
+        print_card_json(out, record, status, today);
     else
-        print_card_table(out, record, status);
+        print_card_table(out, record, status, today);
 }
 
 } // namespace velk::tools

@@ -6,30 +6,28 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <string>
-#include <string_view>
 
 #include "VelkDecompose.h"
+#include "card_checks.hpp"
 
 namespace velk::tools {
 
 enum class CardFormat { table, json };
 
 // The kind's name, then one line per field of the kind: its label and its
-// text with the trailing fill dropped. Control characters are shown as
-// \uXXXX so that card data cannot drive the terminal.
-void print_card_table(std::ostream &out, const CardRecord &record, std::int32_t status);
+// text with the trailing fill dropped, dates as YYYY-MM-DD. Then the
+// checks against `today`, one line each: name, result, reason. Control
+// characters are shown as \uXXXX so that card data cannot drive the
+// terminal. A status other than success ends the table.
+void print_card_table(std::ostream &out, const CardRecord &record, std::int32_t status,
+                      CivilDate today);
 
-// {"kind": 1, "kind_key": "resident-id", "kind_name": "...", "status": 144,
-//  "status_text": "success", "fields": {"name": "...", ...}}
-void print_card_json(std::ostream &out, const CardRecord &record, std::int32_t status);
+// card_json() (card_json.hpp) as text.
+void print_card_json(std::ostream &out, const CardRecord &record, std::int32_t status,
+                     CivilDate today);
 
-void print_card(std::ostream &out, const CardRecord &record, std::int32_t status,
-                CardFormat format);
-
-// `text` as the body of a JSON string: quotes, backslashes and control
-// characters escaped, everything else (UTF-8 included) as it is.
-std::string json_escaped(std::string_view text);
+void print_card(std::ostream &out, const CardRecord &record, std::int32_t status, CardFormat format,
+                CivilDate today);
 
 } // namespace velk::tools
 

@@ -1,9 +1,9 @@
 #include "tool_support.hpp"
 
-#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -25,52 +25,55 @@ ToolFailure step_failure(int exitCode, std::string_view step, std::int32_t statu
     return ToolFailure(exitCode, std::string(step) + " failed: " + status_phrase(status));
 }
 
-Arguments::Arguments(int argc, char **argv)
+void describe_tool(CLI::App &app, const char *tool, const std::string &about,
+                   const std::string &footer)
 {
-    for (int i = 1; i < argc; ++i)
-        args_.emplace_back(argv[i]);
+    app.name(tool);
+    app.description(about);
+    app.footer(footer);
+    app.option_defaults()->disable_flag_override();
+    app.get_formatter()->column_width(24);
+    app.set_help_flag("-h,--help", "show this text");
 }
 
-std::string Arguments::take()
+bool parse_command_line(CLI::App &app, int argc, char **argv)
 {
-    std::string arg = args_.at(next_++);
-    inlineValue_.reset();
-    const std::size_t equals = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-        inlineValue_ = arg.substr(equals + 1);
-        arg.erase(equals);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &) {
+        std::cout << app.help();
+        return false;
+    } catch (const CLI::ParseError &error) {
+        throw UsageError(error.what());
     }
-    return arg;
+    return true;
 }
 
-std::string Arguments::value_of(std::string_view option)
+void add_check_options(CLI::App &app, CheckOptions &options)
 {
-    if (inlineValue_) {
-        std::string value = *inlineValue_;
-        inlineValue_.reset();
-        return value;
-    }
-    if (done())
-        throw UsageError(std::string(option) + " needs a value");
-    return args_[next_++];
+    const CLI::Validator isoDate(
+        [](std::string &text) -> std::string {
+            return parse_iso_date(text) ? std::string()
+                                        : "wants a date YYYY-MM-DD, not '" + text + "'";
+        },
+        "");
+    app.add_option_function<std::string>(
+           "--today", [&options](const std::string &text) { options.today = parse_iso_date(text); },
+           "the day the checks take as today (default: the computer's)")
+        ->type_name("YYYY-MM-DD")
+        ->check(isoDate);
+    app.add_flag("--strict", options.strict,
+                 "exit status 8 when a check fails (the card not valid included)");
 }
 
-void Arguments::expect_no_value(std::string_view option) const
+void enforce_checks(const CheckOptions &options, const CardRecord &record, CivilDate today)
 {
-    if (inlineValue_)
-        throw UsageError(std::string(option) + " takes no value");
-}
-
-std::int32_t parse_integer(std::string_view option, const std::string &text, std::int32_t lowest,
-                           std::int32_t highest)
-{
-    std::int32_t value = 0;
-    const char *end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || value < lowest || value > highest)
-        throw UsageError(std::string(option) + " wants a number from " + std::to_string(lowest) +
-                         " to " + std::to_string(highest) + ", not '" + text + "'");
-    return value;
+    if (!options.strict)
+        return;
+    for (const CheckResult &check : check_card(record, today))
+        if (check.outcome == CheckOutcome::failed)
+            throw ToolFailure(kExitCheckFailed, std::string("check failed: ") +
+                                                    check_title(check.key) + ": " + check.detail);
 }
 
 void use_utf8_console()

@@ -1,5 +1,5 @@
-// Command-line plumbing shared by the tools: options, failures with their
-// exit codes, and the console.
+// Command-line plumbing shared by the tools: options (CLI11), failures
+// with their exit codes, and the console.
 #ifndef VELK_TOOLS_TOOL_SUPPORT_HPP
 #define VELK_TOOLS_TOOL_SUPPORT_HPP
 
@@ -9,11 +9,19 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "VelkDecompose.h"
+#include "card_checks.hpp"
 
 namespace velk::tools {
 
 constexpr int kExitUsage = 2;
+
+// --strict: a check failed (the card not valid today included). The same
+// in every tool, above every other exit status of each.
+constexpr int kExitCheckFailed = 8;
 
 // A failure that ends the tool: `what()` is the message after the tool's
 // name, `exit_code()` what the tool returns.
@@ -41,34 +49,30 @@ std::string status_phrase(std::int32_t status);
 // "<step> failed: status N (meaning)"
 ToolFailure step_failure(int exitCode, std::string_view step, std::int32_t status);
 
-// Walks the arguments after the program name. Options take their value
-// as the next argument or after '=' (--port 1001, --port=1001).
-class Arguments {
-public:
-    Arguments(int argc, char **argv);
+// A tool's command line: `about` is the text above the options, `footer`
+// the text below them (environment, exit statuses). Flags take no value
+// ("--json=yes" is an error); options take theirs as the next argument or
+// after '=' (--port 1001, --port=1001).
+void describe_tool(CLI::App &app, const char *tool, const std::string &about,
+                   const std::string &footer);
 
-    bool done() const { return next_ >= args_.size(); }
+// Parses the command line into the options bound to `app`. Prints the help
+// to stdout and returns false for --help; throws UsageError with CLI11's
+// message for anything it cannot make sense of.
+bool parse_command_line(CLI::App &app, int argc, char **argv);
 
-    // The next argument; for "--name=value" just "--name".
-    std::string take();
+// The options every tool that prints a card has.
+struct CheckOptions {
+    std::optional<CivilDate> today; // --today YYYY-MM-DD; the clock's date when not given
+    bool strict = false;            // --strict
 
-    // The value of the option just taken. Throws UsageError if missing.
-    std::string value_of(std::string_view option);
-
-    // Throws UsageError if the option just taken came with "=value" but
-    // takes none.
-    void expect_no_value(std::string_view option) const;
-
-private:
-    std::vector<std::string> args_;
-    std::size_t next_ = 0;
-    std::optional<std::string> inlineValue_;
+    CivilDate today_or_clock() const { return today ? *today : today_local(); }
 };
+void add_check_options(CLI::App &app, CheckOptions &options);
 
-// A decimal integer from `lowest` to `highest`, or UsageError naming the
-// option.
-std::int32_t parse_integer(std::string_view option, const std::string &text, std::int32_t lowest,
-                           std::int32_t highest);
+// With --strict, a ToolFailure with kExitCheckFailed naming the first
+// failed check; nothing otherwise.
+void enforce_checks(const CheckOptions &options, const CardRecord &record, CivilDate today);
 
 // Lets the console show UTF-8 (Windows); nothing elsewhere.
 void use_utf8_console();

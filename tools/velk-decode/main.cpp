@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,63 +27,42 @@ enum Exit : int {
     kExitDecode = 4,
 };
 
-constexpr const char *kHelp = R"(usage: velk-decode [OPTIONS] FILE|-
-
-Decodes the 256-byte text block of a card (UCS-2 little-endian, as the
+constexpr const char *kAbout =
+    R"(Decodes the 256-byte text block of a card (UCS-2 little-endian, as the
 card reader returns it) from FILE, or from standard input for '-', and
-prints the card: its kind and every field, with the field names of that
-kind of card, as UTF-8 with the trailing fill removed.
+prints the card exactly as velk-read does: its kind and every field, with
+the field names of that kind of card, as UTF-8 with the trailing fill
+removed, dates as YYYY-MM-DD, then the checks of the card.)";
 
-Options
-  --json      print one JSON object instead of a table:
-              {"kind", "kind_key", "kind_name", "status", "status_text",
-               "fields": {key: text, ...}}
-  --partial   when decoding fails, print what was decoded before the
-              failure as well (the status is in the table or JSON)
-  --help      show this text
-
-Exit status
+constexpr const char *kFooter = R"(Exit status
   0  decoded and printed
   1  an unexpected error
   2  usage error: unknown option, or not exactly one FILE
   3  the input cannot be read or is not 256 bytes
   4  decoding failed (status and meaning on stderr)
-)";
+  8  with --strict: a check failed (the card printed all the same))";
 
 struct Options {
     std::string input;
-    CardFormat format = CardFormat::table;
+    bool json = false;
     bool partial = false;
-    bool help = false;
+    CheckOptions checks;
 };
 
-Options parse_options(int argc, char **argv)
+std::optional<Options> parse_options(int argc, char **argv)
 {
     Options options;
-    bool haveInput = false;
-    Arguments args(argc, argv);
-    while (!args.done()) {
-        const std::string arg = args.take();
-        if (arg == "--help" || arg == "-h") {
-            args.expect_no_value(arg);
-            options.help = true;
-        } else if (arg == "--json") {
-            args.expect_no_value(arg);
-            options.format = CardFormat::json;
-        } else if (arg == "--partial") {
-            args.expect_no_value(arg);
-            options.partial = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError("unknown option '" + arg + "'");
-        } else if (haveInput) {
-            throw UsageError("more than one input: '" + options.input + "' and '" + arg + "'");
-        } else {
-            options.input = arg;
-            haveInput = true;
-        }
-    }
-    if (!haveInput && !options.help)
-        throw UsageError("no input: name a FILE, or '-' for standard input");
+    CLI::App app;
+    describe_tool(app, kTool, kAbout, kFooter);
+    app.add_option("FILE|-", options.input, "the text block, 256 bytes; '-' for standard input")
+        ->required();
+    app.add_flag("--json", options.json,
+                 "print one JSON object instead of a table, as velk-read does");
+    app.add_flag("--partial", options.partial,
+                 "when decoding fails, print what was decoded as well");
+    add_check_options(app, options.checks);
+    if (!parse_command_line(app, argc, argv))
+        return std::nullopt;
     return options;
 }
 
@@ -119,22 +99,25 @@ void check_size(const std::string &name, const std::vector<std::uint8_t> &text)
 
 int run(int argc, char **argv)
 {
-    const Options options = parse_options(argc, argv);
-    if (options.help) {
-        std::cout << kHelp;
+    const std::optional<Options> options = parse_options(argc, argv);
+    if (!options)
         return kExitOk;
-    }
     use_utf8_console();
-    const std::vector<std::uint8_t> text = read_input(options.input);
-    check_size(options.input == "-" ? "standard input" : "'" + options.input + "'", text);
+    const std::vector<std::uint8_t> text = read_input(options->input);
+    check_size(options->input == "-" ? "standard input" : "'" + options->input + "'", text);
 
+    const CivilDate today = options->checks.today_or_clock();
     CardRecord record{};
     const StatusCode status = cardInfoDecode(text.data(), &record);
-    if (status == VELK_OK || options.partial)
-        print_card(std::cout, record, status, options.format);
+    if (status == VELK_OK || options->partial)
+        print_card(std::cout, record, status, options->json ? CardFormat::json : CardFormat::table,
+                   today);
     if (status != VELK_OK)
         throw step_failure(kExitDecode, "decoding the text block", status);
-    return std::cout.flush() ? kExitOk : 1;
+    if (!std::cout.flush())
+        return 1;
+    enforce_checks(options->checks, record, today);
+    return kExitOk;
 }
 
 } // namespace

@@ -8,10 +8,12 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "VelkDecompose.h"
 #include "card_printer.hpp"
 #include "moxsim.h"
+#include "photo_file.hpp"
 #include "tool_support.hpp"
 
 namespace {
@@ -30,29 +32,20 @@ enum Exit : int {
     kExitClose = 6,
     kExitWrite = 7,
 };
+static_assert(kExitWrite < kExitCheckFailed, "--strict has an exit status of its own");
 
-constexpr const char *kHelp = R"(usage: velk-read [OPTIONS]
-
-Reads the identity card on the card reader and prints it: the card's kind
-and every field, with the field names of that kind of card.
-
-Options
-  --port N           the reader's port (default 1001, the usual port of a
-                     desktop USB reader; 1-16 are serial ports)
-  --mode 0|1         0 reads text and photo (default); 1 also reads the
-                     fingerprint data
-  --json             print one JSON object instead of a table:
-                     {"kind", "kind_key", "kind_name", "status",
-                      "status_text", "fields": {key: text, ...}}
-  --photo FILE       write the photo to FILE as a 102 x 126, 24-bit BMP
-  --fingerprint FILE write the fingerprint data to FILE (needs --mode 1)
-  --help             show this text
+constexpr const char *kAbout =
+    R"(Reads the identity card on the card reader and prints it: the card's kind
+and every field, with the field names of that kind of card, dates as
+YYYY-MM-DD, then the checks of the card: its number's check character,
+birth date, gender and region against the number, and its validity today.
+The checks are advisory; only --strict lets them change the exit status.
 
 The port is opened, the card found and selected, read, and the port closed
 again on every path. Text is printed as UTF-8 with the card's trailing
-fill removed.
+fill removed.)";
 
-Environment
+constexpr const char *kFooter = R"(Environment
   MOXSIM_CARD        with the simulated reader: the card file of the card
                      it serves (format: stubs/moxapi/CARD_FILES.md);
                      without it a built-in sample card
@@ -60,51 +53,63 @@ Environment
 Exit status
   0  the card was read and printed
   1  an unexpected error
-  2  usage error: unknown option or bad value
+  2  usage error: unknown option or bad value, --fingerprint without
+     --mode 1, a --photo FILE that is not .bmp, .png, .jpg or .jpeg
   3  opening the port failed
   4  finding or selecting the card failed
   5  reading the card failed (reader, text decoding or photo decoder)
   6  closing the port failed
   7  writing the photo or fingerprint file failed
+  8  with --strict: a check failed (the card printed all the same)
 A failure prints one line on stderr naming the step and the status with
-its meaning.
-)";
+its meaning.)";
 
 struct Options {
     std::int32_t port = MOXSIM_DEFAULT_PORT;
     std::int32_t mode = 0;
-    CardFormat format = CardFormat::table;
+    bool json = false;
     std::optional<fs::path> photo;
+    PhotoFormat photoFormat = PhotoFormat::bmp;
     std::optional<fs::path> fingerprint;
-    bool help = false;
+    CheckOptions checks;
 };
 
-Options parse_options(int argc, char **argv)
+// Nothing on the command line touches the reader before it all makes
+// sense: a photo format is known from its name alone.
+std::optional<Options> parse_options(int argc, char **argv)
 {
     Options options;
-    Arguments args(argc, argv);
-    while (!args.done()) {
-        const std::string arg = args.take();
-        if (arg == "--help" || arg == "-h") {
-            args.expect_no_value(arg);
-            options.help = true;
-        } else if (arg == "--json") {
-            args.expect_no_value(arg);
-            options.format = CardFormat::json;
-        } else if (arg == "--port") {
-            options.port = parse_integer(arg, args.value_of(arg), 0, INT32_MAX);
-        } else if (arg == "--mode") {
-            options.mode = parse_integer(arg, args.value_of(arg), 0, 1);
-        } else if (arg == "--photo") {
-            options.photo = fs::path(args.value_of(arg));
-        } else if (arg == "--fingerprint") {
-            options.fingerprint = fs::path(args.value_of(arg));
-        } else {
-            throw UsageError("unknown argument '" + arg + "'");
-        }
-    }
+    CLI::App app;
+    describe_tool(app, kTool, kAbout, kFooter);
+    app.add_option("--port", options.port,
+                   "the reader's port: 1001 (default) a desktop USB reader, 1-16 serial")
+        ->type_name("N")
+        ->check(CLI::Range(0, INT32_MAX).description(""));
+    app.add_option("--mode", options.mode,
+                   "0 text and photo (default), 1 also the fingerprint data")
+        ->type_name("0|1")
+        ->check(CLI::Range(0, 1).description(""));
+    app.add_flag("--json", options.json,
+                 "print one JSON object instead of a table (README: velk-read)");
+    app.add_option("--photo", options.photo,
+                   "write the 102 x 126 photo to FILE: .bmp, .png, .jpg or .jpeg")
+        ->type_name("FILE");
+    app.add_option("--fingerprint", options.fingerprint,
+                   "write the fingerprint data to FILE (needs --mode 1)")
+        ->type_name("FILE");
+    add_check_options(app, options.checks);
+    if (!parse_command_line(app, argc, argv))
+        return std::nullopt;
+
     if (options.fingerprint && options.mode != 1)
         throw UsageError("--fingerprint needs --mode 1");
+    if (options.photo) {
+        const std::optional<PhotoFormat> format = photo_format_of(*options.photo);
+        if (!format)
+            throw UsageError("--photo: '" + options.photo->u8string() +
+                             "' is not .bmp, .png, .jpg or .jpeg");
+        options.photoFormat = *format;
+    }
     return options;
 }
 
@@ -177,9 +182,14 @@ void write_file(const fs::path &path, const std::uint8_t *bytes, std::size_t siz
 
 void write_outputs(const Options &options, const CardRead &card)
 {
-    if (options.photo)
-        write_file(*options.photo, card.photo.data(), static_cast<std::size_t>(card.photoLength),
-                   "photo");
+    if (options.photo) {
+        const std::vector<std::uint8_t> photo = encode_photo(
+            card.photo.data(), static_cast<std::size_t>(card.photoLength), options.photoFormat);
+        if (photo.empty())
+            throw ToolFailure(kExitWrite, "the photo from the reader is no 24-bit BMP; '" +
+                                              options.photo->u8string() + "' not written");
+        write_file(*options.photo, photo.data(), photo.size(), "photo");
+    }
     if (options.fingerprint) {
         // The reader reports the length; never trust it past the buffer.
         const std::size_t length =
@@ -190,16 +200,19 @@ void write_outputs(const Options &options, const CardRead &card)
 
 int run(int argc, char **argv)
 {
-    const Options options = parse_options(argc, argv);
-    if (options.help) {
-        std::cout << kHelp;
+    const std::optional<Options> options = parse_options(argc, argv);
+    if (!options)
         return kExitOk;
-    }
     use_utf8_console();
-    const CardRead card = read_card(options);
-    write_outputs(options, card);
-    print_card(std::cout, card.record, VELK_OK, options.format);
-    return std::cout.flush() ? kExitOk : 1;
+    const CivilDate today = options->checks.today_or_clock();
+    const CardRead card = read_card(*options);
+    write_outputs(*options, card);
+    print_card(std::cout, card.record, VELK_OK,
+               options->json ? CardFormat::json : CardFormat::table, today);
+    if (!std::cout.flush())
+        return 1;
+    enforce_checks(options->checks, card.record, today);
+    return kExitOk;
 }
 
 } // namespace

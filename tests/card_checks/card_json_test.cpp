@@ -1,0 +1,94 @@
+// The JSON object of the tools: the card's own keys first and unchanged,
+// then today, the dates, the validity and the checks.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "card_checks.hpp"
+#include "card_fields.hpp"
+#include "card_json.hpp"
+
+namespace velk::tools {
+namespace {
+
+const CardRecord kResidentId =
+    record_from_fields(VELK_KIND_RESIDENT_ID, {{"name", "张伟"},
+                                               {"gender", "男"},
+                                               {"nation", "汉"},
+                                               {"birth_date", "19900307"},
+                                               {"id_number", "110105199003071239"},
+                                               {"valid_from", "20150601"},
+                                               {"valid_until", "长期"}});
+constexpr CivilDate kToday{2026, 12, 23};
+
+std::vector<std::string> keys_of(const Json &object)
+{
+    std::vector<std::string> keys;
+    for (const auto &item : object.items())
+        keys.push_back(item.key());
+    return keys;
+}
+
+TEST(CardJson, KeepsTheCardsKeysFirstAndAddsTheChecksAfter)
+{
+    const Json json = card_json(kResidentId, VELK_OK, kToday);
+    EXPECT_EQ(keys_of(json),
+              (std::vector<std::string>{"kind", "kind_key", "kind_name", "status", "status_text",
+                                        "fields", "today", "dates", "validity", "checks"}));
+    EXPECT_EQ(json["kind"], 1);
+    EXPECT_EQ(json["kind_key"], "resident-id");
+    EXPECT_EQ(json["status"], 144);
+    EXPECT_EQ(json["status_text"], "success");
+    EXPECT_EQ(json["today"], "2026-12-23");
+}
+
+TEST(CardJson, FieldsAreTheRecordsTextsInTheKindsOrder)
+{
+    const Json fields = card_json(kResidentId, VELK_OK, kToday)["fields"];
+    std::vector<std::string> expected;
+    for (const support::FieldSpec &field : support::fields_of(VELK_KIND_RESIDENT_ID))
+        expected.push_back(field.key);
+    EXPECT_EQ(keys_of(fields), expected);
+    EXPECT_EQ(fields["birth_date"], "19900307") << "fields stay as the card has them";
+    EXPECT_EQ(fields["valid_until"], "长期");
+    EXPECT_EQ(fields["trailer"], "");
+}
+
+TEST(CardJson, LongTermEndIsNullAndValidForever)
+{
+    const Json json = card_json(kResidentId, VELK_OK, kToday);
+    EXPECT_EQ(json["dates"]["birth_date"], "1990-03-07");
+    EXPECT_TRUE(json["dates"]["valid_until"].is_null());
+    EXPECT_EQ(json["validity"]["state"], "valid");
+    EXPECT_TRUE(json["validity"]["days_left"].is_null());
+}
+
+TEST(CardJson, ChecksAreKeyedInTheirOrderWithResultAndReason)
+{
+    const Json checks = card_json(kResidentId, VELK_OK, kToday)["checks"];
+    std::vector<std::string> expected;
+    for (const CheckResult &check : check_card(kResidentId, kToday))
+        expected.push_back(check.key);
+    EXPECT_EQ(keys_of(checks), expected);
+    EXPECT_EQ(checks["number_check"]["result"], "ok");
+    EXPECT_EQ(checks["previous_number_check"]["result"], "not_applicable");
+    EXPECT_EQ(keys_of(checks["region"]), (std::vector<std::string>{"result", "reason"}));
+}
+
+TEST(CardJson, TextRoundTripsThroughTheWriter)
+{
+    const CardRecord record = record_from_fields(
+        VELK_KIND_RESIDENT_ID, {{"name", "A\"B\\C\x07\n"}, {"address", "上海市\t浦东"}});
+    const std::string text = json_text(card_json(record, 162, kToday));
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.find('\x07'), std::string::npos) << "control characters are escaped";
+    const Json back = Json::parse(text);
+    EXPECT_EQ(back["fields"]["name"], "A\"B\\C\x07\n");
+    EXPECT_EQ(back["fields"]["address"], "上海市\t浦东");
+    EXPECT_EQ(back["status"], 162);
+    EXPECT_NE(text.find("上海市"), std::string::npos) << "UTF-8 stays as it is";
+}
+
+} // namespace
+} // namespace velk::tools

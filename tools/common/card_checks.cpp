@@ -1,0 +1,649 @@
+#include "card_checks.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <tuple>
+
+#include "card_fields.hpp"
+#include "record_text.hpp"
+#include "ucs2_utf8.hpp"
+
+namespace velk::tools {
+namespace {
+
+using Chars = std::u16string;
+
+struct Country {
+    const char *alpha3;
+    int numeric;
+    const char *name;
+};
+
+// ISO 3166-1, generated from the iso-codes package at build time.
+constexpr Country kCountries[] = {
+#include "iso_countries.inc"
+};
+
+struct Province {
+    int code;
+    const char *name;
+};
+
+// The province-level divisions, by the first two digits of a number.
+constexpr Province kProvinces[] = {
+    {11, "北京市"},       {12, "天津市"},         {13, "河北省"},           {14, "山西省"},
+    {15, "内蒙古自治区"}, {21, "辽宁省"},         {22, "吉林省"},           {23, "黑龙江省"},
+    {31, "上海市"},       {32, "江苏省"},         {33, "浙江省"},           {34, "安徽省"},
+    {35, "福建省"},       {36, "江西省"},         {37, "山东省"},           {41, "河南省"},
+    {42, "湖北省"},       {43, "湖南省"},         {44, "广东省"},           {45, "广西壮族自治区"},
+    {46, "海南省"},       {50, "重庆市"},         {51, "四川省"},           {52, "贵州省"},
+    {53, "云南省"},       {54, "西藏自治区"},     {61, "陕西省"},           {62, "甘肃省"},
+    {63, "青海省"},       {64, "宁夏回族自治区"}, {65, "新疆维吾尔自治区"},
+};
+
+struct PermitRegion {
+    const char16_t *prefix;
+    const char *name;
+};
+
+// Residence permits of Hong Kong, Macao and Taiwan residents.
+constexpr PermitRegion kPermitRegions[] = {
+    {u"810000", "Hong Kong"},
+    {u"820000", "Macao"},
+    {u"830000", "Taiwan"},
+};
+
+constexpr int kMod11Weights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+constexpr int k731Weights[3] = {7, 3, 1};
+
+constexpr std::size_t kLongNumber = 18;
+constexpr std::size_t kShortNumber = 15;
+
+struct CheckTitle {
+    const char *key;
+    const char *title;
+};
+
+constexpr CheckTitle kChecks[] = {
+    {"number_check", "Number check character"},
+    {"previous_number_check", "Previous number check"},
+    {"birth_date", "Birth date"},
+    {"gender", "Gender"},
+    {"region", "Region"},
+    {"validity", "Validity"},
+};
+
+bool is_digit(char16_t ch) { return ch >= u'0' && ch <= u'9'; }
+bool is_capital(char16_t ch) { return ch >= u'A' && ch <= u'Z'; }
+int digit_value(char16_t ch) { return ch - u'0'; }
+
+std::string utf8(const Chars &chars)
+{
+    std::string bytes;
+    for (const char16_t ch : chars) {
+        bytes += static_cast<char>(ch & 0xFF);
+        bytes += static_cast<char>(ch >> 8);
+    }
+    return support::utf8_from_ucs2(reinterpret_cast<const std::uint8_t *>(bytes.data()),
+                                   bytes.size());
+}
+
+// A character for a message, quoted: 'x'.
+std::string quoted(char16_t ch) { return "'" + utf8(Chars(1, ch)) + "'"; }
+
+std::string plural(long count, const char *unit)
+{
+    return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+}
+
+// "character 5" counts from 1, as people count.
+std::string character_at(std::size_t index) { return "character " + std::to_string(index + 1); }
+
+bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(int year, int month)
+{
+    constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
+}
+
+// Days since 1970-01-01 (Howard Hinnant's days_from_civil).
+long days_from_civil(CivilDate date)
+{
+    const long y = date.year - (date.month <= 2 ? 1 : 0);
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yearOfEra = y - era * 400;
+    const long dayOfYear = (153L * (date.month + (date.month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
+    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+std::optional<int> number_of(std::string_view digits)
+{
+    if (digits.empty())
+        return std::nullopt;
+    int value = 0;
+    for (const char ch : digits) {
+        if (ch < '0' || ch > '9')
+            return std::nullopt;
+        value = value * 10 + (ch - '0');
+    }
+    return value;
+}
+
+std::optional<CivilDate> date_of(std::optional<int> year, std::optional<int> month,
+                                 std::optional<int> day)
+{
+    if (!year || !month || !day || *year < 1 || *month < 1 || *month > 12 || *day < 1 ||
+        *day > days_in_month(*year, *month))
+        return std::nullopt;
+    return CivilDate{*year, *month, *day};
+}
+
+CheckResult ok(const char *key, std::string detail)
+{
+    return {key, CheckOutcome::ok, std::move(detail)};
+}
+
+CheckResult failed(const char *key, std::string detail)
+{
+    return {key, CheckOutcome::failed, std::move(detail)};
+}
+
+CheckResult not_applicable(const char *key, std::string detail)
+{
+    return {key, CheckOutcome::notApplicable, std::move(detail)};
+}
+
+const char *number_key(CardKind kind)
+{
+    return kind == VELK_KIND_RESIDENT_ID || kind == VELK_KIND_RESIDENCE_PERMIT ? "id_number"
+                                                                               : "card_number";
+}
+
+bool has_long_number(CardKind kind)
+{
+    return kind == VELK_KIND_RESIDENT_ID || kind == VELK_KIND_RESIDENCE_PERMIT ||
+           kind == VELK_KIND_PERMANENT_RESIDENCE_V2;
+}
+
+bool is_known_kind(CardKind kind)
+{
+    return kind >= VELK_KIND_RESIDENT_ID && kind <= VELK_KIND_PERMANENT_RESIDENCE_V2;
+}
+
+// The first character of `chars` from `begin` on that `fits` rejects.
+template <typename Fits>
+std::optional<std::size_t> first_misfit(const Chars &chars, std::size_t end, Fits fits)
+{
+    for (std::size_t i = 0; i < end; ++i)
+        if (!fits(chars[i]))
+            return i;
+    return std::nullopt;
+}
+
+// ISO 7064 MOD 11-2 over the 17 digits; 10 is written 'X'.
+char16_t mod11_check_character(const Chars &number)
+{
+    int sum = 0;
+    for (std::size_t i = 0; i < 17; ++i)
+        sum += digit_value(number[i]) * kMod11Weights[i];
+    const int check = (12 - sum % 11) % 11;
+    return check == 10 ? u'X' : static_cast<char16_t>(u'0' + check);
+}
+
+// The 7-3-1 check digit over the first 14 characters: digits as their
+// value, capitals as 10 to 35.
+char16_t check_digit_731(const Chars &number)
+{
+    int sum = 0;
+    for (std::size_t i = 0; i < 14; ++i) {
+        const char16_t ch = number[i];
+        const int value = is_digit(ch) ? digit_value(ch) : ch - u'A' + 10;
+        sum += value * k731Weights[i % 3];
+    }
+    return static_cast<char16_t>(u'0' + sum % 10);
+}
+
+std::optional<std::string> wrong_length(const Chars &number, std::size_t length)
+{
+    if (number.empty())
+        return std::string("no number on the card");
+    if (number.size() != length)
+        return "the number has " + plural(static_cast<long>(number.size()), "character") +
+               ", not " + std::to_string(length);
+    return std::nullopt;
+}
+
+std::string check_mismatch(char16_t found, char16_t expected, const char *what)
+{
+    return std::string(what) + " is " + quoted(found) + ", the number's characters give " +
+           quoted(expected);
+}
+
+CheckResult check_long_number(const char *key, const Chars &number)
+{
+    if (auto fault = wrong_length(number, kLongNumber))
+        return failed(key, *fault);
+    if (auto at = first_misfit(number, 17, is_digit))
+        return failed(key, character_at(*at) + " is " + quoted(number[*at]) + ", not a digit");
+    const char16_t expected = mod11_check_character(number);
+    const char16_t found = number[17];
+    if (found == expected)
+        return ok(key, "check character " + quoted(found));
+    if (found == u'x' && expected == u'X')
+        return failed(key, "check character is a lower-case 'x'; it must be 'X'");
+    return failed(key, check_mismatch(found, expected, "check character"));
+}
+
+CheckResult check_short_number(const char *key, const Chars &number)
+{
+    if (auto fault = wrong_length(number, kShortNumber))
+        return failed(key, *fault);
+    const auto digit_or_capital = [](char16_t ch) { return is_digit(ch) || is_capital(ch); };
+    if (auto at = first_misfit(number, 14, digit_or_capital))
+        return failed(key, character_at(*at) + " is " + quoted(number[*at]) +
+                               ", neither a digit nor a capital letter");
+    const char16_t expected = check_digit_731(number);
+    const char16_t found = number[14];
+    if (found == expected)
+        return ok(key, "check digit " + quoted(found));
+    return failed(key, check_mismatch(found, expected, "check digit"));
+}
+
+CheckResult check_number(const CardRecord &record)
+{
+    constexpr const char *key = "number_check";
+    const CardKind kind = kind_of(record);
+    const Chars number = field_chars(record, number_key(kind));
+    if (has_long_number(kind))
+        return check_long_number(key, number);
+    return check_short_number(key, number);
+}
+
+CheckResult check_previous_number(const CardRecord &record)
+{
+    constexpr const char *key = "previous_number_check";
+    if (kind_of(record) != VELK_KIND_PERMANENT_RESIDENCE_V2)
+        return not_applicable(key, "only the second permanent-residence layout has one");
+    const Chars number = field_chars(record, "previous_number");
+    if (number.empty())
+        return not_applicable(key, "the card has no previous number");
+    return check_short_number(key, number);
+}
+
+// Characters 7 to 14 of an 18-character number: the birth date.
+Chars number_birth_digits(const Chars &number)
+{
+    return number.size() >= 14 ? number.substr(6, 8) : Chars();
+}
+
+std::string no_date(const std::string &text, const char *what)
+{
+    if (text.empty())
+        return std::string("no ") + what + " on the card";
+    return std::string(what) + " '" + text + "' is no date YYYYMMDD";
+}
+
+CheckResult check_birth_date(const CardRecord &record, CivilDate today)
+{
+    constexpr const char *key = "birth_date";
+    const CardKind kind = kind_of(record);
+    const Chars number = field_chars(record, number_key(kind));
+    const bool fromNumber = kind == VELK_KIND_PERMANENT_RESIDENCE_V2;
+    const std::string text =
+        fromNumber ? utf8(number_birth_digits(number)) : field_text(record, "birth_date");
+    const auto date = parse_civil_date(text);
+    if (!date)
+        return failed(key,
+                      fromNumber && number.size() < 14
+                          ? std::string("the number is too short to hold a birth date")
+                          : no_date(text, fromNumber ? "the number's birth date" : "birth date"));
+    if (*date > today)
+        return failed(key, to_iso(*date) + " is after today, " + to_iso(today));
+    if (fromNumber)
+        return ok(key, to_iso(*date) + ", from the card number");
+    if (!has_long_number(kind))
+        return ok(key, to_iso(*date));
+    if (number.size() < 14)
+        return failed(key, "the number is too short to hold the birth date");
+    const std::string inNumber = utf8(number_birth_digits(number));
+    if (inNumber != text)
+        return failed(key, "the number holds '" + inNumber + "', the card " + text);
+    return ok(key, to_iso(*date) + ", as in the number");
+}
+
+CheckResult check_gender(const CardRecord &record)
+{
+    constexpr const char *key = "gender";
+    const CardKind kind = kind_of(record);
+    if (!has_long_number(kind))
+        return not_applicable(key, "a 15-character card number holds no gender");
+    const std::string gender = field_text(record, "gender");
+    const bool male = gender == "男";
+    if (!male && gender != "女")
+        return not_applicable(key, "gender '" + gender + "' is not compared");
+    const Chars number = field_chars(record, number_key(kind));
+    if (number.size() < 17)
+        return failed(key, "the number is too short to hold the gender digit");
+    const char16_t digit = number[16];
+    if (!is_digit(digit))
+        return failed(key, character_at(16) + " is " + quoted(digit) + ", not a digit");
+    const bool odd = digit_value(digit) % 2 == 1;
+    const std::string found =
+        "digit 17 is " + utf8(Chars(1, digit)) + (odd ? " (odd, male)" : " (even, female)");
+    if (odd != male)
+        return failed(key, found + ", the card says " + gender);
+    return ok(key, found);
+}
+
+const Province *province_of(const Chars &twoDigits)
+{
+    if (twoDigits.size() != 2 || !is_digit(twoDigits[0]) || !is_digit(twoDigits[1]))
+        return nullptr;
+    const int code = digit_value(twoDigits[0]) * 10 + digit_value(twoDigits[1]);
+    for (const Province &province : kProvinces)
+        if (province.code == code)
+            return &province;
+    return nullptr;
+}
+
+std::optional<CheckResult> check_province(const char *key, const Chars &code)
+{
+    if (province_of(code) == nullptr)
+        return failed(key, "'" + utf8(code) + "' is no province-level code");
+    return std::nullopt;
+}
+
+std::string province_text(const Chars &code) { return utf8(code) + " " + province_of(code)->name; }
+
+CheckResult check_resident_region(const char *key, const Chars &number)
+{
+    const Chars code = number.substr(0, 2);
+    if (auto fault = check_province(key, code))
+        return *fault;
+    return ok(key, province_text(code));
+}
+
+CheckResult check_permit_region(const char *key, const Chars &number)
+{
+    for (const PermitRegion &region : kPermitRegions)
+        if (number.compare(0, 6, region.prefix) == 0)
+            return ok(key, utf8(region.prefix) + ", residents of " + region.name);
+    return failed(key, "the number starts with '" + utf8(number.substr(0, 6)) +
+                           "', not 810000, 820000 or 830000");
+}
+
+const Country *country_of(const std::string &alpha3)
+{
+    for (const Country &country : kCountries)
+        if (alpha3 == country.alpha3)
+            return &country;
+    return nullptr;
+}
+
+std::string three_digits(int value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%03d", value);
+    return text;
+}
+
+CheckResult check_foreigner_region(const char *key, const Chars &number,
+                                   const std::string &nationality)
+{
+    if (number.empty() || number[0] != u'9')
+        return failed(key, number.empty()
+                               ? std::string("no number on the card")
+                               : "the number starts with " + quoted(number[0]) + ", not '9'");
+    const Chars province = number.substr(1, 2);
+    if (auto fault = check_province(key, province))
+        return *fault;
+    const Country *country = country_of(nationality);
+    if (country == nullptr)
+        return failed(key, "nationality '" + nationality + "' is no ISO 3166-1 country code");
+    const std::string numeric = three_digits(country->numeric);
+    const std::string inNumber = utf8(number.substr(3, 3));
+    const std::string countryText = numeric + " " + country->name + " (" + country->alpha3 + ")";
+    if (inNumber != numeric)
+        return failed(key,
+                      "characters 4-6 are '" + inNumber + "', the nationality is " + countryText);
+    return ok(key, province_text(province) + "; " + countryText);
+}
+
+CheckResult check_region(const CardRecord &record)
+{
+    constexpr const char *key = "region";
+    const CardKind kind = kind_of(record);
+    const Chars number = field_chars(record, number_key(kind));
+    switch (kind) {
+    case VELK_KIND_RESIDENT_ID:
+        return check_resident_region(key, number);
+    case VELK_KIND_RESIDENCE_PERMIT:
+        return check_permit_region(key, number);
+    case VELK_KIND_PERMANENT_RESIDENCE_V2:
+        return check_foreigner_region(key, number, field_text(record, "code"));
+    default:
+        return not_applicable(key, "the first layout's card number has no region code");
+    }
+}
+
+const CardDate &date_named(const std::vector<CardDate> &dates, std::string_view key)
+{
+    return *std::find_if(dates.begin(), dates.end(),
+                         [&](const CardDate &date) { return key == date.key; });
+}
+
+// Why the validity dates cannot be judged, if they cannot.
+std::optional<std::string> validity_fault(const CardDate &from, const CardDate &until)
+{
+    if (!from.date)
+        return no_date(from.text, "valid from");
+    if (!until.date && !until.longTerm)
+        return until.text == kLongTerm
+                   ? std::string("long-term (长期) ends only a resident identity card")
+                   : no_date(until.text, "valid until");
+    if (until.date && *from.date > *until.date)
+        return "valid from " + to_iso(*from.date) + " is after valid until " + to_iso(*until.date);
+    return std::nullopt;
+}
+
+CheckResult check_validity(const CardRecord &record, CivilDate today)
+{
+    constexpr const char *key = "validity";
+    const std::vector<CardDate> dates = card_dates(record);
+    const CardDate &from = date_named(dates, "valid_from");
+    const CardDate &until = date_named(dates, "valid_until");
+    if (auto fault = validity_fault(from, until))
+        return failed(key, *fault);
+    const Validity validity = card_validity(record, today);
+    switch (validity.state) {
+    case ValidityState::notYetValid:
+        return failed(key, "not yet valid: valid from " + to_iso(*from.date) + ", in " +
+                               plural(*validity.days, "day"));
+    case ValidityState::expired:
+        return failed(key, "expired on " + to_iso(*until.date) + ", " +
+                               plural(*validity.days, "day") + " ago");
+    default:
+        break;
+    }
+    if (until.longTerm)
+        return ok(key, "valid since " + to_iso(*from.date) + ", long-term");
+    return ok(key, "valid until " + to_iso(*until.date) + ", " + plural(*validity.days, "day") +
+                       " left");
+}
+
+CardDate make_date(const char *key, std::string text, bool longTermAllowed)
+{
+    const bool longTerm = longTermAllowed && text == kLongTerm;
+    auto date = parse_civil_date(text);
+    return {key, std::move(text), date, longTerm};
+}
+
+} // namespace
+
+bool operator==(const CivilDate &a, const CivilDate &b)
+{
+    return std::tie(a.year, a.month, a.day) == std::tie(b.year, b.month, b.day);
+}
+bool operator!=(const CivilDate &a, const CivilDate &b) { return !(a == b); }
+bool operator<(const CivilDate &a, const CivilDate &b)
+{
+    return std::tie(a.year, a.month, a.day) < std::tie(b.year, b.month, b.day);
+}
+bool operator<=(const CivilDate &a, const CivilDate &b) { return !(b < a); }
+bool operator>(const CivilDate &a, const CivilDate &b) { return b < a; }
+bool operator>=(const CivilDate &a, const CivilDate &b) { return !(a < b); }
+
+std::optional<CivilDate> parse_civil_date(std::string_view yyyymmdd)
+{
+    if (yyyymmdd.size() != 8)
+        return std::nullopt;
+    return date_of(number_of(yyyymmdd.substr(0, 4)), number_of(yyyymmdd.substr(4, 2)),
+                   number_of(yyyymmdd.substr(6, 2)));
+}
+
+std::optional<CivilDate> parse_iso_date(std::string_view text)
+{
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    return date_of(number_of(text.substr(0, 4)), number_of(text.substr(5, 2)),
+                   number_of(text.substr(8, 2)));
+}
+
+std::string to_iso(CivilDate date)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return text;
+}
+
+long days_between(CivilDate from, CivilDate to)
+{
+    return days_from_civil(to) - days_from_civil(from);
+}
+
+CivilDate today_local()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+std::vector<CardDate> card_dates(const CardRecord &record)
+{
+    const CardKind kind = kind_of(record);
+    if (!is_known_kind(kind))
+        return {};
+    if (kind == VELK_KIND_PERMANENT_RESIDENCE_V2) {
+        const Chars block = field_chars(record, "block2");
+        const Chars number = field_chars(record, "card_number");
+        return {make_date("birth_date", utf8(number_birth_digits(number)), false),
+                make_date("valid_from", utf8(block.substr(0, 8)), false),
+                make_date("valid_until",
+                          utf8(block.substr(std::min<std::size_t>(8, block.size()), 8)), false)};
+    }
+    return {
+        make_date("birth_date", field_text(record, "birth_date"), false),
+        make_date("valid_from", field_text(record, "valid_from"), false),
+        make_date("valid_until", field_text(record, "valid_until"), kind == VELK_KIND_RESIDENT_ID)};
+}
+
+Validity card_validity(const CardRecord &record, CivilDate today)
+{
+    const std::vector<CardDate> dates = card_dates(record);
+    if (dates.empty())
+        return {ValidityState::unknown, std::nullopt};
+    const CardDate &from = date_named(dates, "valid_from");
+    const CardDate &until = date_named(dates, "valid_until");
+    if (validity_fault(from, until))
+        return {ValidityState::unknown, std::nullopt};
+    if (today < *from.date)
+        return {ValidityState::notYetValid, days_between(today, *from.date)};
+    if (until.longTerm)
+        return {ValidityState::valid, std::nullopt};
+    if (today > *until.date)
+        return {ValidityState::expired, days_between(*until.date, today)};
+    return {ValidityState::valid, days_between(today, *until.date)};
+}
+
+const char *validity_key(ValidityState state)
+{
+    switch (state) {
+    case ValidityState::valid:
+        return "valid";
+    case ValidityState::expired:
+        return "expired";
+    case ValidityState::notYetValid:
+        return "not_yet_valid";
+    case ValidityState::unknown:
+        break;
+    }
+    return "unknown";
+}
+
+const char *outcome_key(CheckOutcome outcome)
+{
+    switch (outcome) {
+    case CheckOutcome::ok:
+        return "ok";
+    case CheckOutcome::failed:
+        return "failed";
+    case CheckOutcome::notApplicable:
+        break;
+    }
+    return "not_applicable";
+}
+
+std::vector<CheckResult> check_card(const CardRecord &record, CivilDate today)
+{
+    if (!is_known_kind(kind_of(record))) {
+        std::vector<CheckResult> results;
+        for (const CheckTitle &check : kChecks)
+            results.push_back(not_applicable(check.key, "unknown kind of card"));
+        return results;
+    }
+    return {check_number(record), check_previous_number(record), check_birth_date(record, today),
+            check_gender(record), check_region(record),          check_validity(record, today)};
+}
+
+const char *check_title(std::string_view key)
+{
+    for (const CheckTitle &check : kChecks)
+        if (key == check.key)
+            return check.title;
+    return "";
+}
+
+CardRecord record_from_fields(CardKind kind,
+                              const std::vector<std::pair<std::string, std::string>> &fields)
+{
+    CardRecord record{};
+    record.cardKind = kind;
+    auto *bytes = reinterpret_cast<std::uint8_t *>(&record);
+    for (const auto &[key, text] : fields) {
+        const support::FieldSpec *field = support::find_field(kind, key);
+        if (field == nullptr || field->recordSize == 0)
+            throw std::invalid_argument("no field '" + key + "' on this kind of card");
+        const std::u16string chars = support::ucs2_from_utf8(text);
+        if (chars.size() * 2 > field->recordSize)
+            throw std::invalid_argument("'" + text + "' is too long for field '" + key + "'");
+        std::uint8_t *at = bytes + field->recordOffset;
+        for (const char16_t ch : chars) {
+            *at++ = static_cast<std::uint8_t>(ch & 0xFF);
+            *at++ = static_cast<std::uint8_t>(ch >> 8);
+        }
+    }
+    return record;
+}
+
+} // namespace velk::tools
