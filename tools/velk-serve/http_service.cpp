@@ -200,11 +200,12 @@ private:
             return refuse(Refusal::badRequest, *problem);
         request_ = std::get<ReadRequest>(parsed);
         begin_wait(std::max<Clock::duration>(request_.wait, kMinTurnWait));
-        context_.reader.read(request_, arrived_ + request_.wait, turn_,
-                             [self = shared_from_this()](std::shared_ptr<ReadOutcome> outcome) {
-                                 asio::post(self->stream_.get_executor(),
-                                            [self, outcome] { self->on_read_done(*outcome); });
-                             });
+        context_.reader.read(
+            request_, arrived_ + request_.wait, turn_,
+            [self = shared_from_this()](const std::shared_ptr<ReadOutcome> &outcome) {
+                asio::post(self->stream_.get_executor(),
+                           [self, outcome] { self->on_read_done(*outcome); });
+            });
     }
 
     void start_describe()
