@@ -59,6 +59,17 @@ class TestEndpoints:
         with Image.open(io.BytesIO(photo_bytes(card["photo"], "image/png"))) as photo:
             assert photo.format == "PNG" and photo.size == PHOTO_SIZE
 
+    def test_png_has_the_pixels_of_the_bmp(self, service):
+        def pixels(answer, media_type):
+            data = photo_bytes(answer.json()["photo"], media_type)
+            with Image.open(io.BytesIO(data)) as image:
+                return image.convert("RGB").tobytes()
+
+        for name in SAMPLE_CARDS:
+            service.control(card_file_name=name)
+            png = pixels(service.read({"photo": "png"}), "image/png")
+            assert png == pixels(service.read({"photo": "bmp"}), "image/bmp"), name
+
     def test_photo_as_bmp_none_and_the_fingerprint(self, service):
         bmp = service.read({"photo": "bmp"}).json()["photo"]
         assert len(photo_bytes(bmp, "image/bmp")) == BMP_BYTES

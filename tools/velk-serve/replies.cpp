@@ -1,6 +1,7 @@
 #include "replies.hpp"
 
 #include <array>
+#include <utility>
 
 #include "card_checks.hpp"
 #include "card_fields.hpp"
@@ -85,8 +86,10 @@ std::string photo_data_url(const ReadOutcome &outcome, PhotoChoice choice)
 {
     if (choice == PhotoChoice::bmp)
         return "data:image/bmp;base64," + base64(outcome.photo.data(), outcome.photo.size());
+    // Uncompressed: the answer goes no further than this computer, and
+    // compressing would cost many times the read itself.
     const std::vector<std::uint8_t> png =
-        tools::encode_photo(outcome.photo.data(), outcome.photo.size(), tools::PhotoFormat::png);
+        tools::encode_png_uncompressed(outcome.photo.data(), outcome.photo.size());
     if (png.empty())
         return {};
     return "data:image/png;base64," + base64(png.data(), png.size());
@@ -109,23 +112,25 @@ Json field_labels(const CardRecord &record)
 std::string base64(const std::uint8_t *bytes, std::size_t size)
 {
     constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((size + 2) / 3 * 4);
+    std::string out((size + 2) / 3 * 4, '=');
+    char *next = out.data();
     std::size_t i = 0;
-    for (; i + 3 <= size; i += 3) {
-        const unsigned group = (bytes[i] << 16U) | (bytes[i + 1] << 8U) | bytes[i + 2];
-        out += kDigits[(group >> 18U) & 63U];
-        out += kDigits[(group >> 12U) & 63U];
-        out += kDigits[(group >> 6U) & 63U];
-        out += kDigits[group & 63U];
+    for (; i + 3 <= size; i += 3, next += 4) {
+        const std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16U |
+                                    static_cast<std::uint32_t>(bytes[i + 1]) << 8U | bytes[i + 2];
+        next[0] = kDigits[(group >> 18U) & 63U];
+        next[1] = kDigits[(group >> 12U) & 63U];
+        next[2] = kDigits[(group >> 6U) & 63U];
+        next[3] = kDigits[group & 63U];
     }
-    if (i < size) {
+    if (i < size) { // one or two bytes left: the rest stays '='
         const bool two = i + 1 < size;
-        const unsigned group = (bytes[i] << 16U) | (two ? bytes[i + 1] << 8U : 0U);
-        out += kDigits[(group >> 18U) & 63U];
-        out += kDigits[(group >> 12U) & 63U];
-        out += two ? kDigits[(group >> 6U) & 63U] : '=';
-        out += '=';
+        const std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16U |
+                                    (two ? static_cast<std::uint32_t>(bytes[i + 1]) << 8U : 0U);
+        next[0] = kDigits[(group >> 18U) & 63U];
+        next[1] = kDigits[(group >> 12U) & 63U];
+        if (two)
+            next[2] = kDigits[(group >> 6U) & 63U];
     }
     return out;
 }
@@ -151,18 +156,27 @@ Reply card_reply(const ReadOutcome &outcome, const ReadRequest &request)
 {
     Json body = tools::card_json(outcome.record, outcome.status, tools::today_local());
     body["field_labels"] = field_labels(outcome.record);
-    if (request.photo == PhotoChoice::none) {
-        body["photo"] = nullptr;
-    } else {
-        const std::string photo = photo_data_url(outcome, request.photo);
+    std::string photo;
+    if (request.photo != PhotoChoice::none) {
+        photo = photo_data_url(outcome, request.photo);
         if (photo.empty())
             return json_reply(
                 500, error_body({500, "internal", ""}, "the photo could not be converted to PNG"));
-        body["photo"] = photo;
+    } else {
+        body["photo"] = nullptr;
     }
+    // The photo and the fingerprint are base64, which JSON takes as it is:
+    // they go in after the rest is serialised, not through the serialiser,
+    // which would look at each of their tens of thousands of characters.
+    std::string text = body.dump();
+    text.pop_back(); // the closing brace
+    if (!photo.empty())
+        text += R"(,"photo":")" + photo + '"';
     if (request.fingerprint)
-        body["fingerprint"] = base64(outcome.fingerprint.data(), outcome.fingerprint.size());
-    return json_reply(200, body);
+        text += R"(,"fingerprint":")" +
+                base64(outcome.fingerprint.data(), outcome.fingerprint.size()) + '"';
+    text += "}\n";
+    return {200, std::move(text)};
 }
 
 Reply health_reply()
