@@ -153,6 +153,8 @@ REFUSALS = [
     ("unknown photo format", dict(method="POST", path="/v1/read", body='{"photo": "jpeg"}',
                                   headers={"Content-Type": "application/json"}), 400,
      "bad_request"),
+    ("headers over 8 KiB", dict(method="GET", path="/v1/reader",
+                                headers={"X-Filler": "x" * 9000}), 431, "headers_too_large"),
     ("read by GET", dict(method="GET", path="/v1/read"), 405, "method_not_allowed"),
     ("unknown endpoint", dict(method="GET", path="/v1/photo"), 404, "not_found"),
 ]
