@@ -16,8 +16,13 @@ def start_service(tmp_path):
         return service
 
     yield start
+    # Each service stops cleanly on SIGTERM: a sanitizer's report at exit
+    # (a leak, say) fails the test that ran it.
+    failures = []
     for service in services:
-        service.stop()
+        if service.stop() != 0:
+            failures.append(service.log_text())
+    assert not failures, "velk-serve did not stop cleanly:\n" + "\n".join(failures)
 
 
 @pytest.fixture

@@ -96,7 +96,8 @@ class Service:
         return self.process.returncode
 
     def log_text(self):
-        self._stderr.flush()
+        if not self._stderr.closed:
+            self._stderr.flush()
         return self.stderr_path.read_text(encoding="utf-8", errors="replace")
 
     def calls(self):

@@ -3,6 +3,7 @@ service. Every request is answered with the card, the reads never overlap
 at the reader, and the service holds no more memory afterwards."""
 
 import threading
+from pathlib import Path
 
 from serve_harness import READ_CALLS
 
@@ -40,6 +41,13 @@ def reads_in_order(calls):
     return [tuple(reading[i:i + 3]) for i in range(0, len(reading), 3)]
 
 
+def under_address_sanitizer(service):
+    """AddressSanitizer holds freed memory back to catch late uses, which
+    reads as growth; its own leak check at exit stands in for the memory
+    comparison there."""
+    return "libasan" in Path(f"/proc/{service.process.pid}/maps").read_text()
+
+
 def test_fifty_clients_twenty_reads_each(service):
     # Warm-up: buffers, connections and the allocator reach their size.
     assert run_clients(service, 2) == [200] * (CLIENTS * 2)
@@ -57,4 +65,5 @@ def test_fifty_clients_twenty_reads_each(service):
     assert len(threads) <= 2  # the main thread opens the port; one thread reads
 
     after = service.rss_kib()
-    assert after - before < 2048, f"memory grew from {before} KiB to {after} KiB"
+    if not under_address_sanitizer(service):
+        assert after - before < 2048, f"memory grew from {before} KiB to {after} KiB"

@@ -118,9 +118,9 @@ std::vector<std::uint8_t> encode_photo(const std::uint8_t *bmp, std::size_t size
 
 namespace {
 
-// CRC-32 of PNG chunks (ISO 3309), four bytes a step: table k gives the
+// CRC-32 of PNG chunks (ISO 3309), eight bytes a step: table k gives the
 // CRC of a byte followed by k zero bytes.
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 4>;
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
 
 constexpr CrcTables make_crc_tables()
 {
@@ -141,12 +141,13 @@ constexpr CrcTables kCrcTables = make_crc_tables();
 std::uint32_t crc32_of(const std::uint8_t *bytes, std::size_t size)
 {
     std::uint32_t crc = 0xFFFFFFFFU;
-    for (; size >= 4; bytes += 4, size -= 4) {
-        crc ^= static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8U |
-               static_cast<std::uint32_t>(bytes[2]) << 16U |
-               static_cast<std::uint32_t>(bytes[3]) << 24U;
-        crc = kCrcTables[3][crc & 0xFFU] ^ kCrcTables[2][(crc >> 8U) & 0xFFU] ^
-              kCrcTables[1][(crc >> 16U) & 0xFFU] ^ kCrcTables[0][crc >> 24U];
+    for (; size >= 8; bytes += 8, size -= 8) {
+        const std::uint32_t low = u32_at(bytes) ^ crc;
+        const std::uint32_t high = u32_at(bytes + 4);
+        crc = kCrcTables[7][low & 0xFFU] ^ kCrcTables[6][(low >> 8U) & 0xFFU] ^
+              kCrcTables[5][(low >> 16U) & 0xFFU] ^ kCrcTables[4][low >> 24U] ^
+              kCrcTables[3][high & 0xFFU] ^ kCrcTables[2][(high >> 8U) & 0xFFU] ^
+              kCrcTables[1][(high >> 16U) & 0xFFU] ^ kCrcTables[0][high >> 24U];
     }
     for (; size > 0; ++bytes, --size)
         crc = kCrcTables[0][(crc ^ *bytes) & 0xFFU] ^ (crc >> 8U);
