@@ -176,7 +176,7 @@ bool is_known_kind(CardKind kind)
     return kind >= VELK_KIND_RESIDENT_ID && kind <= VELK_KIND_PERMANENT_RESIDENCE_V2;
 }
 
-// The first character of `chars` from `begin` on that `fits` rejects.
+// The first of the first `end` characters that `fits` rejects.
 template <typename Fits>
 std::optional<std::size_t> first_misfit(const Chars &chars, std::size_t end, Fits fits)
 {
@@ -636,7 +636,7 @@ CardRecord record_from_fields(CardKind kind,
             throw std::invalid_argument("no field '" + key + "' on this kind of card");
         const std::u16string chars = support::ucs2_from_utf8(text);
         if (chars.size() * 2 > field->recordSize)
-            throw std::invalid_argument("'" + text + "' is too long for field '" + key + "'");
+            throw std::invalid_argument("text too long for field " + key);
         std::uint8_t *at = bytes + field->recordOffset;
         for (const char16_t ch : chars) {
             *at++ = static_cast<std::uint8_t>(ch & 0xFF);

@@ -2,7 +2,7 @@
 
 #include "card_fields.hpp"
 #include "record_text.hpp"
-#include "status_text.hpp"
+#include "tool_support.hpp"
 
 namespace velk::tools {
 namespace {
@@ -62,7 +62,7 @@ Json card_json(const CardRecord &record, std::int32_t status, CivilDate today)
         {"kind_key", support::kind_key(kind)},
         {"kind_name", support::kind_label(kind)},
         {"status", status},
-        {"status_text", support::status_text(status)},
+        {"status_text", status_meaning(status)},
         {"fields", fields_json(record)},
         {"today", to_iso(today)},
         {"dates", dates_json(record)},

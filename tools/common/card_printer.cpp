@@ -11,7 +11,7 @@
 #include "card_fields.hpp"
 #include "card_json.hpp"
 #include "record_text.hpp"
-#include "status_text.hpp"
+#include "tool_support.hpp"
 
 namespace velk::tools {
 namespace {
@@ -54,7 +54,7 @@ std::size_t label_width(CardKind kind)
 std::string shown_text(const CardRecord &record, const FieldSpec &field,
                        const std::vector<CardDate> &dates)
 {
-    const std::string text = field_text(record, field);
+    std::string text = field_text(record, field);
     for (const CardDate &date : dates)
         if (date.date && std::strcmp(date.key, field.key) == 0 && date.text == text)
             return to_iso(*date.date);
@@ -120,7 +120,7 @@ void print_card_table(std::ostream &out, const CardRecord &record, std::int32_t 
     print_fields(out, record);
     print_checks(out, record, today);
     if (status != VELK_OK)
-        out << "Status: " << status << " (" << support::status_text(status) << ")\n";
+        out << "Status: " << status << " (" << status_meaning(status) << ")\n";
 }
 
 void print_card_json(std::ostream &out, const CardRecord &record, std::int32_t status,

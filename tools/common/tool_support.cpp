@@ -15,9 +15,11 @@
 
 namespace velk::tools {
 
+const char *status_meaning(std::int32_t status) { return support::status_text(status); }
+
 std::string status_phrase(std::int32_t status)
 {
-    return "status " + std::to_string(status) + " (" + support::status_text(status) + ")";
+    return "status " + std::to_string(status) + " (" + status_meaning(status) + ")";
 }
 
 ToolFailure step_failure(int exitCode, std::string_view step, std::int32_t status)

@@ -43,6 +43,9 @@ public:
     explicit UsageError(const std::string &message) : ToolFailure(kExitUsage, message) {}
 };
 
+// What a status value means.
+const char *status_meaning(std::int32_t status);
+
 // "status 165 (photo decoder library or its unpack not found)"
 std::string status_phrase(std::int32_t status);
 

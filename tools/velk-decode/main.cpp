@@ -32,7 +32,8 @@ constexpr const char *kAbout =
 card reader returns it) from FILE, or from standard input for '-', and
 prints the card exactly as velk-read does: its kind and every field, with
 the field names of that kind of card, as UTF-8 with the trailing fill
-removed, dates as YYYY-MM-DD, then the checks of the card.)";
+removed, dates as YYYY-MM-DD, then the checks of the card.
+)";
 
 constexpr const char *kFooter = R"(Exit status
   0  decoded and printed
@@ -55,6 +56,7 @@ std::optional<Options> parse_options(int argc, char **argv)
     CLI::App app;
     describe_tool(app, kTool, kAbout, kFooter);
     app.add_option("FILE|-", options.input, "the text block, 256 bytes; '-' for standard input")
+        ->type_name("")
         ->required();
     app.add_flag("--json", options.json,
                  "print one JSON object instead of a table, as velk-read does");

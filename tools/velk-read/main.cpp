@@ -43,7 +43,8 @@ The checks are advisory; only --strict lets them change the exit status.
 
 The port is opened, the card found and selected, read, and the port closed
 again on every path. Text is printed as UTF-8 with the card's trailing
-fill removed.)";
+fill removed.
+)";
 
 constexpr const char *kFooter = R"(Environment
   MOXSIM_CARD        with the simulated reader: the card file of the card
@@ -90,7 +91,7 @@ std::optional<Options> parse_options(int argc, char **argv)
         ->type_name("0|1")
         ->check(CLI::Range(0, 1).description(""));
     app.add_flag("--json", options.json,
-                 "print one JSON object instead of a table (README: velk-read)");
+                 "print one JSON object instead: fields, dates, validity, checks");
     app.add_option("--photo", options.photo,
                    "write the 102 x 126 photo to FILE: .bmp, .png, .jpg or .jpeg")
         ->type_name("FILE");
