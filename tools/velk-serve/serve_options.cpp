@@ -60,9 +60,13 @@ std::string read_token_file(const std::string &path)
 constexpr const char *kAbout =
     R"(A local web service that lets a web page read the identity card on the
 card reader. It listens on this computer only, answers only the pages
-whose origins are allowed, and reads one card at a time.)";
+whose origins are allowed, and reads one card at a time.
+)";
 
-constexpr const char *kFooter = R"(Endpoints
+constexpr const char *kFooter =
+    R"(Any address beyond this computer is refused; port 0 picks a free one.
+
+Endpoints
   GET  /v1/health  {"service": "velk-serve", "version": ..., "status": "ok"}
   GET  /v1/reader  whether the reader's port is open, its SAM identifier
   POST /v1/read    Content-Type: application/json, at most 4 KiB:
@@ -134,21 +138,19 @@ std::optional<Options> parse_options(int argc, char **argv)
     CLI::App app;
     tools::describe_tool(app, "velk-serve", kAbout, kFooter);
     app.add_option("--listen", listen,
-                   "127.0.0.1, [::1] or localhost with a port (default 127.0.0.1:47701; "
-                   "port 0 picks a free one); any other address is refused")
+                   "a loopback address and port: 127.0.0.1, [::1] or localhost "
+                   "(default 127.0.0.1:47701)")
         ->type_name("ADDR:PORT");
     app.add_option("--reader-port", options.readerPort,
                    "the reader's port: 1001 (default) a desktop USB reader, 1-16 serial")
         ->type_name("N")
         ->check(CLI::Range(0, INT32_MAX).description(""));
     app.add_option("--allow-origin", origins,
-                   "a web page origin allowed to use the service, as the browser sends it: "
-                   "http://localhost:8080 (repeatable)")
+                   "the origin of a web page allowed to call, http://localhost:8080 (repeatable)")
         ->type_name("ORIGIN")
         ->expected(1);
     app.add_option("--token-file", tokenFile,
-                   "every request must carry \"Authorization: Bearer <token>\" with the "
-                   "token in FILE")
+                   "requests must carry Authorization: Bearer <the token in FILE>")
         ->type_name("FILE");
     if (!tools::parse_command_line(app, argc, argv))
         return std::nullopt;
