@@ -4,8 +4,8 @@ callgrind instruction counts that scripts/bench.sh collected.
 
 usage: format_table.py [--counts FILE] RESULT.json...
 
-Benchmarks are named "<group>/<name>": "<group>/floor" is what the group is
-compared with, "<group>/peer:<who>" the peer, "<group>/part:<what>" a part
+Benchmarks are named "<group>/<name>": "<group>/floor" (or
+"<group>/floor:<what it is>") is what the group is compared with, "<group>/peer:<who>" the peer, "<group>/part:<what>" a part
 of the group's first benchmark. With repetitions the median is used.
 A language binding's group "binding-<language>" has its decode into the
 language's card object against its floor, the raw decode call through the
@@ -21,7 +21,13 @@ import sys
 GOALS = {
     "decode": (2.0, None),
     "bitmap": (3.0, 10.0),
+    # The service adds at most as much time as the library's read itself.
+    "serve": (2.0, None),
 }
+
+
+def is_floor(what):
+    return what == "floor" or what.startswith("floor:")
 
 
 def load_times(paths):
@@ -68,19 +74,19 @@ def rows_of(times):
 
     rows = []
     for group, entries in groups.items():
-        floor = next((ns for what, ns in entries if what == "floor"), None)
+        floor = next((ns for what, ns in entries if is_floor(what)), None)
         peer = next(((what, ns) for what, ns in entries if what.startswith("peer:")), None)
         goal_floor, goal_peer = GOALS.get(group, (None, None))
-        whole = next((ns for what, ns in entries if what != "floor" and ":" not in what), None)
+        whole = next((ns for what, ns in entries if not is_floor(what) and ":" not in what), None)
         parts = [ns for what, ns in entries if what.startswith("part:")]
         for what, ns in entries:
             vs_floor = vs_peer = note = ""
-            if floor is not None and what != "floor":
+            if floor is not None and not is_floor(what):
                 ratio = ns / floor
                 vs_floor = f"{ratio:.2f}x"
                 if goal_floor is not None and ":" not in what:
                     note = f"goal <= {goal_floor:g}x floor: {verdict(ratio <= goal_floor)}"
-            if peer is not None and not what.startswith("peer:") and what != "floor":
+            if peer is not None and not what.startswith("peer:") and not is_floor(what):
                 speedup = peer[1] / ns
                 vs_peer = f"{speedup:.1f}x faster"
                 if goal_peer is not None:

@@ -7,7 +7,8 @@
 #   lib/pkgconfig/velkdecompose.pc
 #   lib/libmoxapi.so, lib/libDLL_File.so   the stand-ins (simulated reader,
 #                              photo decoder), with VELK_INSTALL_STAND_INS
-#   bin/velk-read, bin/velk-decode, ...     (tools/)
+#   bin/velk-read, bin/velk-decode, bin/velk-serve   (tools/)
+#   share/velkdecompose/web/                 velk-serve's sample page
 #
 # libVelkDecompose.so needs libmoxapi.so to load and finds libDLL_File.so
 # beside itself, so an installation without the stand-ins needs the real

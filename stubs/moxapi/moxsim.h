@@ -24,6 +24,19 @@
     reader never serves a half-built card.  stubs/moxapi/CARD_FILES.md
     describes card files.
 
+  Tests of another process (a service using the reader) reach it through
+  two files, both off unless their environment variable is set:
+    MOXSIM_CALL_LOG  every reader call appends "<function> port=<n>
+                     thread=<id>" (MOX_OpenPort, MOX_StartFindIDCard, ...).
+    MOXSIM_CONTROL   read before every reader call; when its text changed,
+                     the reader takes on the state it describes, one
+                     `key = value` a line ('#' starts a comment):
+                       card = present | absent
+                       card_file = PATH        loaded when PATH changes
+                       MOX_ReadBaseMsg = 65    forces that function's result
+                     A function not named is not forced; a missing file is
+                     an empty one.  A line it cannot use ends the process.
+
   All functions are safe to call from several threads at once.
 */
 

@@ -14,9 +14,11 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "card_file.hpp"
+#include "outside_controls.hpp"
 #include "sample_card.hpp"
 
 namespace velk::moxsim {
@@ -71,10 +73,13 @@ struct Reader {
     CardData card;
     bool cardPresent = true;
     bool cardFileUnusable = false; // MOXSIM_CARD named a file that failed
+    std::string controlCardFile;   // the card file the control file last loaded
 };
 
 std::mutex gLock;
 std::optional<Reader> gReader; // built on first use, under gLock
+ControlFile gControlFile;      // under gLock
+CallLog gCallLog;              // under gLock
 
 void report(const CardFileError &error) { std::fprintf(stderr, "%s\n", error.what()); }
 
@@ -159,6 +164,29 @@ MoxsimCall call_of(std::int32_t port, std::int32_t flag,
     return call;
 }
 
+// The state a control file asks for (outside_controls.hpp). A card file it
+// names that cannot be used ends the process, as a bad control line does.
+void apply_outside_controls(Reader &state)
+{
+    std::optional<Controls> controls = gControlFile.poll();
+    if (!controls)
+        return;
+    if (!controls->cardFile.empty() && controls->cardFile != state.controlCardFile) {
+        try {
+            install_card(state, card_from(parse_card_file(controls->cardFile)));
+        } catch (const CardFileError &error) {
+            report(error);
+            std::abort();
+        }
+        state.controlCardFile = controls->cardFile;
+    }
+    for (std::size_t index = 0; index < state.functions.size(); ++index)
+        state.functions[index].forced = controls->forced[index];
+    state.cardPresent = controls->cardPresent;
+    if (!state.cardPresent)
+        forget_selections(state);
+}
+
 // Every reader function runs through here: counted and recorded first,
 // then a forced result, then an unusable card file, and only then the
 // function's own work.
@@ -167,6 +195,8 @@ std::int32_t serve(MoxsimFunction function, const MoxsimCall &call, Operation op
 {
     const std::lock_guard<std::mutex> lock(gLock);
     Reader &state = reader();
+    apply_outside_controls(state);
+    gCallLog.record(function, call.port);
     FunctionRecord &record = state.functions[function];
     ++record.count;
     record.last = call;
@@ -364,6 +394,7 @@ void moxsim_reset(void)
 {
     const std::lock_guard<std::mutex> lock(gLock);
     gReader.emplace(fresh_reader());
+    gControlFile.forget();
 }
 
 void moxsim_set_card(const std::uint8_t *text, const std::uint8_t *photo,

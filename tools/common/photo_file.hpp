@@ -24,6 +24,11 @@ std::optional<PhotoFormat> photo_format_of(const std::filesystem::path &path);
 std::vector<std::uint8_t> encode_photo(const std::uint8_t *bmp, std::size_t size,
                                        PhotoFormat format);
 
+// PNG of the same pixels made as fast as it can be: the image data is
+// stored in the file, not compressed (about 38 KB for a card's photo), for
+// answers that go no further than this computer. Empty as encode_photo.
+std::vector<std::uint8_t> encode_png_uncompressed(const std::uint8_t *bmp, std::size_t size);
+
 } // namespace velk::tools
 
 #endif

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The local web service: its HTTP, fault, load and headless-browser tests
+# against the release build (the page's screenshot lands in
+# build/release/velk-serve-page.png), then velk-serve.exe under Wine
+# answering a read from the Linux side with the sample card.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+start=$SECONDS
+
+cmake --preset release
+cmake --build --preset release
+VELK_SCREENSHOT=$root/build/release/velk-serve-page.png ctest --preset release -L serve
+
+work=$(mktemp -d)
+serve_pid=
+wine_prefix_server=
+cleanup() {
+    if [[ -n $serve_pid ]]; then
+        kill "$serve_pid" 2>/dev/null || true
+        wait "$serve_pid" 2>/dev/null || true
+    fi
+    [[ -z $wine_prefix_server ]] || "$wine_prefix_server" -k 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits for the service started as $serve_pid to print its address.
+service_url() { # stdout-file
+    for _ in $(seq 1 120); do
+        grep -q 'listening on' "$1" 2>/dev/null && break
+        kill -0 "$serve_pid" 2>/dev/null || break
+        sleep 0.5
+    done
+    sed -n 's/^velk-serve: listening on \(http:[^[:space:]]*\).*/\1/p' "$1"
+}
+
+stop_service() {
+    kill "$serve_pid" 2>/dev/null || true
+    wait "$serve_pid" 2>/dev/null || true
+    serve_pid=
+}
+
+# The Linux .tar.gz: the packaged service reads the sample card, its page
+# is installed beside it.
+rm -rf build/release/packages
+(cd build/release && cpack -G TGZ >/dev/null)
+tar -xzf build/release/packages/VelkDecompose-*-linux-*.tar.gz -C "$work"
+package=$(echo "$work"/VelkDecompose-*)
+test -f "$package/share/velkdecompose/web/index.html"
+env -u LD_LIBRARY_PATH "$package/bin/velk-serve" --listen 127.0.0.1:0 \
+    >"$work/tgz.out" 2>"$work/tgz.err" </dev/null &
+serve_pid=$!
+url=$(service_url "$work/tgz.out")
+[[ -n $url ]] || { cat "$work/tgz.err"; echo "60-serve: packaged velk-serve did not start" >&2; exit 1; }
+curl -sS --max-time 30 -X POST -H 'Content-Type: application/json' -d '{"photo": "none"}' \
+    "$url/v1/read" | grep -q '"kind_key":"resident-id"'
+stop_service
+echo "60-serve: velk-serve from the Linux package read the sample card"
+
+# Windows: the build of leg 30-windows when there is one, else a build of
+# its own.
+wine64_files=$(dpkg -L wine64)
+wine=$(grep -E '/wine64$' <<<"$wine64_files" | grep -v '/share/' | head -n1)
+wineserver=$(grep -E '/wineserver(64)?$' <<<"$wine64_files" | grep -v '/share/' | head -n1)
+[[ -x $wine && -x $wineserver ]] || { echo "60-serve: wine64 loader or server not found" >&2; exit 1; }
+windows_bin=$root/build/windows/bin
+if [[ ! -x $windows_bin/velk-serve.exe ]]; then
+    cmake --preset windows -DVELK_WINE="$wine" -DVELK_WINESERVER="$wineserver"
+    cmake --build --preset windows
+fi
+
+export WINEPREFIX=$root/build/windows/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p 2>/dev/null || true  # one server for the prefix; may be running already
+wine_prefix_server=$wineserver
+
+(cd "$windows_bin" && exec "$wine" velk-serve.exe --listen 127.0.0.1:0 \
+    >"$work/stdout" 2>"$work/stderr" </dev/null) &
+serve_pid=$!
+url=$(service_url "$work/stdout")
+[[ -n $url ]] || { cat "$work/stderr"; echo "60-serve: velk-serve.exe did not start" >&2; exit 1; }
+
+curl -sS --max-time 60 -X POST -H 'Content-Type: application/json' \
+    -d '{"wait_ms": 1000, "photo": "png"}' "$url/v1/read" >"$work/read.json"
+/usr/bin/python3 - "$work/read.json" <<'PY'
+import base64, io, json, sys
+from PIL import Image
+card = json.load(open(sys.argv[1], encoding="utf-8"))
+assert card["kind_key"] == "resident-id" and card["status"] == 144, card
+assert card["fields"]["name"] == "张伟", card["fields"]
+png = base64.b64decode(card["photo"].removeprefix("data:image/png;base64,"))
+assert Image.open(io.BytesIO(png)).size == (102, 126)
+PY
+refused=$(curl -sS --max-time 30 -o /dev/null -w '%{http_code}' -H 'Origin: http://evil.example' \
+    "$url/v1/reader")
+[[ $refused == 403 ]] || { echo "60-serve: foreign origin got $refused under Wine" >&2; exit 1; }
+stop_service
+echo "60-serve: velk-serve.exe under Wine read the sample card for the Linux side"
+
+# The SDK zip carries the service and its page.
+(cd build/windows && cpack --config CPackConfig.cmake >/dev/null)
+/usr/bin/python3 - build/windows/packages/VelkDecompose-*-win64-sdk.zip <<'PY'
+import sys, zipfile
+names = {name.split("/", 1)[1] for name in zipfile.ZipFile(sys.argv[1]).namelist()}
+for wanted in ("bin/x64/velk-serve.exe", "bin/x64/VelkDecompose.dll", "examples/web/index.html",
+               "examples/web/app.js", "examples/web/style.css"):
+    assert wanted in names, f"{wanted} missing from the SDK zip"
+PY
+echo "60-serve: the SDK zip has velk-serve.exe and the sample page"
+echo "60-serve: done in $((SECONDS - start)) s"

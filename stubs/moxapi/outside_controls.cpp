@@ -1,0 +1,133 @@
+#include "outside_controls.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string_view>
+#include <thread>
+
+namespace velk::moxsim {
+namespace {
+
+constexpr const char *kFunctionNames[MOXSIM_FUNCTION_COUNT] = {
+    "MOX_OpenPort",     "MOX_ClosePort",    "MOX_GetCOMBaud",    "MOX_SetCOMBaud",
+    "MOX_ResetSAM",     "MOX_GetSAMStatus", "MOX_GetSAMIDToStr", "MOX_StartFindIDCard",
+    "MOX_SelectIDCard", "MOX_ReadBaseMsg",  "MOX_ReadBaseFPMsg",
+};
+
+std::string trimmed(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(" \t\r");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+[[noreturn]] void refuse(const std::string &path, std::size_t line, const std::string &problem)
+{
+    std::fprintf(stderr, "moxsim: %s:%zu: %s\n", path.c_str(), line, problem.c_str());
+    std::abort();
+}
+
+std::optional<MoxsimFunction> function_named(const std::string &name)
+{
+    for (int index = 0; index < MOXSIM_FUNCTION_COUNT; ++index)
+        if (name == kFunctionNames[index])
+            return static_cast<MoxsimFunction>(index);
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> status_of(const std::string &text)
+{
+    char *end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+void apply_line(Controls &controls, const std::string &key, const std::string &value,
+                const std::string &path, std::size_t line)
+{
+    if (key == "card") {
+        if (value != "present" && value != "absent")
+            refuse(path, line, "card is 'present' or 'absent'");
+        controls.cardPresent = value == "present";
+    } else if (key == "card_file") {
+        controls.cardFile = value;
+    } else if (const std::optional<MoxsimFunction> function = function_named(key)) {
+        const std::optional<std::int32_t> status = status_of(value);
+        if (!status)
+            refuse(path, line, "a forced status is a decimal number");
+        controls.forced[*function] = *status;
+    } else {
+        refuse(path, line, "unknown control '" + key + "'");
+    }
+}
+
+Controls parse_controls(const std::string &text, const std::string &path)
+{
+    Controls controls;
+    std::istringstream lines(text);
+    std::string raw;
+    std::size_t number = 0;
+    while (std::getline(lines, raw)) {
+        ++number;
+        const std::string line = trimmed(raw);
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            refuse(path, number, "expected 'key = value'");
+        apply_line(controls, trimmed(std::string_view(line).substr(0, equals)),
+                   trimmed(std::string_view(line).substr(equals + 1)), path, number);
+    }
+    return controls;
+}
+
+} // namespace
+
+const char *function_name(MoxsimFunction function)
+{
+    const int index = static_cast<int>(function);
+    return index >= 0 && index < MOXSIM_FUNCTION_COUNT ? kFunctionNames[index] : "?";
+}
+
+std::optional<Controls> ControlFile::poll()
+{
+    const char *path = std::getenv("MOXSIM_CONTROL");
+    if (path == nullptr || *path == '\0')
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (applied_ && *applied_ == text.str())
+        return std::nullopt;
+    applied_ = text.str();
+    return parse_controls(*applied_, path);
+}
+
+CallLog::~CallLog()
+{
+    if (file_ != nullptr)
+        std::fclose(file_);
+}
+
+void CallLog::record(MoxsimFunction function, std::int32_t port)
+{
+    if (!opened_) {
+        opened_ = true;
+        const char *path = std::getenv("MOXSIM_CALL_LOG");
+        if (path != nullptr && *path != '\0')
+            file_ = std::fopen(path, "a");
+    }
+    if (file_ == nullptr)
+        return;
+    const std::size_t thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
+    std::fprintf(file_, "%s port=%d thread=%zx\n", function_name(function), port, thread);
+    std::fflush(file_);
+}
+
+} // namespace velk::moxsim

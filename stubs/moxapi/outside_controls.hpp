@@ -1,0 +1,62 @@
+// Controls for tests that drive a separate process using the simulated
+// reader: a log of every reader call (MOXSIM_CALL_LOG) and a control file
+// that makes the card absent, swaps it or forces results (MOXSIM_CONTROL).
+// Both are off unless their variable names a file.
+#ifndef VELK_STUBS_MOXSIM_OUTSIDE_CONTROLS_HPP
+#define VELK_STUBS_MOXSIM_OUTSIDE_CONTROLS_HPP
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "moxsim.h"
+
+namespace velk::moxsim {
+
+// "MOX_OpenPort" for MOXSIM_OPEN_PORT, and so on.
+const char *function_name(MoxsimFunction function);
+
+// What the control file asks for; the file describes the whole state, so
+// a function it does not name is not forced.
+struct Controls {
+    bool cardPresent = true;
+    std::string cardFile; // empty: keep the card in place
+    std::array<std::optional<std::int32_t>, MOXSIM_FUNCTION_COUNT> forced{};
+};
+
+// The file named by MOXSIM_CONTROL, read again on every poll.
+class ControlFile {
+public:
+    // The controls when the file's text changed since the last poll (a
+    // missing file reads as empty); nothing when unchanged or not enabled.
+    // A line it cannot parse ends the process after one line on stderr, so
+    // that a mistyped test cannot pass.
+    std::optional<Controls> poll();
+
+    void forget() { applied_.reset(); }
+
+private:
+    std::optional<std::string> applied_;
+};
+
+// One line per reader call, "<function> port=<n> thread=<id>", appended to
+// the file named by MOXSIM_CALL_LOG and flushed at once.
+class CallLog {
+public:
+    CallLog() = default;
+    CallLog(const CallLog &) = delete;
+    CallLog &operator=(const CallLog &) = delete;
+    ~CallLog();
+
+    void record(MoxsimFunction function, std::int32_t port);
+
+private:
+    std::FILE *file_ = nullptr;
+    bool opened_ = false;
+};
+
+} // namespace velk::moxsim
+
+#endif

@@ -1,0 +1,167 @@
+"""Running velk-serve on the simulated reader for the service tests.
+
+The build passes its folders in the environment (tests/serve/CMakeLists.txt):
+VELK_BIN_DIR, VELK_SAMPLES_DIR and VELK_DECODER_VARIANTS. The simulated
+reader logs every call to MOXSIM_CALL_LOG and takes its state from
+MOXSIM_CONTROL (stubs/moxapi/moxsim.h), so a test sees exactly what the
+service asked of the reader and can take the card away or make the reader
+fail while the service runs.
+"""
+
+import http.client
+import json
+import os
+import subprocess
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+BIN_DIR = Path(os.environ["VELK_BIN_DIR"])
+SAMPLES_DIR = Path(os.environ["VELK_SAMPLES_DIR"])
+DECODER_VARIANTS = Path(os.environ.get("VELK_DECODER_VARIANTS", "/nonexistent"))
+VELK_SERVE = Path(os.environ.get("VELK_SERVE", BIN_DIR / "velk-serve"))
+
+SAMPLE_CARDS = ["resident-id", "residence-permit", "permanent-residence",
+                "permanent-residence-v2"]
+READ_CALLS = ("MOX_StartFindIDCard", "MOX_SelectIDCard", "MOX_ReadBaseMsg",
+              "MOX_ReadBaseFPMsg")
+
+
+def card_file(name):
+    return SAMPLES_DIR / "cards" / f"{name}.card"
+
+
+def card_values(name):
+    """The `key = value` pairs of a sample card file."""
+    values = {}
+    for line in card_file(name).read_text(encoding="utf-8").splitlines():
+        line = line.strip()
+        if line and not line.startswith("#"):
+            key, _, value = line.partition("=")
+            values[key.strip()] = value.strip().strip('"')
+    return values
+
+
+def card_name(name):
+    """(field key, text) of the holder's name on a sample card: the first
+    permanent-residence layout has a Chinese and a Latin one."""
+    key = "chinese_name" if name == "permanent-residence" else "name"
+    return key, card_values(name)[key]
+
+
+@dataclass
+class Answer:
+    status: int
+    headers: dict  # lower-case names
+    body: bytes
+
+    def json(self):
+        return json.loads(self.body)
+
+
+class Service:
+    """One velk-serve process listening on a free loopback port."""
+
+    def __init__(self, folder, args=(), env=None, listen="127.0.0.1:0"):
+        self.folder = Path(folder)
+        self.call_log = self.folder / "calls.log"
+        self.control_file = self.folder / "control"
+        self.stderr_path = self.folder / "stderr.log"
+        environment = {k: v for k, v in os.environ.items()
+                       if k not in ("MOXSIM_CARD", "LD_LIBRARY_PATH", "LD_PRELOAD")}
+        environment.update({"MOXSIM_CALL_LOG": str(self.call_log),
+                            "MOXSIM_CONTROL": str(self.control_file)})
+        environment.update(env or {})
+        self._stderr = open(self.stderr_path, "wb")
+        self.process = subprocess.Popen([str(VELK_SERVE), "--listen", listen, *map(str, args)],
+                                        env=environment, stdout=subprocess.PIPE,
+                                        stderr=self._stderr)
+        line = self.process.stdout.readline().decode()
+        if not line.startswith("velk-serve: listening on http://"):
+            self.stop()
+            raise RuntimeError(f"velk-serve did not start: {line!r} {self.log_text()}")
+        self.url = line.split()[-1]
+        self.host = self.url.removeprefix("http://")
+        self.port = int(self.host.rsplit(":", 1)[1])
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self._stderr.close()
+        return self.process.returncode
+
+    def log_text(self):
+        if not self._stderr.closed:
+            self._stderr.flush()
+        return self.stderr_path.read_text(encoding="utf-8", errors="replace")
+
+    def calls(self):
+        """The reader functions called so far, in order."""
+        if not self.call_log.exists():
+            return []
+        return [line.split()[0] for line in self.call_log.read_text().splitlines()]
+
+    def control(self, card=None, card_file_name=None, **forced):
+        """Sets the simulated reader's state: card "present" or "absent",
+        the sample card to serve, reader functions forced to a status."""
+        lines = []
+        if card is not None:
+            lines.append(f"card = {card}")
+        if card_file_name is not None:
+            lines.append(f"card_file = {card_file(card_file_name)}")
+        lines += [f"{function} = {status}" for function, status in forced.items()]
+        temporary = self.control_file.with_suffix(".new")
+        temporary.write_text("\n".join(lines) + "\n")
+        temporary.replace(self.control_file)
+
+    def connection(self, timeout=30):
+        return http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+
+    def request(self, method, path, body=None, headers=None, host=None, connection=None,
+                timeout=30):
+        """One request; `host` replaces the Host header (None: the
+        service's own address)."""
+        own = connection is None
+        connection = connection or self.connection(timeout)
+        try:
+            connection.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
+            connection.putheader("Host", self.host if host is None else host)
+            payload = body.encode() if isinstance(body, str) else body
+            all_headers = dict(headers or {})
+            if payload is not None and "Content-Length" not in all_headers:
+                all_headers["Content-Length"] = str(len(payload))
+            for name, value in all_headers.items():
+                connection.putheader(name, value)
+            connection.endheaders(payload)
+            response = connection.getresponse()
+            return Answer(response.status, {k.lower(): v for k, v in response.getheaders()},
+                          response.read())
+        finally:
+            if own:
+                connection.close()
+
+    def read(self, body=None, headers=None, **kwargs):
+        """POST /v1/read with a JSON body (a dict, or text as it is)."""
+        text = json.dumps(body if body is not None else {}) if not isinstance(body, str) else body
+        all_headers = {"Content-Type": "application/json", **(headers or {})}
+        return self.request("POST", "/v1/read", text, all_headers, **kwargs)
+
+    def rss_kib(self):
+        for line in Path(f"/proc/{self.process.pid}/status").read_text().splitlines():
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+        raise RuntimeError("no VmRSS")
+
+
+def wait_until(predicate, timeout=10.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(0.05)
+    return predicate()

@@ -1,0 +1,219 @@
+#include "card_reader.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace velk::serve {
+namespace {
+
+// How often a waiting request asks the reader for a card.
+constexpr std::chrono::milliseconds kPollInterval{100};
+
+std::shared_ptr<ReadOutcome> failed(ReadFailure failure, std::int32_t status, const char *step)
+{
+    auto outcome = std::make_shared<ReadOutcome>();
+    outcome->failure = failure;
+    outcome->status = status;
+    outcome->step = step;
+    return outcome;
+}
+
+// What a status from the library's own checks says about the card.
+ReadFailure library_failure(std::int32_t status)
+{
+    switch (status) {
+    case VELK_OK:
+        return ReadFailure::none;
+    case VELK_ERR_DECODER_MISSING:
+        return ReadFailure::decoderMissing;
+    case VELK_ERR_GENDER:
+    case VELK_ERR_NATION:
+    case VELK_ERR_PREVIOUS_NUMBER:
+    case VELK_ERR_DECODER_FAILED:
+        return ReadFailure::unreadableCard;
+    case VELK_ERR_ARGUMENT:
+        return ReadFailure::internal;
+    default:
+        return ReadFailure::readerUnavailable; // the reader's own status
+    }
+}
+
+} // namespace
+
+CardReader::CardReader(std::int32_t port) : port_(port) {}
+
+CardReader::~CardReader() { stop(); }
+
+std::int32_t CardReader::start()
+{
+    std::int32_t status = VELK_OK;
+    ensure_open(status);
+    thread_ = std::thread([this] { serve_line(); });
+    return status;
+}
+
+void CardReader::stop()
+{
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (stopping_)
+            return;
+        stopping_ = true;
+        line_.clear();
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+    if (portOpen_)
+        VELK_ClosePort(port_, 0);
+    portOpen_ = false;
+}
+
+void CardReader::read(const ReadRequest &request, Clock::time_point cardDeadline,
+                      std::shared_ptr<Turn> turn, ReadDone done)
+{
+    const Turn *own = turn.get();
+    enqueue({std::move(turn), [this, request, cardDeadline, own, done = std::move(done)] {
+                 done(read_now(request, cardDeadline, *own));
+             }});
+}
+
+void CardReader::describe(std::shared_ptr<Turn> turn, StateDone done)
+{
+    enqueue({std::move(turn), [this, done = std::move(done)] { done(describe_now()); }});
+}
+
+void CardReader::cancel(Turn &turn)
+{
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        turn.cancelled_ = true;
+    }
+    wake_.notify_all();
+}
+
+void CardReader::enqueue(Job job)
+{
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (stopping_)
+            return;
+        line_.push_back(std::move(job));
+    }
+    wake_.notify_all();
+}
+
+void CardReader::serve_line()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            wake_.wait(guard, [&] { return stopping_ || !line_.empty(); });
+            if (stopping_)
+                return;
+            job = std::move(line_.front());
+            line_.pop_front();
+        }
+        if (job.turn->start())
+            job.work();
+    }
+}
+
+bool CardReader::pause(const Turn &turn, Clock::time_point until)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    wake_.wait_until(guard, until, [&] { return stopping_ || turn.cancelled(); });
+    return !stopping_ && !turn.cancelled();
+}
+
+std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
+                                                  Clock::time_point cardDeadline, const Turn &turn)
+{
+    std::int32_t status = VELK_OK;
+    if (!ensure_open(status))
+        return failed(ReadFailure::readerUnavailable, status, "opening the port");
+
+    for (;;) {
+        status = VELK_FindIDCard(port_);
+        if (status == VELK_OK)
+            break;
+        if (!reader_answers()) {
+            drop_port();
+            return failed(ReadFailure::readerUnavailable, status, "finding the card");
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= cardDeadline)
+            return failed(ReadFailure::noCard, status, "finding the card");
+        if (!pause(turn, std::min(now + kPollInterval, cardDeadline)))
+            return failed(ReadFailure::gone, status, "finding the card");
+    }
+
+    auto outcome = std::make_shared<ReadOutcome>();
+    outcome->step = "reading the card";
+    std::int32_t photoLength = 0;
+    std::array<std::uint8_t, VELK_FINGERPRINT_SIZE> fingerprint{};
+    std::uint32_t fingerprintLength = 0;
+    status = VELK_ReadIDCard(port_, &outcome->record, outcome->photo.data(), &photoLength,
+                             request.fingerprint ? fingerprint.data() : nullptr,
+                             request.fingerprint ? &fingerprintLength : nullptr,
+                             request.fingerprint ? 1 : 0);
+    outcome->status = status;
+    outcome->failure = library_failure(status);
+    if (outcome->failure == ReadFailure::readerUnavailable) {
+        // The card was found a moment ago; a reader that still answers lost
+        // the card, not its mind.
+        if (reader_answers())
+            outcome->failure = ReadFailure::cardRemoved;
+        else
+            drop_port();
+    }
+    if (outcome->failure == ReadFailure::none && request.fingerprint) {
+        // The reader reports the length; never trust it past the buffer.
+        const std::size_t length = std::min<std::size_t>(fingerprintLength, fingerprint.size());
+        outcome->fingerprint.assign(fingerprint.begin(),
+                                    fingerprint.begin() + static_cast<std::ptrdiff_t>(length));
+    }
+    return outcome;
+}
+
+ReaderState CardReader::describe_now()
+{
+    ReaderState state;
+    state.port = port_;
+    if (!ensure_open(state.status))
+        return state;
+    char samId[VELK_SAM_ID_SIZE] = {};
+    state.status = VELK_GetSAMIDToStr(port_, samId, 0);
+    if (state.status == VELK_OK)
+        state.samId.assign(samId, strnlen(samId, sizeof samId));
+    else if (!reader_answers())
+        drop_port();
+    state.portOpen = portOpen_;
+    return state;
+}
+
+bool CardReader::ensure_open(std::int32_t &status)
+{
+    if (portOpen_)
+        return true;
+    status = VELK_OpenPort(port_, 0);
+    if (status != VELK_OK) {
+        // A port left open by a reader that failed half-way: start afresh.
+        VELK_ClosePort(port_, 0);
+        status = VELK_OpenPort(port_, 0);
+    }
+    portOpen_ = status == VELK_OK;
+    return portOpen_;
+}
+
+bool CardReader::reader_answers() { return VELK_GetSAMStatus(port_, 0) == VELK_OK; }
+
+void CardReader::drop_port()
+{
+    VELK_ClosePort(port_, 0);
+    portOpen_ = false;
+}
+
+} // namespace velk::serve

@@ -1,0 +1,135 @@
+// The one card reader behind the service: its port, opened at start and
+// again after a failure, and the line of requests, served one at a time by
+// a thread of its own so that the network side never waits for a card.
+#ifndef VELK_SERVE_CARD_READER_HPP
+#define VELK_SERVE_CARD_READER_HPP
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VelkDecompose.h"
+#include "request_checks.hpp"
+
+namespace velk::serve {
+
+using Clock = std::chrono::steady_clock;
+
+enum class ReadFailure {
+    none,
+    noCard,            // no card came within wait_ms
+    readerUnavailable, // the port cannot be opened or the reader stopped answering
+    cardRemoved,       // the card went away between finding and reading it
+    decoderMissing,    // the photo decoder library or its unpack is not installed
+    unreadableCard,    // the card's text or photo could not be decoded
+    internal,          // the library refused the call itself
+    gone,              // the client hung up before the read
+};
+
+struct ReadOutcome {
+    ReadFailure failure = ReadFailure::none;
+    std::int32_t status = VELK_OK;
+    const char *step = "";
+    CardRecord record{};
+    std::array<std::uint8_t, VELK_PHOTO_BMP_SIZE> photo{};
+    std::vector<std::uint8_t> fingerprint;
+};
+
+struct ReaderState {
+    std::int32_t port = 0;
+    bool portOpen = false;
+    std::int32_t status = VELK_OK; // of the last reader call
+    std::string samId;             // empty when it could not be read
+};
+
+// A request's place in the line. Whoever comes first wins: the reader
+// starting on it, or the request giving up (its wait is over, its client
+// hung up).
+class Turn {
+public:
+    bool start() { return claim(kStarted); }
+    bool abandon() { return claim(kAbandoned); }
+    bool cancelled() const { return cancelled_.load(); }
+
+private:
+    friend class CardReader;
+    static constexpr int kQueued = 0;
+    static constexpr int kStarted = 1;
+    static constexpr int kAbandoned = 2;
+
+    bool claim(int state)
+    {
+        int expected = kQueued;
+        return state_.compare_exchange_strong(expected, state);
+    }
+
+    std::atomic<int> state_{kQueued};
+    std::atomic<bool> cancelled_{false};
+};
+
+class CardReader {
+public:
+    using ReadDone = std::function<void(std::shared_ptr<ReadOutcome>)>;
+    using StateDone = std::function<void(ReaderState)>;
+
+    explicit CardReader(std::int32_t port);
+    CardReader(const CardReader &) = delete;
+    CardReader &operator=(const CardReader &) = delete;
+    ~CardReader();
+
+    // Opens the port (a failure is retried on the next request) and starts
+    // serving the line; returns the status of the opening.
+    std::int32_t start();
+    // Finishes the request in hand, drops the rest and closes the port.
+    void stop();
+
+    // Queues a read that waits for a card until `cardDeadline`. `done` runs
+    // on the reader's thread, unless the turn was abandoned first.
+    void read(const ReadRequest &request, Clock::time_point cardDeadline,
+              std::shared_ptr<Turn> turn, ReadDone done);
+    // Queues a look at the reader: port and SAM identifier.
+    void describe(std::shared_ptr<Turn> turn, StateDone done);
+
+    // The client of a started request hung up: stop waiting for its card.
+    void cancel(Turn &turn);
+
+private:
+    struct Job {
+        std::shared_ptr<Turn> turn;
+        std::function<void()> work;
+    };
+
+    void enqueue(Job job);
+    void serve_line();
+    std::shared_ptr<ReadOutcome> read_now(const ReadRequest &request,
+                                          Clock::time_point cardDeadline, const Turn &turn);
+    ReaderState describe_now();
+    bool ensure_open(std::int32_t &status);
+    bool reader_answers();
+    void drop_port();
+    // Sleeps until `until` or until the request is cancelled or the
+    // service stops; true when it should go on waiting.
+    bool pause(const Turn &turn, Clock::time_point until);
+
+    std::int32_t port_;
+    bool portOpen_ = false; // the reader thread's alone once started
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<Job> line_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace velk::serve
+
+#endif

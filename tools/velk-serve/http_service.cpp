@@ -1,0 +1,440 @@
+#include "http_service.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "replies.hpp"
+#include "request_checks.hpp"
+#include "status_text.hpp"
+
+namespace velk::serve {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+constexpr std::uint64_t kMaxBody = 4096;
+constexpr std::uint32_t kMaxHeader = 8192;
+constexpr std::chrono::seconds kIoTimeout{30};
+// A request waits its turn at the reader for its wait_ms, but never less
+// than this, so that a read without waiting still gets its one try.
+constexpr std::chrono::seconds kMinTurnWait{1};
+constexpr std::chrono::seconds kDescribeWait{5};
+
+struct Context {
+    const Options &options;
+    std::uint16_t port;
+    CardReader &reader;
+};
+
+// The service's log: standard error, one line per event, never a field of
+// a card or a header of a request.
+void log_event(const std::string &text) { std::fprintf(stderr, "velk-serve: %s\n", text.c_str()); }
+
+long milliseconds_since(Clock::time_point start)
+{
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// A request the parser could not make sense of, as opposed to a
+// connection that ended or timed out.
+bool is_malformed(beast::error_code ec)
+{
+    return ec && ec.category() == http::make_error_code(http::error::bad_target).category() &&
+           ec != http::error::end_of_stream && ec != http::error::partial_message;
+}
+
+enum class Endpoint { health, reader, read };
+
+struct Route {
+    std::optional<Endpoint> endpoint;
+    std::optional<Refusal> refusal;
+    const char *allow = nullptr; // the methods the path takes, for 405
+};
+
+Route route_of(http::verb method, beast::string_view target)
+{
+    const beast::string_view path = target.substr(0, target.find('?'));
+    struct Path {
+        const char *path;
+        Endpoint endpoint;
+        http::verb method;
+        const char *allow;
+    };
+    constexpr Path kPaths[] = {
+        {"/v1/health", Endpoint::health, http::verb::get, "GET, OPTIONS"},
+        {"/v1/reader", Endpoint::reader, http::verb::get, "GET, OPTIONS"},
+        {"/v1/read", Endpoint::read, http::verb::post, "POST, OPTIONS"},
+    };
+    for (const Path &entry : kPaths) {
+        if (path != entry.path)
+            continue;
+        if (method != entry.method)
+            return {std::nullopt, Refusal::methodNotAllowed, entry.allow};
+        return {entry.endpoint, std::nullopt, nullptr};
+    }
+    return {std::nullopt, Refusal::notFound, nullptr};
+}
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, const Context &context)
+        : stream_(std::move(socket)), context_(context), turnTimer_(stream_.get_executor())
+    {
+    }
+
+    void start() { read_header(); }
+
+private:
+    using Request = http::request<http::string_body>;
+    using Response = http::response<http::string_body>;
+
+    void read_header()
+    {
+        parser_.emplace();
+        parser_->header_limit(kMaxHeader);
+        // Judged once the headers are checked (boost::none here would
+        // compare as less than any Content-Length).
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+        corsOrigin_.reset();
+        answered_ = false;
+        stream_.expires_after(kIoTimeout);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    self->on_header(ec);
+                                });
+    }
+
+    void on_header(beast::error_code ec)
+    {
+        if (ec == http::error::header_limit)
+            return refuse(Refusal::headersTooLarge);
+        if (ec == http::error::body_limit)
+            return refuse(Refusal::bodyTooLarge);
+        if (is_malformed(ec))
+            return refuse(Refusal::badRequest);
+        if (ec)
+            return close();
+        arrived_ = Clock::now();
+        const Request &request = parser_->get();
+
+        if (const std::optional<Refusal> refusal = boundary_refusal(request))
+            return refuse(*refusal);
+        if (request.method() == http::verb::options)
+            return answer_preflight(request);
+        if (context_.options.token) {
+            const auto authorization = request.find(http::field::authorization);
+            if (authorization == request.end())
+                return refuse(Refusal::missingToken);
+            if (!carries_token(authorization->value(), *context_.options.token))
+                return refuse(Refusal::wrongToken);
+        }
+        const Route route = route_of(request.method(), request.target());
+        if (route.refusal)
+            return refuse(*route.refusal, {}, route.allow);
+        endpoint_ = *route.endpoint;
+        if (endpoint_ == Endpoint::read &&
+            !is_json_content_type(request[http::field::content_type]))
+            return refuse(Refusal::notJson);
+        if (parser_->content_length() && *parser_->content_length() > kMaxBody)
+            return refuse(Refusal::bodyTooLarge);
+        parser_->body_limit(kMaxBody);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code readError, std::size_t) {
+                             self->on_body(readError);
+                         });
+    }
+
+    // Host and Origin: the boundary between this computer's pages that may
+    // use the reader and everything else.
+    std::optional<Refusal> boundary_refusal(const Request &request)
+    {
+        if (request.count(http::field::host) != 1 ||
+            !is_own_host(request[http::field::host], context_.port))
+            return Refusal::foreignHost;
+        const std::size_t origins = request.count(http::field::origin);
+        if (origins == 0)
+            return std::nullopt; // not sent by a browser on behalf of a page
+        const beast::string_view origin = request[http::field::origin];
+        if (origins > 1 || !is_allowed_origin(origin, context_.options.allowedOrigins))
+            return Refusal::foreignOrigin;
+        corsOrigin_ = std::string(origin);
+        return std::nullopt;
+    }
+
+    void on_body(beast::error_code ec)
+    {
+        if (ec == http::error::body_limit)
+            return refuse(Refusal::bodyTooLarge);
+        if (is_malformed(ec))
+            return refuse(Refusal::badRequest);
+        if (ec)
+            return close();
+        switch (endpoint_) {
+        case Endpoint::health:
+            return answer(health_reply());
+        case Endpoint::reader:
+            return start_describe();
+        case Endpoint::read:
+            return start_read();
+        }
+    }
+
+    void start_read()
+    {
+        auto parsed = parse_read_request(parser_->get().body());
+        if (auto *problem = std::get_if<std::string>(&parsed))
+            return refuse(Refusal::badRequest, *problem);
+        request_ = std::get<ReadRequest>(parsed);
+        begin_wait(std::max<Clock::duration>(request_.wait, kMinTurnWait));
+        context_.reader.read(
+            request_, arrived_ + request_.wait, turn_,
+            [self = shared_from_this()](const std::shared_ptr<ReadOutcome> &outcome) {
+                asio::post(self->stream_.get_executor(),
+                           [self, outcome] { self->on_read_done(*outcome); });
+            });
+    }
+
+    void start_describe()
+    {
+        begin_wait(kDescribeWait);
+        context_.reader.describe(turn_, [self = shared_from_this()](ReaderState state) {
+            asio::post(self->stream_.get_executor(), [self, state = std::move(state)] {
+                if (self->end_wait())
+                    self->answer(reader_reply(state));
+            });
+        });
+    }
+
+    // The request joins the reader's line: it gives up when its turn has
+    // not come by `turnWait`, and when its client hangs up.
+    void begin_wait(Clock::duration turnWait)
+    {
+        turn_ = std::make_shared<Turn>();
+        stream_.expires_never();
+        turnTimer_.expires_at(arrived_ + turnWait);
+        turnTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (!ec)
+                self->on_turn_timeout();
+        });
+        watch_for_hangup();
+    }
+
+    // False when the request was answered already (hung up, gave up).
+    bool end_wait()
+    {
+        if (answered_)
+            return false;
+        answered_ = true;
+        turnTimer_.cancel();
+        beast::error_code ignored;
+        stream_.socket().cancel(ignored);
+        return true;
+    }
+
+    void on_turn_timeout()
+    {
+        if (answered_ || !turn_->abandon())
+            return; // the reader is on it: its answer comes
+        end_wait();
+        if (endpoint_ == Endpoint::read)
+            log_event("read: reader busy, gave up after " +
+                      std::to_string(milliseconds_since(arrived_)) + " ms");
+        refuse(Refusal::readerBusy);
+    }
+
+    void watch_for_hangup()
+    {
+        stream_.socket().async_wait(
+            tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+                if (ec || self->answered_)
+                    return;
+                char byte = 0;
+                beast::error_code peekError;
+                const std::size_t peeked = self->stream_.socket().receive(
+                    asio::buffer(&byte, 1), tcp::socket::message_peek, peekError);
+                if (peekError == asio::error::would_block)
+                    return self->watch_for_hangup();
+                if (peekError || peeked == 0)
+                    return self->on_hangup();
+                // A pipelined request: it is read after this answer.
+            });
+    }
+
+    void on_hangup()
+    {
+        if (!turn_->abandon())
+            context_.reader.cancel(*turn_);
+        end_wait();
+        if (endpoint_ == Endpoint::read)
+            log_event("read: client hung up after " + std::to_string(milliseconds_since(arrived_)) +
+                      " ms");
+        close();
+    }
+
+    void on_read_done(const ReadOutcome &outcome)
+    {
+        if (!end_wait())
+            return;
+        log_event("read: status " + std::to_string(outcome.status) + " (" +
+                  support::status_text(outcome.status) + ") in " +
+                  std::to_string(milliseconds_since(arrived_)) + " ms");
+        answer(outcome.failure == ReadFailure::none ? card_reply(outcome, request_)
+                                                    : read_failure_reply(outcome));
+    }
+
+    // A refusal before the body was read ends the connection: what is left
+    // of the request cannot be told from the next one.
+    void refuse(Refusal refusal, const std::string &detail = {}, const char *allow = nullptr)
+    {
+        const Reply reply = refusal_reply(refusal, detail);
+        log_event("refused: " + std::to_string(reply.httpStatus));
+        const bool close = !parser_ || !parser_->is_done();
+        Response response = base_response(reply.httpStatus);
+        if (allow != nullptr)
+            response.set(http::field::allow, allow);
+        if (refusal == Refusal::missingToken || refusal == Refusal::wrongToken)
+            response.set(http::field::www_authenticate, "Bearer");
+        send(std::move(response), reply.body, close);
+    }
+
+    void answer(const Reply &reply) { send(base_response(reply.httpStatus), reply.body, false); }
+
+    void answer_preflight(const Request &request)
+    {
+        Response response = base_response(204);
+        response.set(http::field::allow, "GET, POST, OPTIONS");
+        if (corsOrigin_) {
+            response.set(http::field::access_control_allow_methods, "GET, POST");
+            response.set(http::field::access_control_allow_headers, "Content-Type, Authorization");
+            response.set(http::field::access_control_max_age, "600");
+            if (beast::iequals(request["Access-Control-Request-Private-Network"], "true"))
+                response.set("Access-Control-Allow-Private-Network", "true");
+        }
+        send(std::move(response), {}, !parser_->is_done());
+    }
+
+    Response base_response(unsigned status)
+    {
+        Response response(static_cast<http::status>(status), 11);
+        response.set(http::field::cache_control, "no-store");
+        response.set(http::field::vary, "Origin");
+        response.set("X-Content-Type-Options", "nosniff");
+        if (corsOrigin_)
+            response.set(http::field::access_control_allow_origin, *corsOrigin_);
+        return response;
+    }
+
+    void send(Response response, std::string body, bool close)
+    {
+        if (!body.empty())
+            response.set(http::field::content_type, "application/json; charset=utf-8");
+        response.body() = std::move(body);
+        response.keep_alive(!close && parser_ && parser_->get().keep_alive());
+        response.prepare_payload();
+        auto shared = std::make_shared<Response>(std::move(response));
+        stream_.expires_after(kIoTimeout);
+        http::async_write(stream_, *shared,
+                          [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
+                              if (ec || !shared->keep_alive())
+                                  return self->close();
+                              self->read_header();
+                          });
+    }
+
+    void close()
+    {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.socket().close(ignored);
+    }
+
+    beast::tcp_stream stream_;
+    const Context &context_;
+    asio::steady_timer turnTimer_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<std::string> corsOrigin_;
+    Endpoint endpoint_ = Endpoint::health;
+    ReadRequest request_;
+    std::shared_ptr<Turn> turn_;
+    Clock::time_point arrived_;
+    bool answered_ = false;
+};
+
+tcp::endpoint endpoint_of(const ListenAddress &listen)
+{
+    return {asio::ip::make_address(listen.host), listen.port};
+}
+
+} // namespace
+
+struct HttpService::Impl {
+    Impl(const Options &options, CardReader &reader)
+        : acceptor(io), signals(io, SIGINT, SIGTERM), context{options, 0, reader}
+    {
+        const tcp::endpoint endpoint = endpoint_of(options.listen);
+        acceptor.open(endpoint.protocol());
+        if (endpoint.address().is_v6())
+            acceptor.set_option(asio::ip::v6_only(true));
+#ifndef _WIN32
+        // Lets a restarted service take its port back from connections in
+        // TIME_WAIT; on Windows the option would let others share the port.
+        acceptor.set_option(tcp::acceptor::reuse_address(true));
+#endif
+        acceptor.bind(endpoint);
+        acceptor.listen();
+        context.port = acceptor.local_endpoint().port();
+    }
+
+    void accept()
+    {
+        acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+            if (!acceptor.is_open())
+                return;
+            if (!ec)
+                std::make_shared<Session>(std::move(socket), context)->start();
+            accept();
+        });
+    }
+
+    asio::io_context io{1};
+    tcp::acceptor acceptor;
+    asio::signal_set signals;
+    Context context;
+};
+
+HttpService::HttpService(const Options &options, CardReader &reader)
+    : impl_(std::make_unique<Impl>(options, reader))
+{
+}
+
+HttpService::~HttpService() = default;
+
+std::uint16_t HttpService::port() const { return impl_->context.port; }
+
+void HttpService::run()
+{
+    impl_->signals.async_wait([this](beast::error_code, int) {
+        beast::error_code ignored;
+        impl_->acceptor.close(ignored);
+        impl_->io.stop();
+    });
+    impl_->accept();
+    impl_->io.run();
+}
+
+} // namespace velk::serve

@@ -1,0 +1,198 @@
+#include "replies.hpp"
+
+#include <array>
+#include <utility>
+
+#include "card_checks.hpp"
+#include "card_fields.hpp"
+#include "card_json.hpp"
+#include "photo_file.hpp"
+#include "status_text.hpp"
+
+namespace velk::serve {
+namespace {
+
+using tools::Json;
+
+struct Meaning {
+    unsigned httpStatus;
+    const char *error;
+    const char *message;
+};
+
+constexpr Meaning meaning_of(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::foreignHost:
+        return {421, "host_refused", "the Host header does not name this service"};
+    case Refusal::foreignOrigin:
+        return {403, "origin_refused", "this web page's origin is not allowed to use the service"};
+    case Refusal::missingToken:
+        return {401, "token_missing", "the request carries no Authorization: Bearer token"};
+    case Refusal::wrongToken:
+        return {401, "token_wrong", "the request's token is not the service's token"};
+    case Refusal::notJson:
+        return {415, "unsupported_media_type", "the body must be sent as application/json"};
+    case Refusal::bodyTooLarge:
+        return {413, "body_too_large", "the body is larger than 4 KiB"};
+    case Refusal::headersTooLarge:
+        return {431, "headers_too_large", "the request's headers are too large"};
+    case Refusal::badRequest:
+        return {400, "bad_request", "the request is malformed"};
+    case Refusal::notFound:
+        return {404, "not_found", "no such endpoint"};
+    case Refusal::methodNotAllowed:
+        return {405, "method_not_allowed", "the endpoint does not take this method"};
+    case Refusal::readerBusy:
+        return {503, "reader_busy", "the reader was busy with other reads for all of wait_ms"};
+    }
+    return {500, "internal", "unexpected refusal"};
+}
+
+constexpr Meaning meaning_of(ReadFailure failure)
+{
+    switch (failure) {
+    case ReadFailure::noCard:
+        return {504, "no_card", "no card was placed on the reader in time"};
+    case ReadFailure::readerUnavailable:
+        return {503, "reader_unavailable", "the card reader is not available"};
+    case ReadFailure::cardRemoved:
+        return {409, "card_removed", "the card was taken off the reader during the read"};
+    case ReadFailure::decoderMissing:
+        return {500, "decoder_missing", "the photo decoder is not installed"};
+    case ReadFailure::unreadableCard:
+        return {502, "unreadable_card", "the card's data could not be decoded"};
+    case ReadFailure::internal:
+    case ReadFailure::gone:
+    case ReadFailure::none:
+        break;
+    }
+    return {500, "internal", "the service used the library wrongly"};
+}
+
+Reply json_reply(unsigned httpStatus, const Json &body) { return {httpStatus, body.dump() + "\n"}; }
+
+Json error_body(const Meaning &meaning, const std::string &message)
+{
+    return Json{{"error", meaning.error},
+                {"message", message},
+                {"status", nullptr},
+                {"status_text", nullptr},
+                {"step", nullptr}};
+}
+
+// Empty when the photo cannot be converted.
+std::string photo_data_url(const ReadOutcome &outcome, PhotoChoice choice)
+{
+    if (choice == PhotoChoice::bmp)
+        return "data:image/bmp;base64," + base64(outcome.photo.data(), outcome.photo.size());
+    // Uncompressed: the answer goes no further than this computer, and
+    // compressing would cost many times the read itself.
+    const std::vector<std::uint8_t> png =
+        tools::encode_png_uncompressed(outcome.photo.data(), outcome.photo.size());
+    if (png.empty())
+        return {};
+    return "data:image/png;base64," + base64(png.data(), png.size());
+}
+
+// The field names of the card's kind, so that a page shows the fields as
+// the tools do without a table of its own.
+Json field_labels(const CardRecord &record)
+{
+    Json labels = Json::object();
+    for (const support::FieldSpec &field :
+         support::fields_of(static_cast<CardKind>(record.cardKind)))
+        if (field.recordSize != 0)
+            labels[field.key] = field.label;
+    return labels;
+}
+
+} // namespace
+
+std::string base64(const std::uint8_t *bytes, std::size_t size)
+{
+    constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out((size + 2) / 3 * 4, '=');
+    char *next = out.data();
+    std::size_t i = 0;
+    for (; i + 3 <= size; i += 3, next += 4) {
+        const std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16U |
+                                    static_cast<std::uint32_t>(bytes[i + 1]) << 8U | bytes[i + 2];
+        next[0] = kDigits[(group >> 18U) & 63U];
+        next[1] = kDigits[(group >> 12U) & 63U];
+        next[2] = kDigits[(group >> 6U) & 63U];
+        next[3] = kDigits[group & 63U];
+    }
+    if (i < size) { // one or two bytes left: the rest stays '='
+        const bool two = i + 1 < size;
+        const std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16U |
+                                    (two ? static_cast<std::uint32_t>(bytes[i + 1]) << 8U : 0U);
+        next[0] = kDigits[(group >> 18U) & 63U];
+        next[1] = kDigits[(group >> 12U) & 63U];
+        if (two)
+            next[2] = kDigits[(group >> 6U) & 63U];
+    }
+    return out;
+}
+
+Reply refusal_reply(Refusal refusal, const std::string &detail)
+{
+    const Meaning meaning = meaning_of(refusal);
+    return json_reply(meaning.httpStatus,
+                      error_body(meaning, detail.empty() ? meaning.message : detail));
+}
+
+Reply read_failure_reply(const ReadOutcome &outcome)
+{
+    const Meaning meaning = meaning_of(outcome.failure);
+    Json body = error_body(meaning, meaning.message);
+    body["status"] = outcome.status;
+    body["status_text"] = support::status_text(outcome.status);
+    body["step"] = outcome.step;
+    return json_reply(meaning.httpStatus, body);
+}
+
+Reply card_reply(const ReadOutcome &outcome, const ReadRequest &request)
+{
+    Json body = tools::card_json(outcome.record, outcome.status, tools::today_local());
+    body["field_labels"] = field_labels(outcome.record);
+    std::string photo;
+    if (request.photo != PhotoChoice::none) {
+        photo = photo_data_url(outcome, request.photo);
+        if (photo.empty())
+            return json_reply(
+                500, error_body({500, "internal", ""}, "the photo could not be converted to PNG"));
+    } else {
+        body["photo"] = nullptr;
+    }
+    // The photo and the fingerprint are base64, which JSON takes as it is:
+    // they go in after the rest is serialised, not through the serialiser,
+    // which would look at each of their tens of thousands of characters.
+    std::string text = body.dump();
+    text.pop_back(); // the closing brace
+    if (!photo.empty())
+        text += R"(,"photo":")" + photo + '"';
+    if (request.fingerprint)
+        text += R"(,"fingerprint":")" +
+                base64(outcome.fingerprint.data(), outcome.fingerprint.size()) + '"';
+    text += "}\n";
+    return {200, std::move(text)};
+}
+
+Reply health_reply()
+{
+    return json_reply(
+        200, Json{{"service", "velk-serve"}, {"version", VELK_SERVE_VERSION}, {"status", "ok"}});
+}
+
+Reply reader_reply(const ReaderState &state)
+{
+    Json body{{"port", state.port},
+              {"port_open", state.portOpen},
+              {"status", state.status},
+              {"status_text", support::status_text(state.status)}};
+    body["sam_id"] = state.samId.empty() ? Json(nullptr) : Json(state.samId);
+    return json_reply(200, body);
+}
+
+} // namespace velk::serve

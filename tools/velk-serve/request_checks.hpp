@@ -1,0 +1,47 @@
+// The checks every request passes before the reader is touched: which
+// computer and page it comes from, its token, and the body of a read.
+#ifndef VELK_SERVE_REQUEST_CHECKS_HPP
+#define VELK_SERVE_REQUEST_CHECKS_HPP
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace velk::serve {
+
+// The Host header names this service: 127.0.0.1, [::1] or localhost with
+// the listening port. A page on another name that resolves to 127.0.0.1
+// (DNS rebinding) sends its own name and fails this.
+bool is_own_host(std::string_view host, std::uint16_t listeningPort);
+
+// The Origin header is one of the allowed origins (exact, after
+// lowercasing as the options are).
+bool is_allowed_origin(std::string_view origin, const std::vector<std::string> &allowed);
+
+// "Bearer <token>" carrying `expected`; the comparison takes the same time
+// wherever the first difference lies.
+bool carries_token(std::string_view authorization, std::string_view expected);
+
+// The media type of a Content-Type header is application/json.
+bool is_json_content_type(std::string_view contentType);
+
+enum class PhotoChoice { png, bmp, none };
+
+struct ReadRequest {
+    std::chrono::milliseconds wait{0};
+    bool fingerprint = false;
+    PhotoChoice photo = PhotoChoice::png;
+};
+
+constexpr std::int64_t kMaxWaitMs = 60000;
+
+// The body of POST /v1/read, or a message saying what is wrong with it.
+std::variant<ReadRequest, std::string> parse_read_request(std::string_view body);
+
+} // namespace velk::serve
+
+#endif
