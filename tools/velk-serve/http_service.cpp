@@ -15,7 +15,7 @@
 
 #include "replies.hpp"
 #include "request_checks.hpp"
-#include "status_text.hpp"
+#include "tool_support.hpp"
 
 namespace velk::serve {
 namespace {
@@ -290,7 +290,7 @@ private:
         if (!end_wait())
             return;
         log_event("read: status " + std::to_string(outcome.status) + " (" +
-                  support::status_text(outcome.status) + ") in " +
+                  tools::status_meaning(outcome.status) + ") in " +
                   std::to_string(milliseconds_since(arrived_)) + " ms");
         answer(outcome.failure == ReadFailure::none ? card_reply(outcome, request_)
                                                     : read_failure_reply(outcome));

@@ -9,7 +9,6 @@
 #include "card_reader.hpp"
 #include "http_service.hpp"
 #include "serve_options.hpp"
-#include "status_text.hpp"
 #include "tool_support.hpp"
 
 namespace {
@@ -35,7 +34,7 @@ int run(int argc, char **argv)
         std::fprintf(stderr,
                      "velk-serve: opening reader port %d failed: status %d (%s); tried again on "
                      "the next request\n",
-                     options.readerPort, opened, velk::support::status_text(opened));
+                     options.readerPort, opened, velk::tools::status_meaning(opened));
     std::cout << "velk-serve: listening on " << url_of(options.listen, service.port()) << '\n'
               << std::flush;
     service.run();

@@ -7,7 +7,7 @@
 #include "card_fields.hpp"
 #include "card_json.hpp"
 #include "photo_file.hpp"
-#include "status_text.hpp"
+#include "tool_support.hpp"
 
 namespace velk::serve {
 namespace {
@@ -147,7 +147,7 @@ Reply read_failure_reply(const ReadOutcome &outcome)
     const Meaning meaning = meaning_of(outcome.failure);
     Json body = error_body(meaning, meaning.message);
     body["status"] = outcome.status;
-    body["status_text"] = support::status_text(outcome.status);
+    body["status_text"] = tools::status_meaning(outcome.status);
     body["step"] = outcome.step;
     return json_reply(meaning.httpStatus, body);
 }
@@ -190,7 +190,7 @@ Reply reader_reply(const ReaderState &state)
     Json body{{"port", state.port},
               {"port_open", state.portOpen},
               {"status", state.status},
-              {"status_text", support::status_text(state.status)}};
+              {"status_text", tools::status_meaning(state.status)}};
     body["sam_id"] = state.samId.empty() ? Json(nullptr) : Json(state.samId);
     return json_reply(200, body);
 }
