@@ -106,7 +106,9 @@ void library_read(benchmark::State &state)
     VELK_ClosePort(kPort, 0);
 }
 
-void service_read(benchmark::State &state)
+// One request over one kept-alive connection, as a page's fetch makes it.
+void service_request(benchmark::State &state, http::verb method, const char *target,
+                     const char *body)
 {
     if (!gService) {
         state.SkipWithError("velk-serve did not start");
@@ -116,10 +118,12 @@ void service_read(benchmark::State &state)
     beast::tcp_stream stream(io);
     stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), gService->port));
     const std::string host = "127.0.0.1:" + std::to_string(gService->port);
-    http::request<http::string_body> request(http::verb::post, "/v1/read", 11);
+    http::request<http::string_body> request(method, target, 11);
     request.set(http::field::host, host);
-    request.set(http::field::content_type, "application/json");
-    request.body() = R"({"wait_ms": 0, "photo": "png"})";
+    if (body != nullptr) {
+        request.set(http::field::content_type, "application/json");
+        request.body() = body;
+    }
     request.prepare_payload();
     beast::flat_buffer buffer;
     buffer.reserve(128 * 1024); // an answer with a photo in one piece, as a browser would
@@ -128,7 +132,7 @@ void service_read(benchmark::State &state)
         http::response<http::string_body> response;
         http::read(stream, buffer, response);
         if (response.result() != http::status::ok) {
-            state.SkipWithError("velk-serve did not read the card");
+            state.SkipWithError("velk-serve did not answer 200");
             break;
         }
         benchmark::DoNotOptimize(response.body().data());
@@ -143,7 +147,15 @@ int main(int argc, char **argv)
     // The library's read is the floor: the service makes the same read and
     // adds finding the card, HTTP, JSON and the PNG.
     benchmark::RegisterBenchmark("serve/floor:VELK_ReadIDCard", library_read);
-    benchmark::RegisterBenchmark("serve/POST /v1/read, PNG photo", service_read);
+    benchmark::RegisterBenchmark("serve/POST /v1/read, PNG photo", service_request,
+                                 http::verb::post, "/v1/read", R"({"wait_ms": 0, "photo": "png"})");
+    // Where the time goes: an answer that touches no reader, and the read
+    // without its photo.
+    benchmark::RegisterBenchmark("serve/part:GET /v1/health", service_request, http::verb::get,
+                                 "/v1/health", nullptr);
+    benchmark::RegisterBenchmark("serve/part:POST /v1/read, no photo", service_request,
+                                 http::verb::post, "/v1/read",
+                                 R"({"wait_ms": 0, "photo": "none"})");
     const int result = velk::bench::run_benchmarks(argc, argv);
     stop_service();
     return result;

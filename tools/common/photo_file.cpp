@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include <stb/stb_image_write.h>
@@ -25,15 +26,23 @@ std::uint16_t u16_at(const std::uint8_t *bytes)
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-struct Pixels {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb; // top row first
+// Where the rows of an uncompressed 24-bit BMP are, every row checked to
+// lie inside the image.
+struct BmpLayout {
+    std::size_t width = 0;
+    std::size_t rows = 0;
+    std::size_t offset = 0;
+    std::size_t stride = 0;
+    bool bottomUp = true;
+
+    // Row `y` counted from the top, as blue, green, red triples.
+    const std::uint8_t *row(const std::uint8_t *bmp, std::size_t y) const
+    {
+        return bmp + offset + (bottomUp ? rows - 1 - y : y) * stride;
+    }
 };
 
-// The pixels of an uncompressed 24-bit BMP, every row checked to lie
-// inside the image before it is read.
-std::optional<Pixels> pixels_of_bmp(const std::uint8_t *bmp, std::size_t size)
+std::optional<BmpLayout> layout_of_bmp(const std::uint8_t *bmp, std::size_t size)
 {
     if (bmp == nullptr || size < kFileHeader + kInfoHeader || bmp[0] != 'B' || bmp[1] != 'M')
         return std::nullopt;
@@ -48,21 +57,39 @@ std::optional<Pixels> pixels_of_bmp(const std::uint8_t *bmp, std::size_t size)
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
     if (offset > size || (size - offset) / stride < static_cast<std::size_t>(rows))
         return std::nullopt;
+    return BmpLayout{static_cast<std::size_t>(width), static_cast<std::size_t>(rows), offset,
+                     stride, bottomUp};
+}
 
-    Pixels pixels;
-    pixels.width = width;
-    pixels.height = static_cast<int>(rows);
-    pixels.rgb.resize(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(rows));
-    for (std::int64_t y = 0; y < rows; ++y) {
-        const std::int64_t stored = bottomUp ? rows - 1 - y : y;
-        const std::uint8_t *bgr = bmp + offset + static_cast<std::size_t>(stored) * stride;
-        std::uint8_t *rgb = pixels.rgb.data() + static_cast<std::size_t>(y) * width * 3;
-        for (std::int32_t x = 0; x < width; ++x, bgr += 3, rgb += 3) {
-            rgb[0] = bgr[2];
-            rgb[1] = bgr[1];
-            rgb[2] = bgr[0];
-        }
+// Pixels of a BGR row as RGB.
+std::uint8_t *put_rgb(std::uint8_t *out, const std::uint8_t *bgr, std::size_t pixels)
+{
+    for (std::size_t x = 0; x < pixels; ++x, bgr += 3, out += 3) {
+        out[0] = bgr[2];
+        out[1] = bgr[1];
+        out[2] = bgr[0];
     }
+    return out;
+}
+
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb; // top row first
+};
+
+std::optional<Pixels> pixels_of_bmp(const std::uint8_t *bmp, std::size_t size)
+{
+    const std::optional<BmpLayout> layout = layout_of_bmp(bmp, size);
+    if (!layout)
+        return std::nullopt;
+    Pixels pixels;
+    pixels.width = static_cast<int>(layout->width);
+    pixels.height = static_cast<int>(layout->rows);
+    pixels.rgb.resize(layout->width * 3 * layout->rows);
+    std::uint8_t *out = pixels.rgb.data();
+    for (std::size_t y = 0; y < layout->rows; ++y)
+        out = put_rgb(out, layout->row(bmp, y), layout->width);
     return pixels;
 }
 
@@ -174,76 +201,76 @@ std::uint32_t adler32_of(const std::uint8_t *bytes, std::size_t size)
     return b << 16U | a;
 }
 
-void put_u32_be(std::vector<std::uint8_t> &out, std::uint32_t value)
+std::uint8_t *put_u32_be(std::uint8_t *out, std::uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(value >> static_cast<unsigned>(shift)));
-}
-
-// Length, type, data, and the CRC of type and data.
-void append_chunk(std::vector<std::uint8_t> &out, const char *type,
-                  const std::vector<std::uint8_t> &data)
-{
-    put_u32_be(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t typeAt = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    put_u32_be(out, crc32_of(out.data() + typeAt, out.size() - typeAt));
-}
-
-// The zlib stream of `raw` in stored deflate blocks of at most 65535 bytes.
-std::vector<std::uint8_t> stored_zlib(const std::vector<std::uint8_t> &raw)
-{
-    constexpr std::size_t kMaxBlock = 65535;
-    std::vector<std::uint8_t> out{0x78, 0x01};
-    out.reserve(raw.size() + raw.size() / kMaxBlock * 5 + 16);
-    std::size_t at = 0;
-    do {
-        const std::size_t length = std::min(raw.size() - at, kMaxBlock);
-        const bool last = at + length == raw.size();
-        const auto len = static_cast<std::uint16_t>(length);
-        const auto nlen = static_cast<std::uint16_t>(~len);
-        out.push_back(last ? 1 : 0);
-        out.push_back(static_cast<std::uint8_t>(len & 0xFFU));
-        out.push_back(static_cast<std::uint8_t>(len >> 8U));
-        out.push_back(static_cast<std::uint8_t>(nlen & 0xFFU));
-        out.push_back(static_cast<std::uint8_t>(nlen >> 8U));
-        out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                   raw.begin() + static_cast<std::ptrdiff_t>(at + length));
-        at += length;
-    } while (at < raw.size());
-    put_u32_be(out, adler32_of(raw.data(), raw.size()));
+        *out++ = static_cast<std::uint8_t>(value >> static_cast<unsigned>(shift));
     return out;
+}
+
+std::uint8_t *put_bytes(std::uint8_t *out, const void *bytes, std::size_t size)
+{
+    std::memcpy(out, bytes, size);
+    return out + size;
+}
+
+// The CRC of a chunk whose type starts at `type`, written after its data.
+std::uint8_t *end_chunk(std::uint8_t *type, std::uint8_t *end)
+{
+    return put_u32_be(end, crc32_of(type, static_cast<std::size_t>(end - type)));
 }
 
 } // namespace
 
+// Written in one pass into one buffer: each BMP row goes straight into
+// its place in the one stored deflate block, so the photo of every read is
+// copied once and never held as a second image. A picture too large for
+// one block (never the card's photo) goes through the compressing encoder.
 std::vector<std::uint8_t> encode_png_uncompressed(const std::uint8_t *bmp, std::size_t size)
 {
-    const std::optional<Pixels> pixels = pixels_of_bmp(bmp, size);
-    if (!pixels)
+    const std::optional<BmpLayout> layout = layout_of_bmp(bmp, size);
+    if (!layout)
         return {};
-    const auto width = static_cast<std::size_t>(pixels->width);
-    const auto height = static_cast<std::size_t>(pixels->height);
-    // Each row behind filter type 0, "none".
-    std::vector<std::uint8_t> raw;
-    raw.reserve((width * 3 + 1) * height);
-    for (std::size_t y = 0; y < height; ++y) {
-        raw.push_back(0);
-        const auto row = pixels->rgb.begin() + static_cast<std::ptrdiff_t>(y * width * 3);
-        raw.insert(raw.end(), row, row + static_cast<std::ptrdiff_t>(width * 3));
+    constexpr std::size_t kMaxBlock = 65535;
+    const std::size_t rowBytes = layout->width * 3 + 1; // filter type 0, "none", then RGB
+    const std::size_t rawSize = rowBytes * layout->rows;
+    if (rawSize > kMaxBlock)
+        return encode_photo(bmp, size, PhotoFormat::png);
+    const std::size_t zlibSize = 2 + 5 + rawSize + 4;
+    constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> png(sizeof kSignature + 25 + 12 + zlibSize + 12);
+
+    std::uint8_t *out = put_bytes(png.data(), kSignature, sizeof kSignature);
+    out = put_u32_be(out, 13);
+    std::uint8_t *type = out;
+    out = put_bytes(out, "IHDR", 4);
+    out = put_u32_be(out, static_cast<std::uint32_t>(layout->width));
+    out = put_u32_be(out, static_cast<std::uint32_t>(layout->rows));
+    constexpr std::uint8_t kRgb8[] = {8, 2, 0, 0, 0}; // 8-bit RGB, deflate, no interlace
+    out = end_chunk(type, put_bytes(out, kRgb8, sizeof kRgb8));
+
+    out = put_u32_be(out, static_cast<std::uint32_t>(zlibSize));
+    type = out;
+    out = put_bytes(out, "IDAT", 4);
+    const auto len = static_cast<std::uint16_t>(rawSize);
+    const auto nlen = static_cast<std::uint16_t>(~len);
+    const std::uint8_t header[] = {0x78,
+                                   0x01,
+                                   1, // the last (and only) stored block
+                                   static_cast<std::uint8_t>(len & 0xFFU),
+                                   static_cast<std::uint8_t>(len >> 8U),
+                                   static_cast<std::uint8_t>(nlen & 0xFFU),
+                                   static_cast<std::uint8_t>(nlen >> 8U)};
+    out = put_bytes(out, header, sizeof header);
+    std::uint8_t *const raw = out;
+    for (std::size_t y = 0; y < layout->rows; ++y) {
+        *out++ = 0;
+        out = put_rgb(out, layout->row(bmp, y), layout->width);
     }
+    out = end_chunk(type, put_u32_be(out, adler32_of(raw, rawSize)));
 
-    std::vector<std::uint8_t> header;
-    put_u32_be(header, static_cast<std::uint32_t>(width));
-    put_u32_be(header, static_cast<std::uint32_t>(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8-bit RGB, deflate, no interlace
-
-    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    png.reserve(raw.size() + 128);
-    append_chunk(png, "IHDR", header);
-    append_chunk(png, "IDAT", stored_zlib(raw));
-    append_chunk(png, "IEND", {});
+    out = put_u32_be(out, 0);
+    end_chunk(out, put_bytes(out, "IEND", 4));
     return png;
 }
 

@@ -81,18 +81,24 @@ Json error_body(const Meaning &meaning, const std::string &message)
                 {"step", nullptr}};
 }
 
-// Empty when the photo cannot be converted.
-std::string photo_data_url(const ReadOutcome &outcome, PhotoChoice choice)
+// The photo as a data: URL at the end of `out`; false when it cannot be
+// converted.
+bool append_photo_data_url(std::string &out, const ReadOutcome &outcome, PhotoChoice choice)
 {
-    if (choice == PhotoChoice::bmp)
-        return "data:image/bmp;base64," + base64(outcome.photo.data(), outcome.photo.size());
+    if (choice == PhotoChoice::bmp) {
+        out += "data:image/bmp;base64,";
+        append_base64(out, outcome.photo.data(), outcome.photo.size());
+        return true;
+    }
     // Uncompressed: the answer goes no further than this computer, and
     // compressing would cost many times the read itself.
     const std::vector<std::uint8_t> png =
         tools::encode_png_uncompressed(outcome.photo.data(), outcome.photo.size());
     if (png.empty())
-        return {};
-    return "data:image/png;base64," + base64(png.data(), png.size());
+        return false;
+    out += "data:image/png;base64,";
+    append_base64(out, png.data(), png.size());
+    return true;
 }
 
 // The field names of the card's kind, so that a page shows the fields as
@@ -109,11 +115,12 @@ Json field_labels(const CardRecord &record)
 
 } // namespace
 
-std::string base64(const std::uint8_t *bytes, std::size_t size)
+void append_base64(std::string &out, const std::uint8_t *bytes, std::size_t size)
 {
     constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out((size + 2) / 3 * 4, '=');
-    char *next = out.data();
+    const std::size_t start = out.size();
+    out.resize(start + (size + 2) / 3 * 4, '=');
+    char *next = out.data() + start;
     std::size_t i = 0;
     for (; i + 3 <= size; i += 3, next += 4) {
         const std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16U |
@@ -132,7 +139,6 @@ std::string base64(const std::uint8_t *bytes, std::size_t size)
         if (two)
             next[2] = kDigits[(group >> 6U) & 63U];
     }
-    return out;
 }
 
 Reply refusal_reply(Refusal refusal, const std::string &detail)
@@ -156,25 +162,29 @@ Reply card_reply(const ReadOutcome &outcome, const ReadRequest &request)
 {
     Json body = tools::card_json(outcome.record, outcome.status, tools::today_local());
     body["field_labels"] = field_labels(outcome.record);
-    std::string photo;
-    if (request.photo != PhotoChoice::none) {
-        photo = photo_data_url(outcome, request.photo);
-        if (photo.empty())
-            return json_reply(
-                500, error_body({500, "internal", ""}, "the photo could not be converted to PNG"));
-    } else {
+    if (request.photo == PhotoChoice::none)
         body["photo"] = nullptr;
-    }
     // The photo and the fingerprint are base64, which JSON takes as it is:
     // they go in after the rest is serialised, not through the serialiser,
     // which would look at each of their tens of thousands of characters.
     std::string text = body.dump();
     text.pop_back(); // the closing brace
-    if (!photo.empty())
-        text += R"(,"photo":")" + photo + '"';
-    if (request.fingerprint)
-        text += R"(,"fingerprint":")" +
-                base64(outcome.fingerprint.data(), outcome.fingerprint.size()) + '"';
+    // Room for the photo in base64 (its PNG holds a little more than the
+    // BMP) and the fingerprint, so that the answer grows once.
+    text.reserve(text.size() + std::size_t{2} * VELK_PHOTO_BMP_SIZE +
+                 std::size_t{2} * VELK_FINGERPRINT_SIZE + 64);
+    if (request.photo != PhotoChoice::none) {
+        text += R"(,"photo":")";
+        if (!append_photo_data_url(text, outcome, request.photo))
+            return json_reply(
+                500, error_body({500, "internal", ""}, "the photo could not be converted to PNG"));
+        text += '"';
+    }
+    if (request.fingerprint) {
+        text += R"(,"fingerprint":")";
+        append_base64(text, outcome.fingerprint.data(), outcome.fingerprint.size());
+        text += '"';
+    }
     text += "}\n";
     return {200, std::move(text)};
 }

@@ -47,8 +47,8 @@ Reply card_reply(const ReadOutcome &outcome, const ReadRequest &request);
 Reply health_reply();
 Reply reader_reply(const ReaderState &state);
 
-// RFC 4648 base64 with padding.
-std::string base64(const std::uint8_t *bytes, std::size_t size);
+// RFC 4648 base64 with padding, at the end of `out`.
+void append_base64(std::string &out, const std::uint8_t *bytes, std::size_t size);
 
 } // namespace velk::serve
 
