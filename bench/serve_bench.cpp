@@ -8,8 +8,11 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/types.h>
@@ -47,6 +50,18 @@ std::optional<RunningService> gService;
 // first line.
 std::optional<RunningService> start_service()
 {
+    // A cross build runs its programs through the emulator named in
+    // VELK_EMULATOR, and so the service too.
+    std::vector<std::string> words;
+    std::istringstream emulator(
+        std::getenv("VELK_EMULATOR") != nullptr ? std::getenv("VELK_EMULATOR") : "");
+    for (std::string word; emulator >> word;)
+        words.push_back(word);
+    words.insert(words.end(), {VELK_SERVE_PATH, "--listen", "127.0.0.1:0"});
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0)
         return std::nullopt;
@@ -58,8 +73,7 @@ std::optional<RunningService> start_service()
             dup2(quiet, STDERR_FILENO);
         close(out[0]);
         close(out[1]);
-        execl(VELK_SERVE_PATH, "velk-serve", "--listen", "127.0.0.1:0",
-              static_cast<char *>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);

@@ -1,7 +1,8 @@
 """Running velk-serve on the simulated reader for the service tests.
 
 The build passes its folders in the environment (tests/serve/CMakeLists.txt):
-VELK_BIN_DIR, VELK_SAMPLES_DIR and VELK_DECODER_VARIANTS. The simulated
+VELK_BIN_DIR, VELK_SAMPLES_DIR and VELK_DECODER_VARIANTS, and for a cross
+build VELK_EMULATOR, the command line that runs its programs. The simulated
 reader logs every call to MOXSIM_CALL_LOG and takes its state from
 MOXSIM_CONTROL (stubs/moxapi/moxsim.h), so a test sees exactly what the
 service asked of the reader and can take the card away or make the reader
@@ -11,6 +12,7 @@ fail while the service runs.
 import http.client
 import json
 import os
+import shlex
 import subprocess
 import time
 from dataclasses import dataclass
@@ -20,6 +22,7 @@ BIN_DIR = Path(os.environ["VELK_BIN_DIR"])
 SAMPLES_DIR = Path(os.environ["VELK_SAMPLES_DIR"])
 DECODER_VARIANTS = Path(os.environ.get("VELK_DECODER_VARIANTS", "/nonexistent"))
 VELK_SERVE = Path(os.environ.get("VELK_SERVE", BIN_DIR / "velk-serve"))
+EMULATOR = shlex.split(os.environ.get("VELK_EMULATOR", ""))
 
 SAMPLE_CARDS = ["resident-id", "residence-permit", "permanent-residence",
                 "permanent-residence-v2"]
@@ -73,7 +76,8 @@ class Service:
                             "MOXSIM_CONTROL": str(self.control_file)})
         environment.update(env or {})
         self._stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen([str(VELK_SERVE), "--listen", listen, *map(str, args)],
+        self.process = subprocess.Popen([*EMULATOR, str(VELK_SERVE), "--listen", listen,
+                                         *map(str, args)],
                                         env=environment, stdout=subprocess.PIPE,
                                         stderr=self._stderr)
         line = self.process.stdout.readline().decode()

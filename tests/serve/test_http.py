@@ -10,7 +10,7 @@ import subprocess
 import pytest
 from PIL import Image
 
-from serve_harness import SAMPLE_CARDS, VELK_SERVE, card_name
+from serve_harness import EMULATOR, SAMPLE_CARDS, VELK_SERVE, card_name
 
 ALLOWED = "http://localhost:8000"
 PHOTO_SIZE = (102, 126)
@@ -227,7 +227,7 @@ class TestRefusals:
                                         "127.0.0.1:70000"])
     def test_non_loopback_listen_is_refused_at_start(self, tmp_path, listen):
         log = tmp_path / "calls.log"
-        done = subprocess.run([str(VELK_SERVE), "--listen", listen],
+        done = subprocess.run([*EMULATOR, str(VELK_SERVE), "--listen", listen],
                               env={"MOXSIM_CALL_LOG": str(log)}, capture_output=True, timeout=30)
         assert done.returncode == 2
         assert f"--listen {listen} refused" in done.stderr.decode()
@@ -236,8 +236,8 @@ class TestRefusals:
     @pytest.mark.parametrize("origin", ["localhost:8000", "http://localhost:8000/",
                                         "ftp://localhost", "null", "http://"])
     def test_malformed_allow_origin_is_refused_at_start(self, origin):
-        done = subprocess.run([str(VELK_SERVE), "--allow-origin", origin], capture_output=True,
-                              timeout=30)
+        done = subprocess.run([*EMULATOR, str(VELK_SERVE), "--allow-origin", origin],
+                              capture_output=True, timeout=30)
         assert done.returncode == 2
         assert "--allow-origin" in done.stderr.decode()
 

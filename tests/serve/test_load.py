@@ -5,7 +5,7 @@ at the reader, and the service holds no more memory afterwards."""
 import threading
 from pathlib import Path
 
-from serve_harness import READ_CALLS
+from serve_harness import EMULATOR, READ_CALLS
 
 CLIENTS = 50
 READS = 20
@@ -65,5 +65,7 @@ def test_fifty_clients_twenty_reads_each(service):
     assert len(threads) <= 2  # the main thread opens the port; one thread reads
 
     after = service.rss_kib()
-    if not under_address_sanitizer(service):
+    # Under an emulator the process is the emulator, whose translated code
+    # grows with what it runs.
+    if not under_address_sanitizer(service) and not EMULATOR:
         assert after - before < 2048, f"memory grew from {before} KiB to {after} KiB"
