@@ -134,10 +134,10 @@ def build_text_block(card_fields: Dict[str, object], kind_key: str, **values: st
     if kind_key in letters:
         block[248:250] = letters[kind_key].encode("utf-16-le")
     for key, text in values.items():
-        spec = next(f for f in kinds[kind_key]["fields"] if f["key"] == key)
+        field = next(f for f in kinds[kind_key]["fields"] if f["key"] == key)
         raw = b"".join(struct.pack("<H", ord(ch)) for ch in text)
-        assert len(raw) <= spec["text_size"], key
-        block[spec["text_offset"]:spec["text_offset"] + len(raw)] = raw
+        assert len(raw) <= field["text_size"], key
+        block[field["text_offset"]:field["text_offset"] + len(raw)] = raw
     return bytes(block)
 
 

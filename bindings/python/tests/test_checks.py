@@ -21,10 +21,10 @@ def record_of(card_fields, kind_key, fields):
     record = bytearray(card_fields["record_size"])
     record[0:4] = struct.pack("<i", kind["kind"])
     for key, text in fields.items():
-        spec = next(f for f in kind["fields"] if f["key"] == key and f["record_size"])
+        field = next(f for f in kind["fields"] if f["key"] == key and f["record_size"])
         raw = text.encode("utf-16-le")
-        assert len(raw) <= spec["record_size"], (key, text)
-        record[spec["record_offset"]:spec["record_offset"] + len(raw)] = raw
+        assert len(raw) <= field["record_size"], (key, text)
+        record[field["record_offset"]:field["record_offset"] + len(raw)] = raw
     return bytes(record)
 
 
