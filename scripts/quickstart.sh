@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# From a fresh Debian 12 machine to a card read: installs the packages the
-# build needs, builds the release preset and reads the simulated reader's
-# sample card, printing it and writing its photo to photo.bmp (in the
-# top folder of the checkout).
+# From a fresh Debian 12 machine to a card read: installs only what the
+# release build and velk-read need (scripts/packages/quickstart.txt; no
+# test tools, no foreign architecture), builds the release preset without
+# its tests and reads the simulated reader's sample card, printing it and
+# writing its photo to photo.bmp (in the top folder of the checkout).
+# The test command, scripts/test-all.sh, installs everything else.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/setup.sh
-cmake --preset release >/dev/null
+bash scripts/setup.sh scripts/packages/quickstart.txt
+cmake --preset release -DBUILD_TESTING=OFF >/dev/null
 cmake --build --preset release >/dev/null
 build/release/bin/velk-read --photo photo.bmp
 echo "photo written to $root/photo.bmp"

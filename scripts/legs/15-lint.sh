@@ -4,6 +4,20 @@
 # commands come from a configure-only clang build, so that clang-tidy sees
 # the flags clang would get.
 set -euo pipefail
+
+# The quick start installs a part of what the test command installs, and
+# nothing of a foreign architecture.
+quick=$(bash scripts/setup.sh --print scripts/packages/quickstart.txt)
+full=$(bash scripts/setup.sh --print)
+grep -qx 'bash scripts/setup.sh scripts/packages/quickstart.txt' scripts/quickstart.sh ||
+    { echo "quickstart.sh does not install scripts/packages/quickstart.txt alone" >&2; exit 1; }
+! grep -E '^architecture |^package .*:' <<<"$quick" ||
+    { echo "the quick start's packages need a foreign architecture" >&2; exit 1; }
+beyond=$(comm -23 <(sort <<<"$quick") <(sort <<<"$full"))
+[[ -z $beyond ]] || { echo "the quick start installs what setup.sh does not: $beyond" >&2; exit 1; }
+grep -qx 'package cmake' <<<"$quick" || { echo "the quick start's list is empty" >&2; exit 1; }
+echo "package lists: the quick start's is a part of setup's, with no foreign architecture"
+
 git ls-files '*.c' '*.h' '*.cpp' '*.hpp' | xargs clang-format --dry-run -Werror
 echo "clang-format: clean"
 
