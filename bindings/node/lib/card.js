@@ -7,18 +7,34 @@ const { KIND_LAYOUTS, RECORD_SIZE, TEXT_BLOCK_SIZE, CardKind } = require('./layo
 const { defaultLibrary } = require('./library');
 
 const SURROGATE = /[\uD800-\uDFFF]/g;
+const HAS_SURROGATE = /[\uD800-\uDFFF]/;
 
-/**
- * UCS-2 bytes as the tools show them: one character per two bytes, a
- * surrogate value (which UCS-2 text never holds) as U+FFFD, up to the first
- * U+0000, trailing spaces (the card's fill) dropped.
- */
-function fieldText(raw) {
-  const text = Buffer.from(raw.buffer, raw.byteOffset, raw.byteLength & ~1)
-    .toString('utf16le').replace(SURROGATE, '\uFFFD');
-  const end = text.indexOf('\0');
-  return (end < 0 ? text : text.slice(0, end)).replace(/ +$/, '');
+/** UCS-2 bytes as text, one character per two bytes, a surrogate value
+ * (which UCS-2 text never holds) as U+FFFD. */
+function ucs2Text(raw) {
+  const text = Buffer.from(raw.buffer, raw.byteOffset, raw.byteLength & ~1).toString('utf16le');
+  return HAS_SURROGATE.test(text) ? text.replace(SURROGATE, '\uFFFD') : text;
 }
+
+/** A field's text as the tools show it: up to the first U+0000, trailing spaces (the card's fill) dropped. */
+function shown(text) {
+  const end = text.indexOf('\0');
+  const cut = end < 0 ? text : text.slice(0, end);
+  let last = cut.length;
+  while (last > 0 && cut.charCodeAt(last - 1) === 0x20) last -= 1;
+  return last === cut.length ? cut : cut.slice(0, last);
+}
+
+/** UCS-2 bytes as the tools show them (ucs2Text, then shown). */
+function fieldText(raw) {
+  return shown(ucs2Text(raw));
+}
+
+// Per kind: each field as a range of characters within the sub-record
+// (every field starts at an even offset), so that a record is converted
+// once and each field is a slice of it.
+const SLICES = Object.fromEntries(Object.entries(KIND_LAYOUTS).map(([kind, layout]) => [kind,
+  layout.fields.map((f) => [f.key, (f.offset - layout.offset) / 2, (f.offset - layout.offset + f.size) / 2])]));
 
 function utcDate(day) {
   return day === null ? null : new Date(day.number * 86400000);
@@ -35,12 +51,13 @@ class Card {
     if (record.length !== RECORD_SIZE) {
       throw new RangeError(`a card record is ${RECORD_SIZE} bytes, not ${record.length}`);
     }
-    const raw = Buffer.from(record);
+    const raw = Buffer.from(record); // a copy of its own: the caller's buffer may change
     const kind = raw.readInt32LE(0);
     const layout = KIND_LAYOUTS[kind];
     if (layout === undefined) throw new RangeError(`card record of unknown kind ${kind}`);
+    const text = ucs2Text(raw.subarray(layout.offset, layout.offset + layout.size));
     const fields = {};
-    for (const f of layout.fields) fields[f.key] = fieldText(raw.subarray(f.offset, f.offset + f.size));
+    for (const [key, first, last] of SLICES[kind]) fields[key] = shown(text.slice(first, last));
     /** The kind: a CardKind value, 1 to 4. */
     this.kind = kind;
     /** The kind's short name, as kind_key in velk-read --json. */
@@ -168,7 +185,9 @@ function textBlock(text) {
 function decode(text, { library } = {}) {
   const block = textBlock(text);
   const lib = library ?? defaultLibrary();
-  const record = Buffer.alloc(RECORD_SIZE);
+  // The library zeroes the whole record before it fills it, so a pooled
+  // buffer needs no clearing of its own.
+  const record = Buffer.allocUnsafe(RECORD_SIZE);
   const status = lib.functions.cardInfoDecode(block, record);
   if (status !== OK) throw new VelkError(status, 'decoding the text block');
   return new Card(record);

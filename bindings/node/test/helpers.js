@@ -23,9 +23,12 @@ const READER_SPY = path.join(BUILD_DIR, 'tests', 'tools', 'libreader_spy.so');
 const SAMPLES_DIR = process.env.VELK_SAMPLES;
 const SAMPLE_CARDS = fs.readdirSync(SAMPLES_DIR).filter((f) => f.endsWith('.card')).sort()
   .map((f) => path.join(SAMPLES_DIR, f));
-const REPO = path.resolve(__dirname, '..', '..', '..');
 const CARD_FIELDS = JSON.parse(fs.readFileSync(process.env.VELK_CARD_FIELDS, 'utf8'));
-const CHECK_TABLE = JSON.parse(fs.readFileSync(path.join(REPO, 'tests', 'data', 'card_checks.json'), 'utf8'));
+// The table of check cases every interface shares; run-tests.sh names it,
+// as the suite may run from a copy of the package.
+const CHECK_TABLE_FILE = process.env.VELK_CHECK_TABLE ??
+  path.resolve(__dirname, '..', '..', '..', 'tests', 'data', 'card_checks.json');
+const CHECK_TABLE = JSON.parse(fs.readFileSync(CHECK_TABLE_FILE, 'utf8'));
 
 process.env.VELK_LIBRARY ||= LIBRARY_FILE;
 // The simulated reader serves its built-in sample card unless a test loads
@@ -48,6 +51,23 @@ function sim() {
       setCardPresent: lib.func('void moxsim_set_card_present(int present)'),
       forceStatus: lib.func('void moxsim_force_status(int function, int32_t status)'),
       callCount: lib.func('uint32_t moxsim_call_count(int function)'),
+    };
+    const open = lib.func('int32_t MOX_OpenPort(int32_t port, int32_t flag)');
+    const close = lib.func('int32_t MOX_ClosePort(int32_t port, int32_t flag)');
+    const start = lib.func('int32_t MOX_StartFindIDCard(int32_t port, _Out_ uint8_t *info, int32_t flag)');
+    const select = lib.func('int32_t MOX_SelectIDCard(int32_t port, _Out_ uint8_t *info, int32_t flag)');
+    const read = lib.func('int32_t MOX_ReadBaseMsg(int32_t port, _Out_ uint8_t *text, _Out_ uint32_t *textLength, ' +
+      '_Out_ uint8_t *photo, _Out_ uint32_t *photoLength, int32_t flag)');
+    /** The text block the reader serves, read straight from the reader. */
+    simulated.rawTextBlock = (port = 1001) => {
+      const info = Buffer.alloc(8);
+      const text = Buffer.alloc(256);
+      const length = new Uint32Array(1);
+      const steps = [open(port, 0), start(port, info, 0), select(port, info, 0),
+        read(port, text, length, Buffer.alloc(1024), length, 0)];
+      close(port, 0);
+      if (steps.join() !== '144,159,144,144') throw new Error(`the simulated reader returned ${steps}`);
+      return text;
     };
   }
   simulated.reset();
@@ -114,5 +134,5 @@ function saveJson(name, object) {
 
 module.exports = {
   BUILD_DIR, BIN_DIR, LIBRARY_FILE, MOXSIM_FILE, VELK_READ, VELK_DECODE, READER_SPY, SAMPLE_CARDS,
-  REPO, CARD_FIELDS, CHECK_TABLE, Fn, sim, runTool, buildTextBlock, recordOf, runNode, saveJson,
+  CARD_FIELDS, CHECK_TABLE, Fn, sim, runTool, buildTextBlock, recordOf, runNode, saveJson,
 };
