@@ -19,6 +19,9 @@ export VELK_CARD_CHECKS=$(cd "$here/../.." && pwd)/tests/data/card_checks.json
 unset LD_LIBRARY_PATH MOXSIM_CARD VELK_LIBRARY
 # package: compile, the tests, then the jar with its sources and javadoc
 # jars (javadoc fails on a public member without a doc comment).
+# The suite keeps the cards' JSON it produced for the schema check.
+export VELK_JSON_OUT=$(mktemp -d)
+trap 'rm -rf "$VELK_JSON_OUT"' EXIT
 mvn -B -q -ntp -Dstyle.color=never clean package
 for jar in velkdecompose-1.0.0.jar velkdecompose-1.0.0-sources.jar velkdecompose-1.0.0-javadoc.jar; do
     [[ -s target/$jar ]] || { echo "run-tests: target/$jar was not made" >&2; exit 1; }
@@ -33,3 +36,6 @@ for report in target/surefire-reports/TEST-*.xml; do
 done
 ((tests > 0)) || { echo "run-tests: no test ran" >&2; exit 1; }
 echo "java: $((tests - failed - skipped)) passed, $failed failed, $skipped skipped"
+/usr/bin/python3 "$here/../../docs/schema/validate.py" card "$VELK_JSON_OUT"/*.json ||
+    { echo "the binding's card JSON breaks docs/schema/card.schema.json" >&2; exit 1; }
+echo "java binding: $(ls "$VELK_JSON_OUT" | wc -l) cards of its JSON match docs/schema/card.schema.json"

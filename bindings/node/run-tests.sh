@@ -33,11 +33,16 @@ fi
 ln -s "$state/node_modules" "$work/package/node_modules"
 
 echo "node binding: node --test"
+# The suite keeps the cards' JSON it produced for the schema check.
+export VELK_JSON_OUT=$work/json
 export VELK_LIBRARY=$VELK_BUILD_DIR/bin/libVelkDecompose.so.1
 export VELK_CHECK_TABLE=$here/../../tests/data/card_checks.json
 (cd "$work/package" && node --test test/*.test.js >"$work/test.log" 2>&1) ||
     { cat "$work/test.log"; exit 1; }
 grep -E '^# (tests|pass|fail)' "$work/test.log"
+/usr/bin/python3 "$here/../../docs/schema/validate.py" card "$VELK_JSON_OUT"/*.json ||
+    { echo "the binding's card JSON breaks docs/schema/card.schema.json" >&2; exit 1; }
+echo "node binding: $(ls "$VELK_JSON_OUT" | wc -l) cards of its JSON match docs/schema/card.schema.json"
 
 echo "node binding: the benchmark, briefly, so that it keeps working"
 BENCH_MIN_TIME=0.01 BENCH_REPETITIONS=1 VELK_NODE_PACKAGE=$work/package bash "$here/bench.sh" "$work/bench.json"
