@@ -97,6 +97,8 @@ test('dates are ISO text and Dates at 00:00 UTC', () => {
   assert.deepEqual(card.validity('2026-12-23'), { state: 'valid', days: null });
   assert.deepEqual(card.validity(new Date(2015, 4, 31)), { state: 'not_yet_valid', days: 1 });
   assert.equal(card.toJSON().today, card.toJSON(new Date()).today, 'today defaults to this computer\'s date');
+  // JSON.stringify hands toJSON the property's key, which is no day.
+  assert.equal(JSON.parse(JSON.stringify({ card })).card.today, card.toJSON().today);
   assert.throws(() => card.checks('2026-02-30'), RangeError);
   assert.throws(() => card.checks(20261223), TypeError);
 });
