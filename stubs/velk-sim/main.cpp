@@ -178,8 +178,9 @@ void fail(const fs::path &path, const std::string &statusText, const std::vector
 void reset(const fs::path &path)
 {
     ControlText control = read_control(path);
+    // The card placed last stays: the reader has no way back to the card
+    // it started with but starting again.
     control.cardPresent.reset();
-    control.cardFile.clear();
     control.forced = {};
     write_control(path, control);
 }
@@ -217,8 +218,9 @@ int run(int argc, char **argv)
     app.footer(kFooter);
     app.get_formatter()->column_width(24);
     app.set_help_flag("-h,--help", "show this text");
-    app.set_version_flag("--version", std::string("velk-sim ") + VELK_SIM_VERSION);
-    app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("velk-sim ") + VELK_SIM_VERSION,
+                         "show the version");
+    app.require_subcommand(0, 1);
     std::string controlPath;
     app.add_option("--control", controlPath, "the control file (default: $MOXSIM_CONTROL)")
         ->type_name("FILE");
@@ -239,10 +241,11 @@ int run(int argc, char **argv)
     failCommand->add_option("STATUS", statusText, "a decimal status, or 'none'")->required();
     failCommand->add_option("--only", only, "only this reader function (repeatable)")
         ->type_name("MOX_FUNCTION")
-        ->expected(1);
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     CLI::App *statusCommand = app.add_subcommand("status", "show what the control file sets");
     CLI::App *resetCommand =
-        app.add_subcommand("reset", "the card present, nothing forced; other lines kept");
+        app.add_subcommand("reset", "the card back on the reader, nothing forced");
 
     try {
         app.parse(argc, argv);
@@ -256,6 +259,9 @@ int run(int argc, char **argv)
         throw Failure{kExitUsage, error.what()};
     }
 
+    if (app.get_subcommands().empty())
+        throw Failure{kExitUsage,
+                      "a command is needed: place, remove, back, fail, status or reset"};
     if (controlPath.empty()) {
         const char *fromEnvironment = std::getenv("MOXSIM_CONTROL");
         if (fromEnvironment == nullptr || *fromEnvironment == '\0')
