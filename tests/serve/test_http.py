@@ -270,6 +270,14 @@ class TestCors:
         assert answer.headers["access-control-allow-origin"] == ALLOWED
         assert "Origin" in answer.headers["vary"]
 
+    def test_each_of_several_allowed_origins(self, start_service):
+        other = "https://counter.example.com"
+        service = start_service("--allow-origin", ALLOWED, "--allow-origin", other)
+        for origin in (ALLOWED, other):
+            answer = service.request("GET", "/v1/health", headers={"Origin": origin})
+            assert answer.status == 200
+            assert answer.headers["access-control-allow-origin"] == origin
+
     def test_preflight_with_private_network_access(self, service):
         answer = service.request("OPTIONS", "/v1/read", headers={
             "Origin": ALLOWED, "Access-Control-Request-Method": "POST",

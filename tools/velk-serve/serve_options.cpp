@@ -152,7 +152,8 @@ std::optional<Options> parse_options(int argc, char **argv)
     app.add_option("--allow-origin", origins,
                    "the origin of a web page allowed to call, http://localhost:8080 (repeatable)")
         ->type_name("ORIGIN")
-        ->expected(1);
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--token-file", tokenFile,
                    "requests must carry Authorization: Bearer <the token in FILE>")
         ->type_name("FILE");
