@@ -74,6 +74,10 @@ Endpoints
                     "photo": "png" | "bmp" | "none"}
                    waits up to wait_ms for a card and answers the card as
                    velk-read --json shows it, the photo as a data: URL
+  GET  /v1/events  Server-Sent Events (text/event-stream): "reader" with
+                   {"state": "connected" | "disconnected"}, "card" with
+                   {"state": "placed" | "removed"}, the current state
+                   first; the reader is watched only while someone listens
 
 The first line on standard output is "velk-serve: listening on
 http://ADDR:PORT". The log on standard error never shows card data: a read
@@ -148,10 +152,17 @@ std::optional<Options> parse_options(int argc, char **argv)
     app.add_option("--allow-origin", origins,
                    "the origin of a web page allowed to call, http://localhost:8080 (repeatable)")
         ->type_name("ORIGIN")
-        ->expected(1);
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--token-file", tokenFile,
                    "requests must carry Authorization: Bearer <the token in FILE>")
         ->type_name("FILE");
+    int pollMs = static_cast<int>(options.pollInterval.count());
+    app.add_option("--poll-ms", pollMs,
+                   "while a page listens to /v1/events, look for a card every N ms: 100 to "
+                   "2000 (default 250)")
+        ->type_name("N")
+        ->check(CLI::Range(100, 2000).description(""));
     if (!tools::parse_command_line(app, argc, argv))
         return std::nullopt;
 
@@ -171,6 +182,7 @@ std::optional<Options> parse_options(int argc, char **argv)
     }
     if (tokenFile)
         options.token = read_token_file(*tokenFile);
+    options.pollInterval = std::chrono::milliseconds(pollMs);
     return options;
 }
 

@@ -2,6 +2,7 @@
 #ifndef VELK_SERVE_OPTIONS_HPP
 #define VELK_SERVE_OPTIONS_HPP
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ struct Options {
     std::int32_t readerPort = 1001;
     std::vector<std::string> allowedOrigins;
     std::optional<std::string> token; // from --token-file
+    // How often the reader is looked at while a page listens for cards.
+    std::chrono::milliseconds pollInterval{250};
 };
 
 // Parses the command line; nothing after printing the help for --help.
