@@ -108,8 +108,13 @@ function fieldRows(card) {
   return rows;
 }
 
-function numberLabel(card) {
-  return "id_number" in card.fields ? T.fields.id_number : T.fields.card_number;
+// What a check's text may say of the card.
+function checkContext(card) {
+  return {
+    number: "id_number" in card.fields ? T.fields.id_number : T.fields.card_number,
+    kind: card.kind_key,
+    validity: (card.validity || {}).state,
+  };
 }
 
 function checkText(card, key, check) {
@@ -117,7 +122,7 @@ function checkText(card, key, check) {
   if (check.result === "not_applicable" || !texts || !texts[check.result]) {
     return check.result === "not_applicable" ? T.notApplicable : check.reason;
   }
-  return texts[check.result](numberLabel(card));
+  return texts[check.result](checkContext(card));
 }
 
 // Valid only when the card is valid today and every check passed; the

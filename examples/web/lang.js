@@ -9,7 +9,7 @@
 
   function preferred() {
     for (const tag of navigator.languages || [navigator.language || ""]) {
-      const language = tag.toLowerCase().split("-")[0];
+      const language = tag.toLowerCase().split(/[-;_]/)[0].trim();
       if (Object.hasOwn(tables, language)) return language;
     }
     return "en";

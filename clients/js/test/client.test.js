@@ -234,22 +234,35 @@ test("watch reconnects after the stream is lost and stops on abort", async () =>
   }
 });
 
-test("watch against velk-serve: the card placed and removed, abort ends it", async () => {
-  service.control({ card: "absent" });
-  const client = new VelkServe({ url: service.url });
-  const { events, done } = collect(client, (e) => e.includes("card:removed") && e.includes("card:placed"));
-  const until = (predicate) => new Promise((resolve, reject) => {
-    const started = Date.now();
-    const poll = setInterval(() => {
-      if (predicate()) { clearInterval(poll); resolve(); }
-      else if (Date.now() - started > 10000) { clearInterval(poll); reject(new Error(`events: ${events}`)); }
-    }, 20);
-  });
-  await until(() => events.includes("card:removed")); // the state on connect
-  service.control({ card: "present" });
-  await done; // placed seen, then aborted: the promise resolves
-  assert.deepEqual(events.slice(0, 1), ["connection:open"]);
-  assert.ok(events.indexOf("card:placed") > events.indexOf("card:removed"), String(events));
-  assert.ok(events.includes("reader:connected"), String(events));
-  service.control({});
+test("watch against velk-serve: card and reader events, abort ends it", async () => {
+  const watched = await startService(["--poll-ms", "100"]);
+  try {
+    watched.control({ card: "absent" });
+    const { events, done } = collect(new VelkServe({ url: watched.url }),
+      (e) => e.at(-1) === "card:placed" && e.includes("reader:disconnected"));
+    const until = (wanted) => new Promise((resolve, reject) => {
+      const started = Date.now();
+      const poll = setInterval(() => {
+        if (events.at(-1) === wanted) {
+          clearInterval(poll);
+          resolve();
+        } else if (Date.now() - started > 10000) {
+          clearInterval(poll);
+          reject(new Error(`waited for ${wanted}, got ${events}`));
+        }
+      }, 10);
+    });
+    await until("card:removed"); // where things stand, on connecting
+    watched.control({ unplugged: 4099 });
+    await until("reader:disconnected");
+    watched.control({ card: "absent" });
+    await until("card:removed");
+    watched.control({ card: "present" });
+    await done; // placed, then aborted: the promise resolves
+    assert.deepEqual(events, ["connection:open", "reader:connected", "card:removed",
+                              "reader:disconnected", "reader:connected", "card:removed",
+                              "card:placed"]);
+  } finally {
+    assert.equal(await watched.stop(), 0);
+  }
 });

@@ -103,7 +103,10 @@
       failed: () => "The previous card number's check digit is wrong",
     },
     birth_date: {
-      ok: () => "The date of birth matches the card number",
+      ok: ({ kind }) => ({
+        "permanent-residence": "The date of birth is a valid date",
+        "permanent-residence-v2": "The date of birth in the card number is a valid date",
+      })[kind] || "The date of birth matches the card number",
       failed: () => "The date of birth does not match the card number, or is no date",
     },
     gender: {
@@ -116,7 +119,8 @@
     },
     validity: {
       ok: () => "Valid today",
-      failed: () => "Not valid today, or its validity period cannot be read",
+      failed: ({ validity }) => ({ expired: "Expired", not_yet_valid: "Not yet valid" })[validity] ||
+        "The validity period cannot be read",
     },
   },
   notApplicable: "Not applicable",

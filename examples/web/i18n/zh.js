@@ -94,19 +94,22 @@
     region: "地区代码",
     validity: "有效期",
   },
-  // What each check found, as the clerk reads it; `number` is the name of
-  // the card's number field.
+  // What each check found, as the clerk reads it. Each text is given the
+  // name of the card's number field, the kind of card and its validity.
   checks: {
     number_check: {
-      ok: (number) => `${number}校验位正确`,
-      failed: (number) => `${number}校验位不正确：号码有误，证件可能不是真的`,
+      ok: ({ number }) => `${number}校验位正确`,
+      failed: ({ number }) => `${number}校验位不正确：号码有误，证件可能不是真的`,
     },
     previous_number_check: {
       ok: () => "旧证件号码校验位正确",
       failed: () => "旧证件号码校验位不正确",
     },
     birth_date: {
-      ok: () => "出生日期与证件号码相符",
+      ok: ({ kind }) => ({
+        "permanent-residence": "出生日期有效",
+        "permanent-residence-v2": "证件号码中的出生日期有效",
+      })[kind] || "出生日期与证件号码相符",
       failed: () => "出生日期与证件号码不符，或不是有效日期",
     },
     gender: {
@@ -119,7 +122,8 @@
     },
     validity: {
       ok: () => "在有效期内",
-      failed: () => "不在有效期内，或有效期限无法识别",
+      failed: ({ validity }) => ({ expired: "已过期", not_yet_valid: "尚未生效" })[validity] ||
+        "有效期限无法识别",
     },
   },
   notApplicable: "不适用",
