@@ -51,10 +51,12 @@ class Service:
         return self.call_log.read_text().splitlines() if self.call_log.exists() else []
 
     def cpu_seconds(self):
-        # utime and stime, fields 14 and 15 of /proc/PID/stat, after the
-        # command name in parentheses.
-        fields = Path(f"/proc/{self.process.pid}/stat").read_text().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        # Time on a CPU of each of its threads, in nanoseconds (the first
+        # field of schedstat); /proc/PID/stat counts only in clock ticks,
+        # a tenth of the goal over 10 s.
+        tasks = Path(f"/proc/{self.process.pid}/task")
+        return sum(int((task / "schedstat").read_text().split()[0])
+                   for task in tasks.iterdir()) / 1e9
 
     def stop(self):
         self.process.terminate()

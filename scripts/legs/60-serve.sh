@@ -3,7 +3,8 @@
 # tests and the JavaScript client's against the release build (the page's
 # screenshots land in build/release/screenshots/), the client's npm
 # tarball installed into a project of its own, then velk-serve.exe under
-# Wine answering a read from the Linux side with the sample card.
+# Wine answering a read from the Linux side with the sample card, and its
+# card events following velk-sim.exe.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -93,6 +94,7 @@ mkdir -p "$WINEPREFIX"
 "$wineserver" -p 2>/dev/null || true  # one server for the prefix; may be running already
 wine_prefix_server=$wineserver
 
+export MOXSIM_CONTROL=$work/control
 (cd "$windows_bin" && exec "$wine" velk-serve.exe --listen 127.0.0.1:0 \
     >"$work/stdout" 2>"$work/stderr" </dev/null) &
 serve_pid=$!
@@ -113,8 +115,24 @@ PY
 refused=$(curl -sS --max-time 30 -o /dev/null -w '%{http_code}' -H 'Origin: http://evil.example' \
     "$url/v1/reader")
 [[ $refused == 403 ]] || { echo "60-serve: foreign origin got $refused under Wine" >&2; exit 1; }
+
+# The card taken away and placed again with velk-sim.exe, heard as events.
+curl -sS -N --max-time 12 "$url/v1/events" >"$work/events" || true &
+events_pid=$!
+sleep 3
+(cd "$windows_bin" && "$wine" velk-sim.exe remove)
+sleep 2
+(cd "$windows_bin" && "$wine" velk-sim.exe place "Z:$root/samples/cards/residence-permit.card")
+wait "$events_pid" || true
+/usr/bin/python3 - "$work/events" <<'PY'
+import sys
+states = [line.split('"state":"')[1].split('"')[0]
+          for line in open(sys.argv[1], encoding="utf-8") if line.startswith("data:")]
+assert states == ["connected", "placed", "removed", "placed"], states
+PY
 stop_service
-echo "60-serve: velk-serve.exe under Wine read the sample card for the Linux side"
+echo "60-serve: velk-serve.exe under Wine read the sample card for the Linux side and told" \
+    "of the card velk-sim.exe took away and placed"
 
 # The SDK zip carries the service and its page.
 (cd build/windows && cpack --config CPackConfig.cmake >/dev/null)
