@@ -53,6 +53,10 @@ test -f "$package/share/velkdecompose/web/index.html"
 # The client's module itself, not the source tree's link to it.
 test -f "$package/share/velkdecompose/web/velk-serve-client.js"
 test ! -L "$package/share/velkdecompose/web/velk-serve-client.js"
+# The installed page reads the sample cards as the source tree's does.
+(cd tests/serve && VELK_BIN_DIR=$root/build/release/bin VELK_SAMPLES_DIR=$root/samples \
+    VELK_WEB_DIR=$package/share/velkdecompose/web PYTHONDONTWRITEBYTECODE=1 \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider test_browser.py -k each_sample_card)
 env -u LD_LIBRARY_PATH "$package/bin/velk-serve" --listen 127.0.0.1:0 \
     >"$work/tgz.out" 2>"$work/tgz.err" </dev/null &
 serve_pid=$!
