@@ -223,6 +223,54 @@ def test_each_sample_card_with_its_verdict_at_the_top(browser, origin, start_ser
         assert shown_row(browser, keys) == (label[lang], text[lang])
 
 
+# Cards made from the resident-id sample for the verdicts no sample has:
+# (case, field changes, verdict, words per language, what the reason names
+# per language).
+MADE_VERDICTS = [
+    ("wrong check character", {"id_number": "310115198506142023"}, "checks_failed",
+     {"zh": "核验未通过", "en": "Checks failed"},
+     {"zh": "公民身份号码校验位不正确", "en": "check character is wrong"}),
+    ("valid only from a later day", {"valid_from": "20990101", "valid_until": "20990201"},
+     "not_yet_valid", {"zh": "未生效", "en": "Not yet valid"},
+     {"zh": "自 2099-01-01 起生效", "en": "valid from 2099-01-01"}),
+    ("expired and a wrong gender", {"gender": "1", "valid_until": "20200101"}, "expired",
+     {"zh": "已过期", "en": "Expired"},
+     {"zh": "另有 1 项核验未通过", "en": "1 more check failed"}),
+    ("long-term", {"valid_until": "长期"}, "valid", {"zh": "有效", "en": "Valid"},
+     {"zh": "长期有效", "en": "long-term"}),
+]
+
+
+def made_card(folder, changes):
+    lines = []
+    for line in sample("resident-id").read_text(encoding="utf-8").splitlines():
+        key = line.partition("=")[0].strip()
+        if key == "photo":
+            line = f"photo = {(sample('resident-id').parent / line.split('=')[1].strip()).resolve()}"
+        elif key in changes:
+            line = f"{key} = {changes[key]}"
+        lines.append(line)
+    path = folder / "made.card"
+    path.write_text("\n".join(lines) + "\n", encoding="utf-8")
+    return path
+
+
+def test_verdicts_of_made_cards(browser, origin, start_service):
+    service = start_service("--allow-origin", origin)
+    for lang in LANGUAGES:
+        open_page(browser, origin, service, lang=lang)
+        for number, (case, changes, verdict, words, reason) in enumerate(MADE_VERDICTS):
+            # A folder each time: the reader loads a card file when its name changes.
+            folder = service.folder / f"{lang}-{number}"
+            folder.mkdir()
+            velk_sim(service, "place", made_card(folder, changes))
+            press_read(browser)
+            shown = verdict_of(browser)
+            assert shown[:2] == [verdict, words[lang]], (case, shown)
+            assert reason[lang] in shown[2], (case, shown)
+            assert shown[3] == (GREEN if verdict == "valid" else RED), case
+
+
 def test_failures_in_plain_words(browser, origin, start_service):
     service = start_service("--allow-origin", origin)
     for lang in LANGUAGES:
