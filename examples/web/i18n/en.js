@@ -96,7 +96,7 @@
   checks: {
     number_check: {
       ok: () => "The number's check character is right",
-      failed: () => "The number's check character is wrong: the number is mistyped or the card is not genuine",
+      failed: () => "The number's check character is wrong: the number is not right, check the card",
     },
     previous_number_check: {
       ok: () => "The previous card number's check digit is right",

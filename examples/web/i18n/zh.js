@@ -99,7 +99,7 @@
   checks: {
     number_check: {
       ok: ({ number }) => `${number}校验位正确`,
-      failed: ({ number }) => `${number}校验位不正确：号码有误，证件可能不是真的`,
+      failed: ({ number }) => `${number}校验位不正确：号码有误，请核实证件`,
     },
     previous_number_check: {
       ok: () => "旧证件号码校验位正确",
