@@ -179,7 +179,7 @@ function showCard(card) {
                    `result-${check.result}`);
     tr.dataset.key = key;
     tr.title = check.reason;
-    row(reasons, title, `${check.result}: ${check.reason}`);
+    row(reasons, title, `${mark} ${check.reason}`);
   }
 
   const photo = $("photo");
