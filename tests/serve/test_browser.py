@@ -27,7 +27,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 from event_stream import sample, velk_sim
-from serve_harness import READ_CALLS, SAMPLE_CARDS, Service, card_name, card_values
+from serve_harness import READ_CALLS, SAMPLE_CARDS, card_name, card_values
 
 WEB_DIR = Path(os.environ.get("VELK_WEB_DIR", Path(__file__).parents[2] / "examples" / "web"))
 FAILURES = json.loads((Path(__file__).parent / "read_failures.json").read_text(encoding="utf-8"))
