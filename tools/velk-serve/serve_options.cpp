@@ -58,6 +58,10 @@ Endpoints
                     "photo": "png" | "bmp" | "none"}
                    waits up to wait_ms for a card and answers the card as
                    velk-read --json shows it, the photo as a data: URL
+  GET  /v1/events  Server-Sent Events (text/event-stream): "reader" with
+                   {"state": "connected" | "disconnected"}, "card" with
+                   {"state": "placed" | "removed"}, the current state
+                   first; the reader is watched only while someone listens
 
 Configuration file (TOML): listen = "ADDR:PORT", reader_port = N or "auto",
 allow_origin = ["ORIGIN", ...], token_file = "FILE", log_file = "FILE";
@@ -194,6 +198,7 @@ struct CommandLine {
     std::optional<std::string> logFile;
     std::optional<std::string> config;
     std::optional<std::string> checkConfig;
+    std::optional<int> pollMs;
 };
 
 // A SettingProblem of `option` as a usage error; the message names the
@@ -229,6 +234,8 @@ void apply(const CommandLine &line, Options &options)
             from_command_line(nullptr, [&] { return read_token_file(*line.tokenFile); });
     if (line.logFile)
         options.logFile = *line.logFile;
+    if (line.pollMs)
+        options.pollInterval = std::chrono::milliseconds(*line.pollMs);
 }
 
 } // namespace
@@ -268,6 +275,11 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "and exit (0 good, 2 bad)")
         ->type_name("FILE")
         ->excludes(config);
+    app.add_option("--poll-ms", line.pollMs,
+                   "while a page listens to /v1/events, look for a card every N ms: 100 to "
+                   "2000 (default 250)")
+        ->type_name("N")
+        ->check(CLI::Range(100, 2000).description(""));
     if (!tools::parse_command_line(app, argc, argv))
         return std::nullopt;
 
