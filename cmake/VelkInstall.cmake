@@ -6,7 +6,8 @@
 #                              VelkDecompose::VelkDecompose
 #   lib/pkgconfig/velkdecompose.pc
 #   lib/libmoxapi.so, lib/libDLL_File.so   the stand-ins (simulated reader,
-#                              photo decoder), with VELK_INSTALL_STAND_INS
+#                              photo decoder), with VELK_INSTALL_STAND_INS,
+#   bin/velk-sim               and the simulated reader's remote control
 #   bin/velk-read, bin/velk-decode, bin/velk-serve   (tools/)
 #   share/velkdecompose/web/                 velk-serve's sample page
 #
@@ -41,6 +42,7 @@ if(VELK_INSTALL_STAND_INS)
     install(TARGETS moxapi EXPORT VelkDecomposeTargets
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT stand-ins)
     install(TARGETS DLL_File LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT stand-ins)
+    install(TARGETS velk-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT stand-ins)
 else()
     install(TARGETS moxapi EXPORT VelkDecomposeTargets
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

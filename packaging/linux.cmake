@@ -98,7 +98,8 @@ VelkDecompose reads Chinese identity documents through a card reader.
 This package holds stand-ins for the two outside libraries the library
 uses: a simulated card reader (libmoxapi.so) serving a sample card or the
 card file named by MOXSIM_CARD, and a photo decoder (libDLL_File.so), so
-that applications can be built and tested without a reader. Production
+that applications can be built and tested without a reader; velk-sim
+places and removes the simulated reader's card or makes it fail. Production
 machines install the vendor's libraries instead of this package.]=])
 
 # Descriptions: the first line is the synopsis, an empty line starts a new

@@ -104,11 +104,12 @@ check_service() {
         fail "the unit is not enabled"
 
     # The installed program with the installed configuration, as the
-    # service's account with its groups; a free port instead of the file's,
-    # and the simulated reader's port.
+    # service's account with its groups; a free port instead of the file's.
+    # The reader's port is the file's "auto": the search finds the
+    # simulated reader.
     "${sudo_cmd[@]}" setpriv --reuid=velk-serve --regid=velk-serve --init-groups \
         env -u LD_LIBRARY_PATH -u LD_PRELOAD /usr/bin/velk-serve --config "$config" \
-        --listen 127.0.0.1:0 --reader-port 1001 >"$scratch/serve.out" 2>"$scratch/serve.err" </dev/null &
+        --listen 127.0.0.1:0 >"$scratch/serve.out" 2>"$scratch/serve.err" </dev/null &
     serve_pid=$!
     local url=
     for _ in $(seq 1 100); do

@@ -65,6 +65,14 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(os.readlink(lib / "libVelkDecompose.so"), "libVelkDecompose.so.1")
         self.assertEqual(os.readlink(lib / "libVelkDecompose.so.1"), "libVelkDecompose.so.1.0.0")
 
+    def test_build_output_folder_holds_only_what_installs(self):
+        # The build's bin/ is an installation to try things in: a test
+        # program or generator built there would be shipped by whoever
+        # copies it.
+        installed = {path.name for folder in ("bin", "lib") for path in (self.prefix / folder).iterdir()}
+        extra = sorted(path.name for path in (BUILD_DIR / "bin").iterdir() if path.name not in installed)
+        self.assertEqual(extra, [], "in the build's bin/ but not installed")
+
     def test_find_package_consumer(self):
         build = self.scratch / "consumer-cmake"
         run(CMAKE, "-S", CONSUMER, "-B", build, "-G", GENERATOR,
