@@ -2,6 +2,7 @@
 own: every check passing, each broken installation named by its check with
 the later checks that need it skipped, --scan and the command line."""
 
+import os
 import socket
 import tempfile
 import unittest
@@ -23,7 +24,11 @@ TITLES = ["library", "reader library", "photo decoder", "port 1001", "security m
 
 
 def run_doctor(*args, library_dir=None, env=None):
+    """velk-doctor's run; velk-serve's default configuration file is one
+    that does not exist unless `env` names one (VELK_SERVE_DEFAULT_CONFIG),
+    never the computer's own."""
     environment = _base_environment()
+    environment["VELK_SERVE_DEFAULT_CONFIG"] = "/nonexistent/velk-serve.toml"
     if library_dir is not None:
         environment["LD_LIBRARY_PATH"] = str(library_dir)
     environment.update(env or {})
@@ -39,9 +44,9 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def write_config(folder, port):
+def write_config(folder, port, extra=""):
     path = Path(folder) / "velk-serve.toml"
-    path.write_text(f'listen = "127.0.0.1:{port}"\n', encoding="utf-8")
+    path.write_text(f'listen = "127.0.0.1:{port}"\n{extra}', encoding="utf-8")
     return path
 
 
@@ -211,8 +216,8 @@ class FaultTest(ServiceTestCase):
 class ServiceCheckTest(ScratchTestCase):
     """velk-serve not answering, and configurations that give no address."""
 
-    def service_check(self, *args):
-        run = run_doctor("--json", *args)
+    def service_check(self, *args, env=None):
+        run = run_doctor("--json", *args, env=env)
         self.assertEqual(run.returncode, 1, run.stdout)
         checks = run.json()["checks"]
         self.assertEqual([c["result"] for c in checks[:6]], ["ok"] * 6)
@@ -234,6 +239,23 @@ class ServiceCheckTest(ScratchTestCase):
         self.assertIn(str(missing), service["detail"])
         self.assertIsNone(service["url"])
 
+    def test_default_configuration_file_missing_means_the_built_in_address(self):
+        service = self.service_check()
+        self.assertEqual(service["url"], "http://127.0.0.1:47701")
+        self.assertIsNone(service["config_file"])
+
+    def test_bad_configuration_file_names_its_line_and_key(self):
+        config = self.scratch / "bad.toml"
+        config.write_text('listen = "127.0.0.1:1"\nlisten_port = 2\n', encoding="utf-8")
+        for args, env in ((["--config", config], None),
+                          ([], {"VELK_SERVE_DEFAULT_CONFIG": str(config)})):
+            with self.subTest("default file" if env else "--config"):
+                service = self.service_check(*args, env=env)
+                self.assertIn(f"{config}:2", service["detail"])
+                self.assertIn("listen_port", service["detail"])
+                self.assertIn("--check-config", service["advice"])
+                self.assertEqual(service["config_file"], str(config))
+
     def test_something_else_on_the_port(self):
         # A listener that is no velk-serve: answers every request with 404.
         import http.server
@@ -249,6 +271,39 @@ class ServiceCheckTest(ScratchTestCase):
             server.shutdown()
             server.server_close()
         self.assertIn("something other than velk-serve answers", service["detail"])
+
+
+class TokenTest(ScratchTestCase):
+    """A service that wants a token: velk-doctor sends the one of the
+    configuration's token file."""
+
+    def test_token_from_the_configuration(self):
+        (self.scratch / "token").write_text("s3cret-token\n", encoding="utf-8")
+        service = Service(self.scratch, args=["--token-file", self.scratch / "token"])
+        try:
+            cases = [("the configuration's token", 'token_file = "token"\n', "ok"),
+                     ("no token", "", "failed")]
+            for name, extra, result in cases:
+                with self.subTest(name):
+                    config = write_config(self.scratch, service.port, extra)
+                    run = run_doctor("--json", "--config", config)
+                    check = run.json()["checks"][6]
+                    self.assertEqual(check["result"], result, check)
+            self.assertIn("refused the request (HTTP 401)", check["detail"])
+            self.assertIn("wants a token", check["advice"])
+
+            # A token file velk-doctor's user may not read (as the installed
+            # one is, for a user other than the service's).
+            (self.scratch / "token").chmod(0)
+            config = write_config(self.scratch, service.port, 'token_file = "token"\n')
+            run = run_doctor("--json", "--config", config)
+            if os.access(self.scratch / "token", os.R_OK):
+                self.skipTest("running as a user who reads every file")
+            check = run.json()["checks"][6]
+            self.assertIn("cannot read the token file", check["detail"])
+            self.assertIn("as an administrator", check["advice"])
+        finally:
+            service.stop()
 
 
 class ScanTest(ScratchTestCase):

@@ -88,8 +88,13 @@ ServiceProbe probe_service(const std::optional<std::string> &configFile)
     probe.configFile = settings.file;
     if (!settings.address) {
         probe.problem = settings.problem;
-        probe.advice = "correct the configuration file: velk-serve --check-config FILE says what "
-                       "is wrong in it";
+        // The token file is readable by the service's account and the
+        // administrators only.
+        probe.advice = settings.problem.find("cannot read the token file") != std::string::npos
+                           ? "run velk-doctor as an administrator, who may read the token file, "
+                             "or correct token_file in the configuration"
+                           : "correct the configuration file: velk-serve --check-config FILE says "
+                             "what is wrong in it";
         return probe;
     }
     const ServiceAddress &address = *settings.address;
