@@ -144,6 +144,12 @@ std::vector<std::string> library_folders()
     const std::string self = program_folder();
     folders.push_back(path_in(self, VELK_LIBDIR_FROM_BINDIR));
     folders.push_back(self);
+    // Shown in messages: /opt/velkdecompose/lib, not .../bin/../lib.
+    for (std::string &folder : folders) {
+        char resolved[PATH_MAX];
+        if (realpath(folder.c_str(), resolved) != nullptr)
+            folder = resolved;
+    }
     return folders;
 }
 
