@@ -7,6 +7,7 @@
 #include "VelkDecompose.h"
 #include "modules.hpp"
 #include "moxsim.h"
+#include "reader_port_search.hpp"
 #include "service_probe.hpp"
 #include "tool_support.hpp"
 
@@ -387,17 +388,9 @@ ScanResult scan_ports()
         scan.failure = std::move(loaded);
         return scan;
     }
-    // Desktop USB readers first, then the serial ports.
-    std::vector<std::int32_t> candidates;
-    for (std::int32_t port = 1001; port <= 1016; ++port)
-        candidates.push_back(port);
-    for (std::int32_t port = 1; port <= 16; ++port)
-        candidates.push_back(port);
-    for (const std::int32_t port : candidates) {
-        const OpenPort session(library.exports, port);
-        if (session.opened() == VELK_OK && library.exports.getSamStatus(port, 0) == VELK_OK)
-            scan.ports.push_back(port);
-    }
+    const Exports &exports = library.exports;
+    scan.ports =
+        tools::scan_reader_ports({exports.openPort, exports.closePort, exports.getSamStatus});
     return scan;
 }
 
