@@ -148,11 +148,11 @@ CheckResult check_reader(const Library &library)
         if (!library.file.empty())
             folders.push_back(folder_of(library.file));
         for (const std::string &folder : folders) {
-            const std::string candidate = path_in(folder, kReaderName);
+            std::string candidate = path_in(folder, kReaderName);
             if (file_exists(candidate)) {
                 reader = Module::load_file(candidate, error);
                 if (!reader)
-                    return fail(result, candidate + " does not load: " + error,
+                    return fail(result, candidate.append(" does not load: ").append(error),
                                 std::string("reinstall the card reader's ") + kReaderName +
                                     " from its vendor, for this processor");
                 break;
