@@ -6,10 +6,12 @@ import base64
 import io
 import re
 import subprocess
+import time
 
 import pytest
 from PIL import Image
 
+from event_stream import CONNECTED, PLACED, EventStream
 from serve_harness import EMULATOR, SAMPLE_CARDS, VELK_SERVE, card_name
 
 ALLOWED = "http://localhost:8000"
@@ -156,6 +158,16 @@ REFUSALS = [
     ("headers over 8 KiB", dict(method="GET", path="/v1/reader",
                                 headers={"X-Filler": "x" * 9000}), 431, "headers_too_large"),
     ("read by GET", dict(method="GET", path="/v1/read"), 405, "method_not_allowed"),
+    ("events for a foreign origin", dict(method="GET", path="/v1/events",
+                                         headers={"Origin": "http://evil.example"}), 403,
+     "origin_refused"),
+    ("events for origin null", dict(method="GET", path="/v1/events", headers={"Origin": "null"}),
+     403, "origin_refused"),
+    ("events on a rebinding name", dict(method="GET", path="/v1/events",
+                                        host="attacker.example:{port}"), 421, "host_refused"),
+    ("events by POST", dict(method="POST", path="/v1/events", body="{}",
+                            headers={"Content-Type": "application/json"}), 405,
+     "method_not_allowed"),
     ("unknown endpoint", dict(method="GET", path="/v1/photo"), 404, "not_found"),
 ]
 
@@ -178,6 +190,8 @@ class TestRefusals:
         assert body["error"] == error and body["message"]
         assert_no_store(answer)
         assert "access-control-allow-origin" not in answer.headers
+        if request_["path"] == "/v1/events":
+            time.sleep(0.6)  # a watch of the reader would have looked by now
         assert service.calls() == before, "the reader was touched"
 
     def test_wait_ms_at_its_limits_is_accepted(self, service):
@@ -204,16 +218,23 @@ class TestRefusals:
         headers = {"Authorization": authorization} if authorization else {}
         for answer in (guarded.read({"photo": "none"}, headers=headers),
                        guarded.request("GET", "/v1/reader", headers=headers),
-                       guarded.request("GET", "/v1/health", headers=headers)):
+                       guarded.request("GET", "/v1/health", headers=headers),
+                       guarded.request("GET", "/v1/events", headers=headers)):
             assert answer.status == 401
             assert answer.json()["error"] == error
             assert answer.headers["www-authenticate"] == "Bearer"
+        time.sleep(0.6)  # as long as a watch of the reader takes to look
         assert guarded.calls() == before
 
     def test_right_token_reads(self, guarded):
         answer = guarded.read({"photo": "none"},
                               headers={"Authorization": f"Bearer {self.TOKEN}"})
         assert answer.status == 200
+
+    def test_right_token_listens(self, guarded):
+        with EventStream(guarded, {"Authorization": f"Bearer {self.TOKEN}"}) as stream:
+            assert stream.status == 200
+            assert stream.take(2) == [CONNECTED, PLACED]
 
     def test_preflight_needs_no_token(self, guarded):
         answer = guarded.request("OPTIONS", "/v1/read", headers={
@@ -228,15 +249,18 @@ class TestRefusals:
     def test_non_loopback_listen_is_refused_at_start(self, tmp_path, listen):
         log = tmp_path / "calls.log"
         done = subprocess.run([*EMULATOR, str(VELK_SERVE), "--listen", listen],
-                              env={"MOXSIM_CALL_LOG": str(log)}, capture_output=True, timeout=30)
+                              env={"MOXSIM_CALL_LOG": str(log),
+                                   "VELK_SERVE_DEFAULT_CONFIG": str(tmp_path / "none.toml")},
+                              capture_output=True, timeout=30)
         assert done.returncode == 2
         assert f"--listen {listen} refused" in done.stderr.decode()
         assert not log.exists(), "the reader was touched"
 
     @pytest.mark.parametrize("origin", ["localhost:8000", "http://localhost:8000/",
                                         "ftp://localhost", "null", "http://"])
-    def test_malformed_allow_origin_is_refused_at_start(self, origin):
+    def test_malformed_allow_origin_is_refused_at_start(self, tmp_path, origin):
         done = subprocess.run([*EMULATOR, str(VELK_SERVE), "--allow-origin", origin],
+                              env={"VELK_SERVE_DEFAULT_CONFIG": str(tmp_path / "none.toml")},
                               capture_output=True, timeout=30)
         assert done.returncode == 2
         assert "--allow-origin" in done.stderr.decode()
@@ -248,6 +272,14 @@ class TestCors:
         assert answer.status == 200
         assert answer.headers["access-control-allow-origin"] == ALLOWED
         assert "Origin" in answer.headers["vary"]
+
+    def test_each_of_several_allowed_origins(self, start_service):
+        other = "https://counter.example.com"
+        service = start_service("--allow-origin", ALLOWED, "--allow-origin", other)
+        for origin in (ALLOWED, other):
+            answer = service.request("GET", "/v1/health", headers={"Origin": origin})
+            assert answer.status == 200
+            assert answer.headers["access-control-allow-origin"] == origin
 
     def test_preflight_with_private_network_access(self, service):
         answer = service.request("OPTIONS", "/v1/read", headers={
@@ -279,18 +311,45 @@ class TestCors:
 
 
 class TestLog:
-    def test_no_card_data_in_the_log(self, service):
-        secrets = []
+    TOKEN = "s3cret-token-for-the-log"
+
+    @pytest.mark.parametrize("sink", ["stderr", "log_file"])
+    def test_no_card_data_header_value_or_token_in_the_log(self, start_service, tmp_path, sink):
+        token_file = tmp_path / "token"
+        token_file.write_text(self.TOKEN + "\n")
+        log_file = tmp_path / "serve.log"
+        args = ["--allow-origin", ALLOWED, "--token-file", token_file]
+        if sink == "log_file":
+            args += ["--log-file", log_file]
+        service = start_service(*args)
+        auth = {"Authorization": f"Bearer {self.TOKEN}"}
+        secrets = [self.TOKEN, "wrong-token-in-a-header", "evil.example", "header-value-secret"]
         for name in SAMPLE_CARDS:
             service.control(card_file_name=name)
-            card = service.read({"photo": "png", "fingerprint": True}).json()
-            secrets += [text for text in card["fields"].values() if len(text) >= 2]
+            card = service.read({"photo": "png", "fingerprint": True}, headers=auth).json()
+            # Short numbers ("01") would be found in any status or time.
+            secrets += [text for text in card["fields"].values()
+                        if len(text) >= 2 and not (text.isdigit() and len(text) < 6)]
             secrets += [card["photo"][22:60], card["fingerprint"][:40]]
-        service.read({}, headers={"Origin": "http://evil.example"})
-        log = service.log_text()
+        service.read({}, headers={"Origin": "http://evil.example", **auth})
+        service.read({}, headers={"Authorization": "Bearer wrong-token-in-a-header"})
+        service.read({}, headers={**auth, "X-Note": "header-value-secret"},
+                     host="header-value-secret")
+        assert service.stop() == 0
+
+        stderr = service.log_text()
+        log = log_file.read_text(encoding="utf-8") if sink == "log_file" else stderr
         for secret in secrets:
             assert secret not in log
+        prefix = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ " if sink == "log_file" else ""
         reads = [line for line in log.splitlines() if "read:" in line]
         assert len(reads) == len(SAMPLE_CARDS)
         for line in reads:
-            assert re.fullmatch(r"velk-serve: read: status 144 \(success\) in \d+ ms", line)
+            assert re.fullmatch(prefix + r"velk-serve: read: status 144 \(success\) in \d+ ms",
+                                line)
+        assert len([line for line in log.splitlines() if "refused:" in line]) == 3
+        if sink == "log_file":
+            assert "read:" not in stderr and "refused:" not in stderr
+            assert re.match(prefix + r"velk-serve: listening on http://127\.0\.0\.1:\d+$",
+                            log.splitlines()[0])
+            assert log.splitlines()[-1].endswith("velk-serve: stopped")

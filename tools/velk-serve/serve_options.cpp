@@ -58,10 +58,14 @@ Endpoints
                     "photo": "png" | "bmp" | "none"}
                    waits up to wait_ms for a card and answers the card as
                    velk-read --json shows it, the photo as a data: URL
+  GET  /v1/events  Server-Sent Events (text/event-stream): "reader" with
+                   {"state": "connected" | "disconnected"}, "card" with
+                   {"state": "placed" | "removed"}, the current state
+                   first; the reader is watched only while someone listens
 
 Configuration file (TOML): listen = "ADDR:PORT", reader_port = N or "auto",
-allow_origin = ["ORIGIN", ...], token_file = "FILE", log_file = "FILE";
-relative paths start at the file's folder. Without --config the default
+allow_origin = ["ORIGIN", ...], token_file = "FILE", log_file = "FILE",
+poll_ms = N; relative paths start at the file's folder. Without --config the default
 file is read when it exists. Options given on the command line replace the
 file's settings (--allow-origin replaces the whole list).
 
@@ -159,6 +163,14 @@ std::int32_t reader_port_setting(std::string_view text)
                          "' is not a port number (1001-1016 USB, 1-16 serial) or \"auto\"");
 }
 
+std::chrono::milliseconds poll_interval_setting(std::int64_t milliseconds)
+{
+    if (milliseconds < 100 || milliseconds > 2000)
+        throw SettingProblem(std::to_string(milliseconds) +
+                             " is not a number of milliseconds from 100 to 2000");
+    return std::chrono::milliseconds(milliseconds);
+}
+
 std::string read_token_file(const std::string &path)
 {
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
@@ -192,6 +204,7 @@ struct CommandLine {
     std::vector<std::string> origins;
     std::optional<std::string> tokenFile;
     std::optional<std::string> logFile;
+    std::optional<std::int64_t> pollMs;
     std::optional<std::string> config;
     std::optional<std::string> checkConfig;
 };
@@ -229,6 +242,9 @@ void apply(const CommandLine &line, Options &options)
             from_command_line(nullptr, [&] { return read_token_file(*line.tokenFile); });
     if (line.logFile)
         options.logFile = *line.logFile;
+    if (line.pollMs)
+        options.pollInterval =
+            from_command_line("--poll-ms", [&] { return poll_interval_setting(*line.pollMs); });
 }
 
 } // namespace
@@ -268,6 +284,10 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "and exit (0 good, 2 bad)")
         ->type_name("FILE")
         ->excludes(config);
+    app.add_option("--poll-ms", line.pollMs,
+                   "while a page listens to /v1/events, look for a card every N ms: 100 to "
+                   "2000 (default 250)")
+        ->type_name("N");
     if (!tools::parse_command_line(app, argc, argv))
         return std::nullopt;
 

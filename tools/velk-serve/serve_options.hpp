@@ -3,6 +3,7 @@
 #ifndef VELK_SERVE_OPTIONS_HPP
 #define VELK_SERVE_OPTIONS_HPP
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -32,6 +33,8 @@ struct Options {
     std::optional<std::string> token; // from a token file
     std::string logFile;              // empty: standard error
     std::string configFile;           // the file read, empty when none was
+    // How often the reader is looked at while a page listens for cards.
+    std::chrono::milliseconds pollInterval{250};
 };
 
 // A value a setting cannot take. The message says why, not where the
@@ -63,6 +66,7 @@ ListenAddress listen_setting(std::string_view text);
 std::string origin_setting(std::string_view text);
 std::int32_t reader_port_setting(std::string_view text); // a number or "auto"
 std::int32_t reader_port_setting(std::int64_t number);
+std::chrono::milliseconds poll_interval_setting(std::int64_t milliseconds); // 100 to 2000
 std::string read_token_file(const std::string &path);
 
 // "127.0.0.1:47701", "[::1]:47701"
