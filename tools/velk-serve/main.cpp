@@ -10,6 +10,9 @@
 #include "http_service.hpp"
 #include "serve_options.hpp"
 #include "tool_support.hpp"
+#ifdef _WIN32
+#include "windows_service.hpp"
+#endif
 
 namespace {
 
@@ -46,5 +49,9 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+#ifdef _WIN32
+    if (velk::serve::is_service_command_line(argc, argv))
+        return velk::serve::run_service(argc, argv);
+#endif
     return velk::tools::run_tool("velk-serve", [&] { return run(argc, argv); });
 }

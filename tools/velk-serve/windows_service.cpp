@@ -1,0 +1,164 @@
+#include "windows_service.hpp"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "card_reader.hpp"
+#include "http_service.hpp"
+#include "serve_options.hpp"
+#include "tool_support.hpp"
+
+namespace velk::serve {
+namespace {
+
+// What ServiceMain and the control handler share: the service control
+// manager gives ServiceMain no context of the caller's, so the one
+// instance lives in run_service() and is reached through this pointer.
+struct ServiceState {
+    std::vector<char *> arguments; // the command line without --service
+    SERVICE_STATUS_HANDLE handle = nullptr;
+    SERVICE_STATUS status{};
+    std::mutex lock;
+    HttpService *http = nullptr; // while it serves
+    bool stopRequested = false;
+};
+
+ServiceState *g_state = nullptr;
+
+void report(ServiceState &state, DWORD current, DWORD waitHint = 0)
+{
+    state.status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    state.status.dwCurrentState = current;
+    state.status.dwControlsAccepted =
+        current == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
+    state.status.dwWaitHint = waitHint;
+    if (current == SERVICE_START_PENDING || current == SERVICE_STOP_PENDING)
+        ++state.status.dwCheckPoint;
+    else
+        state.status.dwCheckPoint = 0;
+    SetServiceStatus(state.handle, &state.status);
+}
+
+// A service that cannot start says why with a service-specific exit code,
+// the velk-serve exit status it would have had in a console (2 for a bad
+// configuration), which "sc query" shows.
+void report_failure(ServiceState &state, int exitStatus)
+{
+    state.status.dwWin32ExitCode = ERROR_SERVICE_SPECIFIC_ERROR;
+    state.status.dwServiceSpecificExitCode = static_cast<DWORD>(exitStatus);
+    report(state, SERVICE_STOPPED);
+}
+
+DWORD WINAPI on_control(DWORD control, DWORD, void *, void *context)
+{
+    auto &state = *static_cast<ServiceState *>(context);
+    switch (control) {
+    case SERVICE_CONTROL_STOP:
+    case SERVICE_CONTROL_SHUTDOWN: {
+        const std::lock_guard<std::mutex> guard(state.lock);
+        state.stopRequested = true;
+        report(state, SERVICE_STOP_PENDING, 5000);
+        if (state.http != nullptr)
+            state.http->stop();
+        return NO_ERROR;
+    }
+    case SERVICE_CONTROL_INTERROGATE:
+        return NO_ERROR;
+    default:
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    }
+}
+
+void log_line(const std::string &text) { std::fprintf(stderr, "velk-serve: %s\n", text.c_str()); }
+
+// Serves until stopped; throws what a start in a console would.
+void serve(ServiceState &state)
+{
+    const std::optional<Options> parsed =
+        parse_options(static_cast<int>(state.arguments.size()), state.arguments.data());
+    if (!parsed)
+        return;
+    const Options &options = *parsed;
+    CardReader reader(options.readerPort);
+    HttpService http(options, reader); // listening before the reader is touched
+    {
+        const std::lock_guard<std::mutex> guard(state.lock);
+        state.http = &http;
+        if (state.stopRequested)
+            http.stop();
+        else
+            report(state, SERVICE_RUNNING);
+    }
+    log_line("service listening on port " + std::to_string(http.port()));
+    const std::int32_t opened = reader.start();
+    if (opened != VELK_OK)
+        log_line("opening reader port " + std::to_string(options.readerPort) + " failed: " +
+                 tools::status_phrase(opened) + "; tried again on the next request");
+    http.run();
+    {
+        const std::lock_guard<std::mutex> guard(state.lock);
+        state.http = nullptr;
+        report(state, SERVICE_STOP_PENDING, 5000);
+    }
+    reader.stop();
+    log_line("service stopped");
+}
+
+void WINAPI service_main(DWORD, LPWSTR *)
+{
+    ServiceState &state = *g_state;
+    state.handle = RegisterServiceCtrlHandlerExW(kServiceName, on_control, &state);
+    if (state.handle == nullptr)
+        return;
+    report(state, SERVICE_START_PENDING, 10000);
+    try {
+        serve(state);
+    } catch (const tools::ToolFailure &failure) {
+        log_line(failure.what());
+        report_failure(state, failure.exit_code());
+        return;
+    } catch (const std::exception &failure) {
+        log_line(failure.what());
+        report_failure(state, 1);
+        return;
+    }
+    report(state, SERVICE_STOPPED);
+}
+
+} // namespace
+
+bool is_service_command_line(int argc, char **argv)
+{
+    return argc > 1 && std::string_view(argv[1]) == "--service";
+}
+
+int run_service(int argc, char **argv)
+{
+    ServiceState state;
+    state.arguments.push_back(argv[0]);
+    for (int index = 2; index < argc; ++index)
+        state.arguments.push_back(argv[index]);
+    g_state = &state;
+    std::wstring name(kServiceName);
+    const SERVICE_TABLE_ENTRYW table[] = {{name.data(), service_main}, {nullptr, nullptr}};
+    if (!StartServiceCtrlDispatcherW(table)) {
+        const DWORD error = GetLastError();
+        std::fprintf(stderr,
+                     "velk-serve: --service is for the service control manager (error %lu); "
+                     "start velk-serve without it in a console\n",
+                     static_cast<unsigned long>(error));
+        return 1;
+    }
+    return state.status.dwWin32ExitCode == ERROR_SERVICE_SPECIFIC_ERROR
+               ? static_cast<int>(state.status.dwServiceSpecificExitCode)
+               : 0;
+}
+
+} // namespace velk::serve
