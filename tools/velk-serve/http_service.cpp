@@ -15,6 +15,7 @@
 
 #include "replies.hpp"
 #include "request_checks.hpp"
+#include "service_log.hpp"
 #include "tool_support.hpp"
 
 namespace velk::serve {
@@ -38,10 +39,6 @@ struct Context {
     std::uint16_t port;
     CardReader &reader;
 };
-
-// The service's log: standard error, one line per event, never a field of
-// a card or a header of a request.
-void log_event(const std::string &text) { std::fprintf(stderr, "velk-serve: %s\n", text.c_str()); }
 
 long milliseconds_since(Clock::time_point start)
 {
