@@ -39,6 +39,8 @@ sdk_check=build/windows/sdk-check
 rm -rf "$sdk_check" && mkdir -p "$sdk_check"
 cmake -E chdir "$sdk_check" cmake -E tar xf "$root/$zip"
 sdk=$(ls -d "$sdk_check"/VelkDecompose-*-win64-sdk)
+grep -q 'Copyright (c) 2026 the VelkDecompose developers' "$sdk/LICENSE" ||
+    { echo "30-windows: the SDK zip has no licence" >&2; exit 1; }
 app=$sdk_check/app
 mkdir -p "$app"
 x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Wpedantic -Werror -I "$sdk/include" \

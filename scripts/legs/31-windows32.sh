@@ -74,7 +74,7 @@ sdk_check=build/windows-sdk/check
 rm -rf "$sdk_check" && mkdir -p "$sdk_check"
 cmake -E chdir "$sdk_check" cmake -E tar xf "$zip"
 sdk=$(ls -d "$sdk_check"/VelkDecompose-*-windows-sdk)
-expected=(README.md include/VelkDecompose.h examples/read_card.c stand-ins/moxsim.h)
+expected=(README.md LICENSE include/VelkDecompose.h examples/read_card.c stand-ins/moxsim.h)
 for arch in x64 x86; do
     expected+=("bin/$arch/VelkDecompose.dll" "stand-ins/$arch/moxapi.dll" "stand-ins/$arch/DLL_File.dll"
                "lib/$arch/"{VelkDecompose.def,VelkDecompose.lib,libVelkDecompose.dll.a,moxapi.def,libmoxapi.dll.a})
