@@ -13,21 +13,25 @@
 
 #include <aclapi.h>
 #include <sddl.h>
-#include <shlobj.h>
 
 #include <algorithm>
-#include <cctype>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <toml.hpp>
+
+#include "serve_config.hpp"
 #include "serve_options.hpp"
 #include "tool_support.hpp"
 
 namespace {
 
+namespace fs = std::filesystem;
 using velk::tools::ToolFailure;
 using velk::tools::UsageError;
 
@@ -43,7 +47,8 @@ constexpr const char *kFooter = R"(Exit status
   0  configured
   1  the files or the service could not be set up
   2  a bad value: an origin that is not scheme://host[:port], a port
-     out of range, a token that is not one line of visible ASCII)";
+     out of range, a token that is not one line of visible ASCII; or an
+     existing configuration the service would refuse)";
 
 // Folder and file permissions as SDDL: the system and Administrators in
 // full; the service's account (LocalService) may read the configuration
@@ -142,28 +147,6 @@ bool file_exists(const std::wstring &path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::wstring program_data()
-{
-    PWSTR path = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &path)))
-        throw ToolFailure(1, "the ProgramData folder is unknown");
-    std::wstring out(path);
-    CoTaskMemFree(path);
-    return out;
-}
-
-// A TOML basic string.
-std::string toml_string(const std::string &text)
-{
-    std::string out = "\"";
-    for (const char ch : text) {
-        if (ch == '"' || ch == '\\')
-            out += '\\';
-        out += ch;
-    }
-    return out + '"';
-}
-
 std::vector<std::string> words(const std::string &text)
 {
     std::istringstream in(text);
@@ -180,43 +163,50 @@ struct Settings {
     std::string token;        // empty: none
 };
 
+// The same checks as the service's own, named by the installer's property.
+template <typename Check>
+auto checked(const char *property, const std::string &value, Check check)
+{
+    try {
+        return check(value);
+    } catch (const velk::serve::SettingProblem &problem) {
+        throw UsageError(std::string(property) + " " + value + ": " + problem.what());
+    }
+}
+
+// The configuration file's text; `folder` holds the log and token files.
 std::string configuration(const Settings &settings, const std::wstring &folder, bool withToken)
 {
-    std::string listen = "127.0.0.1:" + std::to_string(velk::serve::kDefaultPort);
+    using namespace velk::serve;
+    toml::basic_value<toml::discard_comments, std::map, std::vector> config(toml::table{});
+    ListenAddress listen{"127.0.0.1", kDefaultPort};
     if (!settings.port.empty()) {
-        const auto address = velk::serve::parse_listen_address("127.0.0.1:" + settings.port);
-        if (!address || address->port == 0)
-            throw UsageError("VELK_PORT " + settings.port + ": expected a port from 1 to 65535");
-        listen = "127.0.0.1:" + settings.port;
+        listen = checked("VELK_PORT", settings.port,
+                         [](const std::string &port) { return listen_setting("127.0.0.1:" + port); });
+        if (listen.port == 0)
+            throw UsageError("VELK_PORT 0: the service needs a fixed port, 1 to 65535");
     }
-    std::string readerPort = "\"auto\"";
-    if (!settings.readerPort.empty() && settings.readerPort != "auto") {
-        const std::string &text = settings.readerPort;
-        if (text.size() > 9 || !std::all_of(text.begin(), text.end(), [](unsigned char ch) {
-                return std::isdigit(ch);
-            }))
-            throw UsageError("VELK_READER_PORT " + text +
-                             ": expected auto, 1001 to 1016 (USB) or 1 to 16 (serial)");
-        readerPort = text;
-    }
-    std::string origins;
-    for (const std::string &word : words(settings.allowOrigins)) {
-        const auto origin = velk::serve::normalised_origin(word);
-        if (!origin)
-            throw UsageError("VELK_ALLOW_ORIGIN " + word +
-                             ": expected an origin such as https://counter.example (scheme, host "
-                             "and port only), several separated by spaces");
-        origins += (origins.empty() ? "" : ", ") + toml_string(*origin);
-    }
-    std::string out = "# The service VelkServe (velk-serve --service). Written at installation;\n"
-                      "# an upgrade keeps it as it is. Restart the service after editing.\n";
-    out += "listen = " + toml_string(listen) + "\n";
-    out += "reader_port = " + readerPort + "\n";
-    out += "allow_origin = [" + origins + "]\n";
-    out += "log_file = " + toml_string(narrow(folder + L"\\log\\velk-serve.log")) + "\n";
+    config["listen"] = listen_text(listen);
+    if (settings.readerPort.empty() || settings.readerPort == "auto")
+        config["reader_port"] = "auto";
+    else
+        config["reader_port"] = checked("VELK_READER_PORT", settings.readerPort,
+                                        [](const std::string &port) {
+                                            return static_cast<std::int64_t>(
+                                                reader_port_setting(port));
+                                        });
+    toml::array origins;
+    for (const std::string &word : words(settings.allowOrigins))
+        origins.push_back(checked("VELK_ALLOW_ORIGIN", word,
+                                  [](const std::string &origin) { return origin_setting(origin); }));
+    config["allow_origin"] = origins;
+    config["log_file"] = narrow(folder + L"\\log\\velk-serve.log");
     if (withToken)
-        out += "token_file = " + toml_string(narrow(folder + L"\\token")) + "\n";
-    return out;
+        config["token_file"] = narrow(folder + L"\\token");
+    return "# The service VelkServe. Written at installation, kept as it is by an\n"
+           "# upgrade; restart the service after editing (velk-serve --check-config\n"
+           "# shows what it makes of the file).\n" +
+           toml::format(config);
 }
 
 void check_token(const std::string &token)
@@ -224,6 +214,13 @@ void check_token(const std::string &token)
     if (!std::all_of(token.begin(), token.end(),
                      [](unsigned char ch) { return ch > 0x20 && ch < 0x7F; }))
         throw UsageError("VELK_TOKEN must be one line of visible ASCII characters");
+}
+
+// Reads the file as the service will; a file it refuses fails here.
+void check_configuration(const std::string &path)
+{
+    velk::serve::Options options;
+    velk::serve::read_config_file(path, options);
 }
 
 // Restarts after 5 s, twice, then after a minute; the count starts over
@@ -279,11 +276,13 @@ int run(int argc, char **argv)
     if (!velk::tools::parse_command_line(app, argc, argv))
         return 0;
 
-    const std::wstring folder = program_data() + L"\\VelkDecompose";
-    const std::wstring config = folder + L"\\velk-serve.toml";
+    const fs::path configPath = fs::u8path(velk::serve::default_config_path());
+    const std::wstring config = configPath.wstring();
+    const std::wstring folder = configPath.parent_path().wstring();
     make_folder(folder, kFolderAcl);
     make_folder(folder + L"\\log", kLogFolderAcl);
     if (file_exists(config)) {
+        check_configuration(narrow(config));
         std::cout << "velk-serve-setup: keeping " << narrow(config) << '\n';
     } else {
         check_token(settings.token);
@@ -291,6 +290,12 @@ int run(int argc, char **argv)
         if (!settings.token.empty())
             write_file(folder + L"\\token", settings.token + "\n", kTokenAcl);
         write_file(config, content, nullptr);
+        try {
+            check_configuration(narrow(config));
+        } catch (...) {
+            DeleteFileW(config.c_str());
+            throw;
+        }
         std::cout << "velk-serve-setup: wrote " << narrow(config) << '\n';
     }
     set_restart_on_failure();

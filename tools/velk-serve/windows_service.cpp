@@ -10,9 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include <filesystem>
+
 #include "card_reader.hpp"
 #include "http_service.hpp"
+#include "serve_config.hpp"
 #include "serve_options.hpp"
+#include "service_log.hpp"
 #include "tool_support.hpp"
 
 namespace velk::serve {
@@ -28,6 +32,7 @@ struct ServiceState {
     std::mutex lock;
     HttpService *http = nullptr; // while it serves
     bool stopRequested = false;
+    bool logOpen = false; // the log file of the configuration
 };
 
 ServiceState *g_state = nullptr;
@@ -76,16 +81,28 @@ DWORD WINAPI on_control(DWORD control, DWORD, void *, void *context)
     }
 }
 
-void log_line(const std::string &text) { std::fprintf(stderr, "velk-serve: %s\n", text.c_str()); }
+// A service has no console: its log is a file beside the default
+// configuration file unless the configuration names another.
+std::string default_log_file()
+{
+    const std::filesystem::path config = std::filesystem::u8path(default_config_path());
+    return (config.parent_path() / "log" / "velk-serve.log").u8string();
+}
 
 // Serves until stopped; throws what a start in a console would.
 void serve(ServiceState &state)
 {
-    const std::optional<Options> parsed =
-        parse_options(static_cast<int>(state.arguments.size()), state.arguments.data());
+    Options defaults;
+    defaults.logFile = default_log_file();
+    const std::optional<Options> parsed = parse_options(
+        static_cast<int>(state.arguments.size()), state.arguments.data(), defaults);
     if (!parsed)
         return;
     const Options &options = *parsed;
+    if (!options.logFile.empty()) {
+        log_to_file(options.logFile);
+        state.logOpen = true;
+    }
     CardReader reader(options.readerPort);
     HttpService http(options, reader); // listening before the reader is touched
     {
@@ -96,11 +113,12 @@ void serve(ServiceState &state)
         else
             report(state, SERVICE_RUNNING);
     }
-    log_line("service listening on port " + std::to_string(http.port()));
+    log_event("service VelkServe listening on " + listen_text({options.listen.host, http.port()}));
     const std::int32_t opened = reader.start();
-    if (opened != VELK_OK)
-        log_line("opening reader port " + std::to_string(options.readerPort) + " failed: " +
-                 tools::status_phrase(opened) + "; tried again on the next request");
+    // The search says itself what it found.
+    if (opened != VELK_OK && options.readerPort != kReaderPortAuto)
+        log_event("opening reader port " + std::to_string(options.readerPort) + " failed: " +
+                  tools::status_phrase(opened) + "; tried again on the next request");
     http.run();
     {
         const std::lock_guard<std::mutex> guard(state.lock);
@@ -108,7 +126,20 @@ void serve(ServiceState &state)
         report(state, SERVICE_STOP_PENDING, 5000);
     }
     reader.stop();
-    log_line("service stopped");
+    log_event("service VelkServe stopped");
+}
+
+// Why the service did not start, in the log it would have written, else
+// in the default one.
+void log_failure(const ServiceState &state, const std::string &text)
+{
+    try {
+        if (!state.logOpen)
+            log_to_file(default_log_file());
+    } catch (const std::exception &) {
+        return; // nowhere to say it; the exit code still does
+    }
+    log_event("service VelkServe not started: " + text);
 }
 
 void WINAPI service_main(DWORD, LPWSTR *)
@@ -121,11 +152,11 @@ void WINAPI service_main(DWORD, LPWSTR *)
     try {
         serve(state);
     } catch (const tools::ToolFailure &failure) {
-        log_line(failure.what());
+        log_failure(state, failure.what());
         report_failure(state, failure.exit_code());
         return;
     } catch (const std::exception &failure) {
-        log_line(failure.what());
+        log_failure(state, failure.what());
         report_failure(state, 1);
         return;
     }
