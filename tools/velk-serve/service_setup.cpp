@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -59,7 +60,6 @@ constexpr const wchar_t *kFolderAcl =
 constexpr const wchar_t *kLogFolderAcl =
     L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;SDFRFWFX;;;LS)(A;OICI;FRFX;;;BU)";
 constexpr const wchar_t *kTokenAcl = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;LS)";
-
 
 std::string narrow(const std::wstring &text)
 {
@@ -105,10 +105,10 @@ void make_folder(const std::wstring &path, const wchar_t *sddl)
     BOOL defaulted = FALSE;
     PACL acl = nullptr;
     GetSecurityDescriptorDacl(descriptor.get(), &present, &acl, &defaulted);
-    const DWORD error = SetNamedSecurityInfoW(
-        const_cast<wchar_t *>(path.c_str()), SE_FILE_OBJECT,
-        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, acl,
-        nullptr);
+    const DWORD error =
+        SetNamedSecurityInfoW(const_cast<wchar_t *>(path.c_str()), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, acl, nullptr);
     if (error != ERROR_SUCCESS)
         throw system_failure("setting the permissions of " + narrow(path), error);
 }
@@ -129,8 +129,8 @@ void write_file(const std::wstring &path, const std::string &content, const wcha
     if (file == INVALID_HANDLE_VALUE)
         throw system_failure("creating " + narrow(temporary));
     DWORD written = 0;
-    const BOOL wrote = WriteFile(file, content.data(), static_cast<DWORD>(content.size()),
-                                 &written, nullptr);
+    const BOOL wrote =
+        WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
     const DWORD error = GetLastError();
     CloseHandle(file);
     if (!wrote || written != content.size()) {
@@ -164,8 +164,7 @@ struct Settings {
 };
 
 // The same checks as the service's own, named by the installer's property.
-template <typename Check>
-auto checked(const char *property, const std::string &value, Check check)
+template <typename Check> auto checked(const char *property, const std::string &value, Check check)
 {
     try {
         return check(value);
@@ -181,8 +180,9 @@ std::string configuration(const Settings &settings, const std::wstring &folder, 
     toml::basic_value<toml::discard_comments, std::map, std::vector> config(toml::table{});
     ListenAddress listen{"127.0.0.1", kDefaultPort};
     if (!settings.port.empty()) {
-        listen = checked("VELK_PORT", settings.port,
-                         [](const std::string &port) { return listen_setting("127.0.0.1:" + port); });
+        listen = checked("VELK_PORT", settings.port, [](const std::string &port) {
+            return listen_setting("127.0.0.1:" + port);
+        });
         if (listen.port == 0)
             throw UsageError("VELK_PORT 0: the service needs a fixed port, 1 to 65535");
     }
@@ -190,15 +190,15 @@ std::string configuration(const Settings &settings, const std::wstring &folder, 
     if (settings.readerPort.empty() || settings.readerPort == "auto")
         config["reader_port"] = "auto";
     else
-        config["reader_port"] = checked("VELK_READER_PORT", settings.readerPort,
-                                        [](const std::string &port) {
-                                            return static_cast<std::int64_t>(
-                                                reader_port_setting(port));
-                                        });
+        config["reader_port"] =
+            checked("VELK_READER_PORT", settings.readerPort, [](const std::string &port) {
+                return static_cast<std::int64_t>(reader_port_setting(port));
+            });
     toml::array origins;
     for (const std::string &word : words(settings.allowOrigins))
-        origins.push_back(checked("VELK_ALLOW_ORIGIN", word,
-                                  [](const std::string &origin) { return origin_setting(origin); }));
+        origins.push_back(checked("VELK_ALLOW_ORIGIN", word, [](const std::string &origin) {
+            return origin_setting(origin);
+        }));
     config["allow_origin"] = origins;
     config["log_file"] = narrow(folder + L"\\log\\velk-serve.log");
     if (withToken)
@@ -230,16 +230,7 @@ void set_restart_on_failure()
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
     if (manager == nullptr)
         throw system_failure("opening the service control manager");
-    // The installer has just registered it; some service managers (Wine's)
-    // show a new service to other processes a moment later.
-    SC_HANDLE service = nullptr;
-    for (int attempt = 0; attempt < 100 && service == nullptr; ++attempt) {
-        service = OpenServiceW(manager, L"VelkServe", SERVICE_CHANGE_CONFIG | SERVICE_START);
-        if (service == nullptr && GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST)
-            Sleep(100);
-        else
-            break;
-    }
+    SC_HANDLE service = OpenServiceW(manager, L"VelkServe", SERVICE_CHANGE_CONFIG | SERVICE_START);
     if (service == nullptr) {
         const DWORD error = GetLastError();
         CloseServiceHandle(manager);
@@ -302,9 +293,31 @@ int run(int argc, char **argv)
     return 0;
 }
 
+// The installer shows no output of the programs it runs: what went wrong
+// goes also to a file beside the service's log, which the installer's
+// error 1722 (the action ConfigureVelkServe) points the administrator to.
+void keep_failure(const std::string &message)
+{
+    try {
+        const fs::path log =
+            fs::u8path(velk::serve::default_config_path()).parent_path() / "log" / "setup.log";
+        std::ofstream out(log, std::ios::trunc);
+        out << "velk-serve-setup: " << message << '\n';
+    } catch (const std::exception &) {
+        // standard error has it still
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return velk::tools::run_tool("velk-serve-setup", [&] { return run(argc, argv); });
+    return velk::tools::run_tool("velk-serve-setup", [&] {
+        try {
+            return run(argc, argv);
+        } catch (const ToolFailure &failure) {
+            keep_failure(failure.what());
+            throw;
+        }
+    });
 }

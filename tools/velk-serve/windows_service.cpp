@@ -94,8 +94,8 @@ void serve(ServiceState &state)
 {
     Options defaults;
     defaults.logFile = default_log_file();
-    const std::optional<Options> parsed = parse_options(
-        static_cast<int>(state.arguments.size()), state.arguments.data(), defaults);
+    const std::optional<Options> parsed =
+        parse_options(static_cast<int>(state.arguments.size()), state.arguments.data(), defaults);
     if (!parsed)
         return;
     const Options &options = *parsed;
@@ -117,8 +117,8 @@ void serve(ServiceState &state)
     const std::int32_t opened = reader.start();
     // The search says itself what it found.
     if (opened != VELK_OK && options.readerPort != kReaderPortAuto)
-        log_event("opening reader port " + std::to_string(options.readerPort) + " failed: " +
-                  tools::status_phrase(opened) + "; tried again on the next request");
+        log_event("opening reader port " + std::to_string(options.readerPort) +
+                  " failed: " + tools::status_phrase(opened) + "; tried again on the next request");
     http.run();
     {
         const std::lock_guard<std::mutex> guard(state.lock);
