@@ -65,10 +65,13 @@ wait_for_state() {
     done
     fail "the service is ${state:-not there}, not $1"
 }
-# http_status ORIGIN: the status of a read from a page of that origin.
+token=velk-$RANDOM$RANDOM
+# http_status ORIGIN [TOKEN]: the status of a read from a page of that
+# origin, with the installed token unless another is given.
 http_status() {
     curl -s -o "$out/body.json" -w '%{http_code}' --max-time 10 -H "Origin: $1" \
-        -H 'Content-Type: application/json' -d '{"photo": "none"}' "http://127.0.0.1:$port/v1/read"
+        -H "Authorization: Bearer ${2-$token}" -H 'Content-Type: application/json' \
+        -d '{"photo": "none"}' "http://127.0.0.1:$port/v1/read"
 }
 program_files="$WINEPREFIX/drive_c/Program Files"
 data="$WINEPREFIX/drive_c/ProgramData/VelkDecompose"
@@ -95,7 +98,7 @@ echo "$name: a bad VELK_ALLOW_ORIGIN fails the installation and leaves nothing"
 
 # 2. The silent installation of every feature.
 msiexec install /i "$(windows_path "$msi")" ADDLOCAL=ALL VELK_ALLOW_ORIGIN="$page" \
-    VELK_PORT="$port" || fail "the installation failed (status $?, $out/install.log)"
+    VELK_PORT="$port" VELK_TOKEN="$token" || fail "the installation failed (status $?, $out/install.log)"
 for file in VelkDecompose.dll velk-serve.exe velk-read.exe velk-decode.exe velk-doctor.exe \
             LICENSE.txt web/index.html moxapi.dll DLL_File.dll include/VelkDecompose.h \
             lib/VelkDecompose.lib lib/libVelkDecompose.dll.a bindings/dotnet/VelkDecompose/VelkDecompose.csproj; do
@@ -113,7 +116,9 @@ status=$(http_status "$page")
     fail "the read did not answer the sample card: $(head -c 300 "$out/body.json")"
 status=$(http_status "$foreign")
 [[ $status == 403 ]] || fail "a read from $foreign answered $status, not 403"
-echo "$name: the service answers $page with the sample card and refuses $foreign"
+status=$(http_status "$page" wrong-token)
+[[ $status == 401 ]] || fail "a read with another token answered $status, not 401"
+echo "$name: the service answers $page with the sample card and refuses $foreign and a wrong token"
 
 # 3. Stopped and started by the service manager.
 "$wine" sc stop VelkServe >/dev/null
@@ -121,8 +126,26 @@ wait_for_state STOPPED
 curl -s --max-time 2 "http://127.0.0.1:$port/v1/health" >/dev/null && fail "the stopped service answers"
 "$wine" sc start VelkServe >/dev/null
 wait_for_state RUNNING
-curl -sf --max-time 5 "http://127.0.0.1:$port/v1/health" >/dev/null || fail "the restarted service does not answer"
+curl -sf --max-time 5 -H "Authorization: Bearer $token" "http://127.0.0.1:$port/v1/health" >/dev/null || fail "the restarted service does not answer"
 echo "$name: stopped and started by the service manager"
+
+# A configuration the service refuses: it does not start, says so to the
+# service manager (a service-specific exit code, velk-serve's usage status
+# 2) and in its log.
+cp "$data/velk-serve.toml" "$out/good.toml"
+echo 'colour = "blue"' >>"$data/velk-serve.toml"
+"$wine" sc stop VelkServe >/dev/null
+wait_for_state STOPPED
+"$wine" sc start VelkServe >/dev/null 2>&1 || true
+wait_for_state STOPPED
+"$wine" sc query VelkServe >"$out/sc-query-bad.txt" 2>&1
+grep -q 'WIN32_EXIT_CODE *: *1066 ' "$out/sc-query-bad.txt" && grep -q 'SERVICE_EXIT_CODE *: *2 ' "$out/sc-query-bad.txt" ||
+    { cat "$out/sc-query-bad.txt"; fail "a bad configuration was not reported to the service manager"; }
+grep -q 'not started: .*colour' "$data/log/velk-serve.log" || fail "the log does not say why the service did not start"
+cp "$out/good.toml" "$data/velk-serve.toml"
+"$wine" sc start VelkServe >/dev/null
+wait_for_state RUNNING
+echo "$name: a bad configuration stops the service with exit code 2 and a line in its log"
 
 # 4. velk-doctor: every check passes.
 "$wine" "C:\\Program Files\\VelkDecompose\\velk-doctor.exe" </dev/null >"$out/doctor.txt" 2>&1 ||
