@@ -26,6 +26,20 @@ name=msi-test
 msi=$(ls "$build"/packages/VelkDecompose-*-x??.msi 2>/dev/null | head -n1)
 [[ -f $msi ]] || { echo "$name: no MSI in $build/packages (build the target msi)" >&2; exit 1; }
 version=$(basename "$msi" | sed -E 's/^VelkDecompose-(.*)-x(64|86)\.msi$/\1/')
+# What wixl has no attribute for and the build sets afterwards: the token
+# hidden from the installer's log (the property and the command line of
+# the action that gets it), and the properties passed to the installation
+# even from an unprivileged client.
+msi_table() { msiinfo export "$msi" "$1" | tr -d '\r'; }   # rows end in CR LF
+msi_table Property | grep -q "^MsiHiddenProperties"$'\t'"VELK_TOKEN\$" ||
+    { echo "$name: VELK_TOKEN is not a hidden property" >&2; exit 1; }
+type=$(msi_table CustomAction | awk -F'\t' '$1 == "ConfigureVelkServe" { print $2 }')
+(( type & 8192 )) || { echo "$name: the action ConfigureVelkServe shows its command line in the log" >&2; exit 1; }
+secure=$(msi_table Property | awk -F'\t' '$1 == "SecureCustomProperties" { print $2 }')
+for property in VELK_ALLOW_ORIGIN VELK_PORT VELK_READER_PORT VELK_TOKEN; do
+    [[ ";$secure;" == *";$property;"* ]] || { echo "$name: $property is not a secure property" >&2; exit 1; }
+done
+
 out=$build/msi-test
 rm -rf "$out" && mkdir -p "$out"
 
