@@ -48,6 +48,8 @@ rm -rf build/release/packages
 tar -xzf build/release/packages/VelkDecompose-*-linux-*.tar.gz -C "$work"
 package=$(echo "$work"/VelkDecompose-*)
 test -f "$package/share/velkdecompose/web/index.html"
+# The computer's own configuration file (an installed package's) stays out.
+export VELK_SERVE_DEFAULT_CONFIG=$work/no-default.toml
 env -u LD_LIBRARY_PATH "$package/bin/velk-serve" --listen 127.0.0.1:0 \
     >"$work/tgz.out" 2>"$work/tgz.err" </dev/null &
 serve_pid=$!

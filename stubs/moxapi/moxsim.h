@@ -13,9 +13,11 @@
     reader into that one port instead: every other port then answers
     MOXSIM_ERR_PORT_INVALID to every function, MOX_OpenPort included, as
     if nothing were there.  A number that is no served port leaves the
-    reader on none of them.  Unset, every port is served.  A port must be opened before anything
-    else is done on it.  Its baud rate starts at 115200 and may be set to
-    9600, 19200, 38400, 57600 or 115200; closing the port keeps it.  There is one simulated card,
+    reader on none of them.  Unset, every port is served.
+
+    A port must be opened before anything else is done on it.  Its baud
+    rate starts at 115200 and may be set to 9600, 19200, 38400, 57600 or
+    115200; closing the port keeps it.  There is one simulated card,
     present unless removed, shared by all ports: MOX_StartFindIDCard
     reports MOXSIM_CARD_FOUND (159), MOX_SelectIDCard then MOXSIM_OK (144),
     and only a selected card can be read.  Removing the card or closing the

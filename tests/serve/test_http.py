@@ -228,15 +228,18 @@ class TestRefusals:
     def test_non_loopback_listen_is_refused_at_start(self, tmp_path, listen):
         log = tmp_path / "calls.log"
         done = subprocess.run([*EMULATOR, str(VELK_SERVE), "--listen", listen],
-                              env={"MOXSIM_CALL_LOG": str(log)}, capture_output=True, timeout=30)
+                              env={"MOXSIM_CALL_LOG": str(log),
+                                   "VELK_SERVE_DEFAULT_CONFIG": str(tmp_path / "none.toml")},
+                              capture_output=True, timeout=30)
         assert done.returncode == 2
         assert f"--listen {listen} refused" in done.stderr.decode()
         assert not log.exists(), "the reader was touched"
 
     @pytest.mark.parametrize("origin", ["localhost:8000", "http://localhost:8000/",
                                         "ftp://localhost", "null", "http://"])
-    def test_malformed_allow_origin_is_refused_at_start(self, origin):
+    def test_malformed_allow_origin_is_refused_at_start(self, tmp_path, origin):
         done = subprocess.run([*EMULATOR, str(VELK_SERVE), "--allow-origin", origin],
+                              env={"VELK_SERVE_DEFAULT_CONFIG": str(tmp_path / "none.toml")},
                               capture_output=True, timeout=30)
         assert done.returncode == 2
         assert "--allow-origin" in done.stderr.decode()

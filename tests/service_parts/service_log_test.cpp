@@ -81,7 +81,7 @@ TEST_F(ServiceLog, IsCutAtItsLimitIntoFileDotOne)
 TEST_F(ServiceLog, AppendsToAnExistingFileAndKeepsEachEventOnOneLine)
 {
     const fs::path log = folder_ / "serve.log";
-    std::ofstream(log) << "earlier line\n";
+    std::ofstream(log, std::ios::binary) << "earlier line\n";
     serve::log_to_file(log.u8string());
     log_event("one\nevent\r\nonly");
     serve::log_to_stderr();

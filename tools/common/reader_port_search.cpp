@@ -23,9 +23,9 @@ std::int32_t try_port(std::int32_t port)
 std::array<std::int32_t, 32> reader_search_ports()
 {
     std::array<std::int32_t, 32> ports{};
-    for (std::int32_t index = 0; index < 16; ++index) {
-        ports[static_cast<std::size_t>(index)] = 1001 + index;
-        ports[static_cast<std::size_t>(16 + index)] = 1 + index;
+    for (std::size_t index = 0; index < 16; ++index) {
+        ports[index] = 1001 + static_cast<std::int32_t>(index);
+        ports[16 + index] = 1 + static_cast<std::int32_t>(index);
     }
     return ports;
 }

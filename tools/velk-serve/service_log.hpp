@@ -12,7 +12,7 @@ namespace velk::serve {
 
 // Where a log file is cut: at 1 MiB the file becomes FILE.1 (an older
 // FILE.1 goes) and a new FILE starts, so the log keeps 1 to 2 MiB.
-constexpr std::uintmax_t kLogFileLimit = 1024 * 1024;
+constexpr std::uintmax_t kLogFileLimit = std::uintmax_t{1} << 20U;
 
 // From now on the log is appended to `path`, each line with its UTC time.
 // Throws tools::ToolFailure (the usage exit status) when the file cannot be
