@@ -216,9 +216,10 @@ class FaultTest(ServiceTestCase):
 class ServiceCheckTest(ScratchTestCase):
     """velk-serve not answering, and configurations that give no address."""
 
-    def service_check(self, *args, env=None):
+    def service_check(self, *args, env=None, failing=True):
         run = run_doctor("--json", *args, env=env)
-        self.assertEqual(run.returncode, 1, run.stdout)
+        if failing:
+            self.assertEqual(run.returncode, 1, run.stdout)
         checks = run.json()["checks"]
         self.assertEqual([c["result"] for c in checks[:6]], ["ok"] * 6)
         return checks[6]
@@ -240,7 +241,9 @@ class ServiceCheckTest(ScratchTestCase):
         self.assertIsNone(service["url"])
 
     def test_default_configuration_file_missing_means_the_built_in_address(self):
-        service = self.service_check()
+        # Whether a velk-serve of this computer answers there is not for
+        # this test to say.
+        service = self.service_check(failing=False)
         self.assertEqual(service["url"], "http://127.0.0.1:47701")
         self.assertIsNone(service["config_file"])
 
@@ -307,14 +310,39 @@ class TokenTest(ScratchTestCase):
 
 
 class ScanTest(ScratchTestCase):
-    def test_scan_lists_the_answering_ports_in_search_order(self):
-        run = run_doctor("--scan", "--json")
-        self.assertEqual(run.returncode, 0, run.stdout)
-        ports = run.json()["ports"]
-        self.assertIn(1001, ports)
-        self.assertEqual(ports, [p for p in [*range(1001, 1017), *range(1, 17)] if p in ports])
-        text = run_doctor("--scan")
-        self.assertIn("a reader answers on port 1001", text.stdout.splitlines())
+    # (where the simulated reader sits: MOXSIM_PORT, or every port when
+    # unset; the ports --scan lists)
+    CASES = [
+        ("1003", [1003]),
+        ("2", [2]),
+        ("99", []),  # no served port: the reader is nowhere
+        (None, [*range(1001, 1017), *range(1, 17)]),
+    ]
+
+    def test_scan_lists_every_port_where_the_reader_answers(self):
+        for plugged, ports in self.CASES:
+            with self.subTest(plugged):
+                env = {"MOXSIM_PORT": plugged} if plugged else None
+                run = run_doctor("--scan", "--json", env=env)
+                self.assertEqual(run.returncode, 0 if ports else 1, run.stdout)
+                self.assertEqual(run.json()["ports"], ports)
+                self.assertIsNone(run.json()["library"])
+                text = run_doctor("--scan", env=env)
+                self.assertEqual(text.returncode, run.returncode)
+                if ports:
+                    self.assertEqual(text.stdout.splitlines(),
+                                     [f"a reader answers on port {p}" for p in ports])
+                else:
+                    self.assertTrue(text.stdout.startswith(
+                        "No reader answers on ports 1001-1016 or 1-16"), text.stdout)
+
+    def test_checks_name_the_port_where_the_reader_is_not(self):
+        run = run_doctor("--json", env={"MOXSIM_PORT": "1003"})
+        port = run.json()["checks"][3]
+        self.assertEqual((port["result"], port["open_status"]), ("failed", 1))
+        self.assertIn("velk-doctor --scan", port["advice"])
+        run = run_doctor("--json", "--port", "1003", env={"MOXSIM_PORT": "1003"})
+        self.assertEqual([c["result"] for c in run.json()["checks"][:6]], ["ok"] * 6)
 
     def test_scan_without_the_library(self):
         run = run_doctor("--scan", "--json", library_dir=DECODER_VARIANTS / "no-reader")

@@ -7,6 +7,7 @@
 #include "VelkDecompose.h"
 #include "modules.hpp"
 #include "moxsim.h"
+#include "reader_port_search.hpp"
 #include "service_probe.hpp"
 #include "tool_support.hpp"
 
@@ -147,11 +148,11 @@ CheckResult check_reader(const Library &library)
         if (!library.file.empty())
             folders.push_back(folder_of(library.file));
         for (const std::string &folder : folders) {
-            const std::string candidate = path_in(folder, kReaderName);
+            std::string candidate = path_in(folder, kReaderName);
             if (file_exists(candidate)) {
                 reader = Module::load_file(candidate, error);
                 if (!reader)
-                    return fail(result, candidate + " does not load: " + error,
+                    return fail(result, candidate.append(" does not load: ").append(error),
                                 std::string("reinstall the card reader's ") + kReaderName +
                                     " from its vendor, for this processor");
                 break;
@@ -387,17 +388,9 @@ ScanResult scan_ports()
         scan.failure = std::move(loaded);
         return scan;
     }
-    // Desktop USB readers first, then the serial ports.
-    std::vector<std::int32_t> candidates;
-    for (std::int32_t port = 1001; port <= 1016; ++port)
-        candidates.push_back(port);
-    for (std::int32_t port = 1; port <= 16; ++port)
-        candidates.push_back(port);
-    for (const std::int32_t port : candidates) {
-        const OpenPort session(library.exports, port);
-        if (session.opened() == VELK_OK && library.exports.getSamStatus(port, 0) == VELK_OK)
-            scan.ports.push_back(port);
-    }
+    const Exports &exports = library.exports;
+    scan.ports =
+        tools::scan_reader_ports({exports.openPort, exports.closePort, exports.getSamStatus});
     return scan;
 }
 

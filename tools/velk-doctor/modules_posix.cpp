@@ -69,7 +69,7 @@ std::string Module::path() const
         return {};
     // The folder made absolute, the file name as the loader took it: a
     // soname link stays a soname link.
-    const std::string taken = map->l_name;
+    std::string taken = map->l_name;
     char folder[PATH_MAX];
     if (realpath(folder_of(taken).c_str(), folder) == nullptr)
         return taken;
