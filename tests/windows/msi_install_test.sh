@@ -155,7 +155,7 @@ wait_for_state STOPPED
 "$wine" sc query VelkServe >"$out/sc-query-bad.txt" 2>&1
 grep -q 'WIN32_EXIT_CODE *: *1066 ' "$out/sc-query-bad.txt" && grep -q 'SERVICE_EXIT_CODE *: *2 ' "$out/sc-query-bad.txt" ||
     { cat "$out/sc-query-bad.txt"; fail "a bad configuration was not reported to the service manager"; }
-grep -q 'not started: .*colour' "$data/log/velk-serve.log" || fail "the log does not say why the service did not start"
+grep -q 'service VelkServe failed: .*colour' "$data/log/velk-serve.log" || fail "the log does not say why the service did not start"
 cp "$out/good.toml" "$data/velk-serve.toml"
 "$wine" sc start VelkServe >/dev/null
 wait_for_state RUNNING

@@ -4,13 +4,12 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <filesystem>
 
 #include "card_reader.hpp"
 #include "http_service.hpp"
@@ -25,6 +24,8 @@ namespace {
 // What ServiceMain and the control handler share: the service control
 // manager gives ServiceMain no context of the caller's, so the one
 // instance lives in run_service() and is reached through this pointer.
+// The handler runs on the dispatcher's thread: status and http only under
+// the lock once the handler is registered.
 struct ServiceState {
     std::vector<char *> arguments; // the command line without --service
     SERVICE_STATUS_HANDLE handle = nullptr;
@@ -129,8 +130,8 @@ void serve(ServiceState &state)
     log_event("service VelkServe stopped");
 }
 
-// Why the service did not start, in the log it would have written, else
-// in the default one.
+// Why the service stopped (mostly: did not start), in the log it would
+// have written, else in the default one.
 void log_failure(const ServiceState &state, const std::string &text)
 {
     try {
@@ -139,7 +140,7 @@ void log_failure(const ServiceState &state, const std::string &text)
     } catch (const std::exception &) {
         return; // nowhere to say it; the exit code still does
     }
-    log_event("service VelkServe not started: " + text);
+    log_event("service VelkServe failed: " + text);
 }
 
 void WINAPI service_main(DWORD, LPWSTR *)
@@ -148,19 +149,25 @@ void WINAPI service_main(DWORD, LPWSTR *)
     state.handle = RegisterServiceCtrlHandlerExW(kServiceName, on_control, &state);
     if (state.handle == nullptr)
         return;
-    report(state, SERVICE_START_PENDING, 10000);
+    {
+        const std::lock_guard<std::mutex> guard(state.lock);
+        report(state, SERVICE_START_PENDING, 10000);
+    }
+    int failed = 0; // the exit status of a failure
     try {
         serve(state);
     } catch (const tools::ToolFailure &failure) {
         log_failure(state, failure.what());
-        report_failure(state, failure.exit_code());
-        return;
+        failed = failure.exit_code();
     } catch (const std::exception &failure) {
         log_failure(state, failure.what());
-        report_failure(state, 1);
-        return;
+        failed = 1;
     }
-    report(state, SERVICE_STOPPED);
+    const std::lock_guard<std::mutex> guard(state.lock);
+    if (failed != 0)
+        report_failure(state, failed);
+    else
+        report(state, SERVICE_STOPPED);
 }
 
 } // namespace
