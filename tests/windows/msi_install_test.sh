@@ -134,6 +134,54 @@ status=$(http_status "$page" wrong-token)
 [[ $status == 401 ]] || fail "a read with another token answered $status, not 401"
 echo "$name: the service answers $page with the sample card and refuses $foreign and a wrong token"
 
+# The installer's properties as velk-serve-setup takes them, each case in
+# a configuration folder of its own (VELK_SERVE_DEFAULT_CONFIG), beside
+# the installed service whose restart settings it sets:
+#   properties | exit status | a line of the file written (0) or of the message (2)
+setup_cases=(
+    "--allow-origins|http://a.example https://B.example:8443|--reader-port|1003"
+        "0|allow_origin = [\"http://a.example\",\"https://b.example:8443\"]"
+    "--port|8123" "0|listen = \"127.0.0.1:8123\""
+    "--reader-port||--allow-origins|http://x.example" "0|reader_port = \"auto\""
+    "--allow-origins|http://a.example ftp://b.example" "2|VELK_ALLOW_ORIGIN ftp://b.example"
+    "--port|0" "2|VELK_PORT 0"
+    "--port|70000" "2|VELK_PORT 70000"
+    "--reader-port|-1" "2|VELK_READER_PORT -1"
+    "--token|two words" "2|VELK_TOKEN must be one line"
+)
+mkdir -p "$WINEPREFIX/drive_c/setup-cases"
+setup='C:\Program Files\VelkDecompose\velk-serve-setup.exe'
+for ((i = 0; i < ${#setup_cases[@]}; i += 2)); do
+    IFS='|' read -r -a arguments <<<"${setup_cases[i]}"
+    expected_status=${setup_cases[i + 1]%%|*}
+    expected_line=${setup_cases[i + 1]#*|}
+    case_dir=$WINEPREFIX/drive_c/setup-cases/$i
+    status=0
+    VELK_SERVE_DEFAULT_CONFIG="C:\\setup-cases\\$i\\velk-serve.toml" \
+        "$wine" "$setup" "${arguments[@]}" </dev/null >"$out/setup-$i.txt" 2>&1 || status=$?
+    [[ $status == "$expected_status" ]] ||
+        fail "velk-serve-setup ${setup_cases[i]}: exit $status, not $expected_status: $(cat "$out/setup-$i.txt")"
+    if ((status == 0)); then
+        grep -qxF "$expected_line" "$case_dir/velk-serve.toml" ||
+            fail "velk-serve-setup ${setup_cases[i]} wrote no line '$expected_line'"
+    else
+        grep -qF "$expected_line" "$out/setup-$i.txt" ||
+            fail "velk-serve-setup ${setup_cases[i]} did not say '$expected_line'"
+        [[ ! -e $case_dir/velk-serve.toml ]] || fail "velk-serve-setup ${setup_cases[i]} wrote a configuration"
+    fi
+done
+# An existing file is kept as it is; one the service would refuse fails.
+cp "$WINEPREFIX/drive_c/setup-cases/2/velk-serve.toml" "$out/kept.toml"
+VELK_SERVE_DEFAULT_CONFIG='C:\setup-cases\2\velk-serve.toml' \
+    "$wine" "$setup" --port 9000 </dev/null >"$out/setup-kept.txt" 2>&1 || fail "velk-serve-setup did not keep a good file"
+cmp -s "$out/kept.toml" "$WINEPREFIX/drive_c/setup-cases/2/velk-serve.toml" || fail "velk-serve-setup changed an existing file"
+echo 'listen = "192.0.2.1:80"' >"$WINEPREFIX/drive_c/setup-cases/2/velk-serve.toml"
+status=0
+VELK_SERVE_DEFAULT_CONFIG='C:\setup-cases\2\velk-serve.toml' \
+    "$wine" "$setup" </dev/null >"$out/setup-refused.txt" 2>&1 || status=$?
+[[ $status == 2 ]] || fail "velk-serve-setup kept a configuration the service refuses (exit $status)"
+echo "$name: velk-serve-setup writes the properties with the service's checks, keeps an existing file"
+
 # 3. Stopped and started by the service manager.
 "$wine" sc stop VelkServe >/dev/null
 wait_for_state STOPPED
