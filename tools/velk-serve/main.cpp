@@ -12,7 +12,7 @@
 #include "service_log.hpp"
 #include "tool_support.hpp"
 #ifdef _WIN32
-#include "windows_service.hpp"
+#include "service_windows.hpp"
 #endif
 
 namespace {

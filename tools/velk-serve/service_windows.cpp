@@ -1,4 +1,4 @@
-#include "windows_service.hpp"
+#include "service_windows.hpp"
 
 #include <windows.h>
 

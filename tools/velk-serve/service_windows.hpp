@@ -1,8 +1,8 @@
 // velk-serve under the Windows service control manager: the service
 // VelkServe, which the installer registers with "--service" on its
 // command line.
-#ifndef VELK_SERVE_WINDOWS_SERVICE_HPP
-#define VELK_SERVE_WINDOWS_SERVICE_HPP
+#ifndef VELK_SERVE_SERVICE_WINDOWS_HPP
+#define VELK_SERVE_SERVICE_WINDOWS_HPP
 
 namespace velk::serve {
 
