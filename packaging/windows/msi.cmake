@@ -71,10 +71,39 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
     list(APPEND main_names LICENSE.txt)
 endif()
 velk_msi_files(. "${main_names}" VELK_MSI_MAIN)
-file(GLOB web_files RELATIVE ${PROJECT_SOURCE_DIR}/examples/web ${PROJECT_SOURCE_DIR}/examples/web/*)
+# The sample page as velk_install_web_page() installs it: the client's
+# module in place of the source tree's link, the generator left out. Its
+# subfolders (i18n/) are folders of the package of their own.
+velk_install_web_page(web ${msi})
+set(web_source ${PROJECT_SOURCE_DIR}/examples/web)
+file(GLOB_RECURSE web_files RELATIVE ${web_source} LIST_DIRECTORIES false ${web_source}/*)
+list(FILTER web_files EXCLUDE REGEX "(^|/)make_countries\\.py$")
 list(SORT web_files)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/web/ DESTINATION web ${msi})
-velk_msi_files(web "${web_files}" VELK_MSI_WEB)
+set(web_top "")
+set(web_folders "")
+foreach(file IN LISTS web_files)
+    get_filename_component(folder ${file} DIRECTORY)
+    get_filename_component(file_name ${file} NAME)
+    if(folder STREQUAL "")
+        list(APPEND web_top ${file_name})
+    elseif(folder MATCHES "/")
+        message(FATAL_ERROR "examples/web/${file}: the package lays out one level of subfolders")
+    else()
+        list(APPEND web_folders ${folder})
+        list(APPEND web_in_${folder} ${file_name})
+    endif()
+endforeach()
+velk_msi_files(web "${web_top}" VELK_MSI_WEB)
+list(REMOVE_DUPLICATES web_folders)
+foreach(folder IN LISTS web_folders)
+    velk_msi_files(web/${folder} "${web_in_${folder}}" web_sub)
+    string(MAKE_C_IDENTIFIER "d_web_${folder}" folder_id)
+    string(APPEND VELK_MSI_WEB_COMPONENTS
+        "            <Directory Id=\"${folder_id}\" Name=\"${folder}\">\n"
+        "${web_sub_COMPONENTS}"
+        "            </Directory>\n")
+    string(APPEND VELK_MSI_WEB_REFS "${web_sub_REFS}")
+endforeach()
 
 # The feature SimulatedReader: the stand-ins beside the library.
 install(TARGETS moxapi DLL_File RUNTIME DESTINATION . ${msi})

@@ -114,7 +114,7 @@ echo "$name: a bad VELK_ALLOW_ORIGIN fails the installation and leaves nothing"
 msiexec install /i "$(windows_path "$msi")" ADDLOCAL=ALL VELK_ALLOW_ORIGIN="$page" \
     VELK_PORT="$port" VELK_TOKEN="$token" || fail "the installation failed (status $?, $out/install.log)"
 for file in VelkDecompose.dll velk-serve.exe velk-read.exe velk-decode.exe velk-doctor.exe \
-            LICENSE.txt web/index.html moxapi.dll DLL_File.dll include/VelkDecompose.h \
+            LICENSE.txt web/index.html web/velk-serve-client.js web/i18n/zh.js moxapi.dll DLL_File.dll include/VelkDecompose.h \
             lib/VelkDecompose.lib lib/libVelkDecompose.dll.a bindings/dotnet/VelkDecompose/VelkDecompose.csproj; do
     [[ -f $install_dir/$file ]] || fail "the installation has no $file"
 done

@@ -58,6 +58,10 @@ Endpoints
                     "photo": "png" | "bmp" | "none"}
                    waits up to wait_ms for a card and answers the card as
                    velk-read --json shows it, the photo as a data: URL
+  GET  /v1/events  Server-Sent Events (text/event-stream): "reader" with
+                   {"state": "connected" | "disconnected"}, "card" with
+                   {"state": "placed" | "removed"}, the current state
+                   first; the reader is watched only while someone listens
 
 Configuration file (TOML): listen = "ADDR:PORT", reader_port = N or "auto",
 allow_origin = ["ORIGIN", ...], token_file = "FILE", log_file = "FILE";
@@ -268,6 +272,12 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "and exit (0 good, 2 bad)")
         ->type_name("FILE")
         ->excludes(config);
+    int pollMs = static_cast<int>(defaults.pollInterval.count());
+    app.add_option("--poll-ms", pollMs,
+                   "while a page listens to /v1/events, look for a card every N ms: 100 to "
+                   "2000 (default 250)")
+        ->type_name("N")
+        ->check(CLI::Range(100, 2000).description(""));
     if (!tools::parse_command_line(app, argc, argv))
         return std::nullopt;
 
@@ -283,6 +293,7 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
         std::cout << describe_settings(options) << std::flush;
         return std::nullopt;
     }
+    options.pollInterval = std::chrono::milliseconds(pollMs);
     return options;
 }
 

@@ -3,6 +3,7 @@
 #ifndef VELK_SERVE_OPTIONS_HPP
 #define VELK_SERVE_OPTIONS_HPP
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -32,6 +33,8 @@ struct Options {
     std::optional<std::string> token; // from a token file
     std::string logFile;              // empty: standard error
     std::string configFile;           // the file read, empty when none was
+    // How often the reader is looked at while a page listens for cards.
+    std::chrono::milliseconds pollInterval{250};
 };
 
 // A value a setting cannot take. The message says why, not where the
