@@ -101,9 +101,6 @@ public:
     // Opens the port (a failure is retried on the next request) and starts
     // serving the line; returns the status of the opening.
     std::int32_t start();
-    // The port in use (kReaderPortAuto while none was found); call it
-    // before start() or from the reader's thread.
-    std::int32_t port() const { return port_; }
     // Finishes the request in hand, drops the rest and closes the port.
     void stop();
 

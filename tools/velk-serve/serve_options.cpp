@@ -64,8 +64,8 @@ Endpoints
                    first; the reader is watched only while someone listens
 
 Configuration file (TOML): listen = "ADDR:PORT", reader_port = N or "auto",
-allow_origin = ["ORIGIN", ...], token_file = "FILE", log_file = "FILE";
-relative paths start at the file's folder. Without --config the default
+allow_origin = ["ORIGIN", ...], token_file = "FILE", log_file = "FILE",
+poll_ms = N; relative paths start at the file's folder. Without --config the default
 file is read when it exists. Options given on the command line replace the
 file's settings (--allow-origin replaces the whole list).
 
@@ -163,6 +163,14 @@ std::int32_t reader_port_setting(std::string_view text)
                          "' is not a port number (1001-1016 USB, 1-16 serial) or \"auto\"");
 }
 
+std::chrono::milliseconds poll_interval_setting(std::int64_t milliseconds)
+{
+    if (milliseconds < 100 || milliseconds > 2000)
+        throw SettingProblem(std::to_string(milliseconds) +
+                             " is not a number of milliseconds from 100 to 2000");
+    return std::chrono::milliseconds(milliseconds);
+}
+
 std::string read_token_file(const std::string &path)
 {
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
@@ -196,6 +204,7 @@ struct CommandLine {
     std::vector<std::string> origins;
     std::optional<std::string> tokenFile;
     std::optional<std::string> logFile;
+    std::optional<std::int64_t> pollMs;
     std::optional<std::string> config;
     std::optional<std::string> checkConfig;
 };
@@ -233,6 +242,9 @@ void apply(const CommandLine &line, Options &options)
             from_command_line(nullptr, [&] { return read_token_file(*line.tokenFile); });
     if (line.logFile)
         options.logFile = *line.logFile;
+    if (line.pollMs)
+        options.pollInterval =
+            from_command_line("--poll-ms", [&] { return poll_interval_setting(*line.pollMs); });
 }
 
 } // namespace
@@ -272,12 +284,10 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "and exit (0 good, 2 bad)")
         ->type_name("FILE")
         ->excludes(config);
-    int pollMs = static_cast<int>(defaults.pollInterval.count());
-    app.add_option("--poll-ms", pollMs,
+    app.add_option("--poll-ms", line.pollMs,
                    "while a page listens to /v1/events, look for a card every N ms: 100 to "
                    "2000 (default 250)")
-        ->type_name("N")
-        ->check(CLI::Range(100, 2000).description(""));
+        ->type_name("N");
     if (!tools::parse_command_line(app, argc, argv))
         return std::nullopt;
 
@@ -293,7 +303,6 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
         std::cout << describe_settings(options) << std::flush;
         return std::nullopt;
     }
-    options.pollInterval = std::chrono::milliseconds(pollMs);
     return options;
 }
 
