@@ -182,9 +182,16 @@ VELK_SERVE_DEFAULT_CONFIG='C:\setup-cases\2\velk-serve.toml' \
 [[ $status == 2 ]] || fail "velk-serve-setup kept a configuration the service refuses (exit $status)"
 echo "$name: velk-serve-setup writes the properties with the service's checks, keeps an existing file"
 
-# 3. Stopped and started by the service manager.
+# 3. Stopped and started by the service manager, within 5 s even with a
+#    page listening to the card events.
+curl -s -N --max-time 30 -H "Authorization: Bearer $token" "http://127.0.0.1:$port/v1/events" \
+    >"$out/events.txt" 2>&1 &
+events_pid=$!
+for _ in $(seq 50); do [[ -s $out/events.txt ]] && break; sleep 0.1; done
+[[ -s $out/events.txt ]] || fail "the service sent no card event"
 "$wine" sc stop VelkServe >/dev/null
 wait_for_state STOPPED
+wait "$events_pid" || true
 curl -s --max-time 2 "http://127.0.0.1:$port/v1/health" >/dev/null && fail "the stopped service answers"
 "$wine" sc start VelkServe >/dev/null
 wait_for_state RUNNING
