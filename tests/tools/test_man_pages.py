@@ -14,9 +14,10 @@ import subprocess
 
 MAN_DIR = Path(os.environ["VELK_MAN_DIR"])
 VERSION = os.environ["VELK_PROJECT_VERSION"]
+# The installed tools, each with its manual page.
 TOOLS = ["velk-read", "velk-decode", "velk-photo-pack", "velk-serve", "velk-doctor"]
-# Tools that other parts of the tree add join the table when they are built.
-TOOLS += [name for name in ("velk-sim",) if (BIN_DIR / name).exists()]
+# velk-sim drives the simulated reader and is not installed: no page.
+VERSIONED = TOOLS + [name for name in ("velk-sim",) if (BIN_DIR / name).exists()]
 
 
 def run(tool, *args):
@@ -36,7 +37,7 @@ def page_text(tool):
 
 class VersionTest(unittest.TestCase):
     def test_every_tool_prints_its_name_and_the_project_version(self):
-        for tool in TOOLS:
+        for tool in VERSIONED:
             with self.subTest(tool):
                 done = run(tool, "--version")
                 self.assertEqual((done.returncode, done.stdout, done.stderr),

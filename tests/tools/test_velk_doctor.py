@@ -202,6 +202,21 @@ class FaultTest(ServiceTestCase):
                     for fact, value in facts.items():
                         self.assertEqual(checks[key][fact], value, f"{key}.{fact}")
 
+    def test_a_decoder_in_the_current_folder_is_never_taken(self):
+        # Planted where the command runs; the library never loads from there.
+        planted = self.scratch / "libDLL_File.so"
+        planted.write_bytes((DECODER_VARIANTS / "no-unpack" / "libDLL_File.so").read_bytes())
+        environment = _base_environment()
+        environment["LD_LIBRARY_PATH"] = str(DECODER_VARIANTS / "absent")
+        environment["VELK_SERVE_DEFAULT_CONFIG"] = "/nonexistent/velk-serve.toml"
+        command, environment = program_command(VELK_DOCTOR, "--json", env=environment)
+        done = subprocess.run(command, env=environment, cwd=self.scratch, capture_output=True,
+                              timeout=60)
+        decoder = Run(done.returncode, done.stdout.decode(), done.stderr.decode()).json()
+        decoder = decoder["checks"][2]
+        self.assertEqual((decoder["result"], decoder["path"]), ("failed", None), decoder)
+        self.assertIn("not found in", decoder["detail"])
+
     def test_text_says_what_to_do_for_a_failure(self):
         run = run_doctor("--config", self.config, library_dir=DECODER_VARIANTS / "no-reader")
         self.assertEqual(run.returncode, 1)
