@@ -59,4 +59,9 @@ for source in $(sed -n 's/.*<Compile Include="\([^"]*\)".*/\1/p' "$project"); do
     [[ -f $(dirname "$project")/$source ]] ||
         { echo "30-windows: the SDK zip lacks the C# binding's $source" >&2; exit 1; }
 done
+
+# The x64 Windows Installer package, installed, used, upgraded and removed
+# under Wine in a prefix of its own.
+cmake --build --preset windows --target msi
+bash tests/windows/msi_install_test.sh build/windows "$wine" "$wineserver"
 echo "30-windows: done in $((SECONDS - start)) s"

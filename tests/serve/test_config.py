@@ -122,3 +122,13 @@ class TestTheRunningService:
         assert "listening" not in done.stdout
         assert f"cannot open the log file '{tmp_path}/no-such-folder/serve.log'" in done.stderr
         assert not (tmp_path / "calls.log").exists(), "the reader was touched"
+
+
+SHIPPED = sorted((DATA_DIR.parent.parent / "packaging").rglob("velk-serve.toml*"))
+
+
+@pytest.mark.parametrize("shipped", SHIPPED, ids=[str(path.name) for path in SHIPPED])
+def test_the_shipped_configuration_files_are_good(tmp_path, shipped):
+    done = run_serve(tmp_path, "--check-config", shipped)
+    assert done.returncode == 0, done.stderr
+    assert tomllib.loads(done.stdout)["listen"].startswith("127.0.0.1:")

@@ -271,8 +271,8 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "requests must carry Authorization: Bearer <the token in FILE>")
         ->type_name("FILE");
     app.add_option("--log-file", line.logFile,
-                   "the log goes to FILE (kept below 1 MiB, the older half in FILE.1) "
-                   "instead of standard error")
+                   "the log goes to FILE instead of standard error; at 1 MiB it becomes "
+                   "FILE.1 and a new FILE starts")
         ->type_name("FILE");
     CLI::Option *config =
         app.add_option("--config", line.config,
