@@ -80,8 +80,9 @@ VelkDecompose reads Chinese identity documents through a card reader.
 
 This package holds velk-read, which reads the card on the reader and
 prints it as a table or as JSON and writes its photo, velk-decode, which
-decodes a saved text block, and velk-photo-pack, which packs a picture
-into a simulated card's photo. The web service is in velkdecompose-serve.]=])
+decodes a saved text block, velk-photo-pack, which packs a picture into
+a simulated card's photo, and velk-doctor, which finds out why a computer
+cannot read cards. The web service is in velkdecompose-serve.]=])
 set(velk_deb_serve_description [=[identity card reading library - local web service
 VelkDecompose reads Chinese identity documents through a card reader.
 
