@@ -43,6 +43,9 @@ if(VELK_INSTALL_STAND_INS)
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT stand-ins)
     install(TARGETS DLL_File LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT stand-ins)
     install(TARGETS velk-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT stand-ins)
+    if(COMMAND velk_tool_man_page)
+        velk_tool_man_page(velk-sim "drive the simulated card reader by hand" stand-ins)
+    endif()
 else()
     install(TARGETS moxapi EXPORT VelkDecomposeTargets
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
