@@ -49,8 +49,10 @@ build_packages() { # preset
     ! grep -q '^E: ' "$lintian_log" || fail "lintian found errors in the $1 packages"
     ! grep -q 'no-manual-page' "$lintian_log" || fail "a tool of the $1 packages has no manual page"
     for deb in "build/$1/packages/"*.deb; do
+        # grep reads to the end: with -q it would stop at the first match and
+        # leave tar to a broken pipe, which pipefail counts as a failure.
         dpkg-deb --fsys-tarfile "$deb" | tar -xOf - --wildcards './usr/share/doc/*/copyright' |
-            grep -q '^License: Expat$' || fail "$(basename "$deb") has no Expat licence"
+            grep '^License: Expat$' >/dev/null || fail "$(basename "$deb") has no Expat licence"
     done
     for deb in "build/$1/packages/"*.deb; do
         printf '%s  %s bytes\n  Depends: %s\n' "$(basename "$deb")" "$(stat -c %s "$deb")" \
