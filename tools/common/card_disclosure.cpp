@@ -9,9 +9,8 @@ namespace velk::tools {
 namespace {
 
 // Items that are not field keys.
-constexpr std::array<std::string_view, 7> kOtherItems = {"photo",    "fingerprint", "dates",
-                                                         "checks",   "validity",    "age",
-                                                         "adult"};
+constexpr std::array<std::string_view, 7> kOtherItems = {
+    "photo", "fingerprint", "dates", "checks", "validity", "age", "adult"};
 
 // The parts of card_json() beside "fields" that are items of their own.
 constexpr std::array<const char *, 3> kJsonParts = {"dates", "validity", "checks"};
@@ -21,9 +20,8 @@ constexpr CardKind kKinds[] = {VELK_KIND_RESIDENT_ID, VELK_KIND_RESIDENCE_PERMIT
 
 bool is_field_key(std::string_view key)
 {
-    return std::any_of(std::begin(kKinds), std::end(kKinds), [&](CardKind kind) {
-        return support::find_field(kind, key) != nullptr;
-    });
+    return std::any_of(std::begin(kKinds), std::end(kKinds),
+                       [&](CardKind kind) { return support::find_field(kind, key) != nullptr; });
 }
 
 enum class MaskStyle { none, number, name, address };
@@ -118,9 +116,8 @@ ItemList parse_item_list(std::string_view text)
 
 bool discloses(const Disclosure &disclosure, std::string_view item)
 {
-    return !disclosure.items ||
-           std::find(disclosure.items->begin(), disclosure.items->end(), item) !=
-               disclosure.items->end();
+    return !disclosure.items || std::find(disclosure.items->begin(), disclosure.items->end(),
+                                          item) != disclosure.items->end();
 }
 
 std::string mask_number(std::string_view utf8)

@@ -169,6 +169,12 @@ std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
         else
             drop_port();
     }
+    if (outcome->failure == ReadFailure::none && request.samId) {
+        // The security module that vouched for this card, for its receipt.
+        char samId[VELK_SAM_ID_SIZE] = {};
+        if (VELK_GetSAMIDToStr(port_, samId, 0) == VELK_OK)
+            outcome->samId.assign(samId, strnlen(samId, sizeof samId));
+    }
     if (outcome->failure == ReadFailure::none && request.fingerprint) {
         // The reader reports the length; never trust it past the buffer.
         const std::size_t length = std::min<std::size_t>(fingerprintLength, fingerprint.size());

@@ -7,15 +7,19 @@
 #include <cstdint>
 #include <memory>
 
+#include "audit_log.hpp"
 #include "card_reader.hpp"
+#include "receipt.hpp"
 #include "serve_options.hpp"
 
 namespace velk::serve {
 
 class HttpService {
 public:
-    // Listens at once; throws std::system_error when it cannot.
-    HttpService(const Options &options, CardReader &reader);
+    // Listens at once; throws std::system_error when it cannot. Without
+    // `key` a read asking for a receipt is refused; without `audit` no
+    // read is recorded.
+    HttpService(const Options &options, CardReader &reader, const ReceiptKey *key, AuditLog *audit);
     HttpService(const HttpService &) = delete;
     HttpService &operator=(const HttpService &) = delete;
     ~HttpService();

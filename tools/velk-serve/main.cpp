@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "audit_log.hpp"
 #include "card_reader.hpp"
 #include "http_service.hpp"
+#include "receipt.hpp"
 #include "serve_options.hpp"
 #include "tool_support.hpp"
 
@@ -27,8 +29,35 @@ int run(int argc, char **argv)
     if (!parsed)
         return 0; // --help
     const Options &options = *parsed;
+    if (options.newKey || options.printPublicKey) {
+        try {
+            const ReceiptKey key = options.newKey ? ReceiptKey::create(options.keyFile)
+                                                  : ReceiptKey::load_or_create(options.keyFile);
+            std::cout << key.public_jwk().dump() << '\n' << std::flush;
+        } catch (const std::runtime_error &error) {
+            throw velk::tools::UsageError(error.what());
+        }
+        return 0;
+    }
+    // The receipts' key, made on the first start. Without it the service
+    // still reads, and refuses only the reads that ask for a receipt.
+    std::optional<ReceiptKey> key;
+    try {
+        key = ReceiptKey::load_or_create(options.keyFile);
+    } catch (const std::runtime_error &error) {
+        std::fprintf(stderr, "velk-serve: no read receipts: %s\n", error.what());
+    }
+    std::optional<AuditLog> audit;
+    if (options.auditLog) {
+        try {
+            audit.emplace(*options.auditLog);
+        } catch (const std::runtime_error &error) {
+            throw velk::tools::UsageError(error.what());
+        }
+    }
     CardReader reader(options.readerPort);
-    HttpService service(options, reader); // listening before the reader is touched
+    // Listening before the reader is touched.
+    HttpService service(options, reader, key ? &*key : nullptr, audit ? &*audit : nullptr);
     const std::int32_t opened = reader.start();
     if (opened != VELK_OK)
         std::fprintf(stderr,

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "receipt.hpp"
 #include "tool_support.hpp"
 
 namespace velk::serve {
@@ -71,9 +72,17 @@ Endpoints
   GET  /v1/reader  whether the reader's port is open, its SAM identifier
   POST /v1/read    Content-Type: application/json, at most 4 KiB:
                    {"wait_ms": 0..60000, "fingerprint": false,
-                    "photo": "png" | "bmp" | "none"}
+                    "photo": "png" | "bmp" | "none",
+                    "fields": [ITEM, ...], "mask": false, "nonce": "..."}
                    waits up to wait_ms for a card and answers the card as
-                   velk-read --json shows it, the photo as a data: URL
+                   velk-read --json shows it, the photo as a data: URL;
+                   only the items in "fields" when given; with "nonce"
+                   (8-128 base64url characters) a signed "receipt"
+
+Items: the field keys of velk-read --json (name, id_number, card_number,
+address, ...), photo, fingerprint, dates, checks, validity, age, adult.
+A page asking for an item outside its origin's list gets 403
+field_not_allowed before the reader is touched.
 
 The first line on standard output is "velk-serve: listening on
 http://ADDR:PORT". The log on standard error never shows card data: a read
@@ -83,7 +92,8 @@ Exit status
   0  stopped by SIGINT or SIGTERM
   1  the service could not start (address in use, ...)
   2  usage error: unknown option, bad value, an address that is not
-     loopback, an unreadable token file)";
+     loopback, an unreadable token file, an origin given twice, an audit
+     log that cannot be opened, a key file that cannot be made or read)";
 
 std::optional<ListenAddress> parse_listen_address(std::string_view text)
 {
@@ -129,6 +139,15 @@ std::optional<std::string> normalised_origin(std::string_view text)
     return origin;
 }
 
+void add_origin_policy(Options &options, OriginPolicy policy)
+{
+    if (std::find(options.allowedOrigins.begin(), options.allowedOrigins.end(), policy.origin) !=
+        options.allowedOrigins.end())
+        throw UsageError("the origin " + policy.origin + " is allowed twice");
+    options.allowedOrigins.push_back(policy.origin);
+    options.originPolicies.push_back(std::move(policy));
+}
+
 std::optional<Options> parse_options(int argc, char **argv)
 {
     Options options;
@@ -146,12 +165,26 @@ std::optional<Options> parse_options(int argc, char **argv)
         ->type_name("N")
         ->check(CLI::Range(0, INT32_MAX).description(""));
     app.add_option("--allow-origin", origins,
-                   "the origin of a web page allowed to call, http://localhost:8080 (repeatable)")
-        ->type_name("ORIGIN")
-        ->expected(1);
+                   "the origin of a web page allowed to call, http://localhost:8080 "
+                   "(repeatable); ORIGIN=ITEM,... limits what it may receive")
+        ->type_name("ORIGIN[=ITEM,...]")
+        ->allow_extra_args(false);
     app.add_option("--token-file", tokenFile,
                    "requests must carry Authorization: Bearer <the token in FILE>")
         ->type_name("FILE");
+    std::optional<std::string> keyFile;
+    app.add_option("--key-file", keyFile,
+                   "the key that signs read receipts, made there on first start (default " +
+                       default_key_file() + ")")
+        ->type_name("FILE");
+    app.add_option("--audit-log", options.auditLog,
+                   "append one JSON line per read attempt to FILE: origin, items handed out, "
+                   "masked, receipt key, status")
+        ->type_name("FILE");
+    app.add_flag("--new-key", options.newKey,
+                 "make a new receipt key in the key file, print its public key and stop");
+    app.add_flag("--public-key", options.printPublicKey,
+                 "print the receipt key's public key as a JWK and stop");
     if (!tools::parse_command_line(app, argc, argv))
         return std::nullopt;
 
@@ -162,13 +195,13 @@ std::optional<Options> parse_options(int argc, char **argv)
                          "127.0.0.1:PORT, [::1]:PORT or localhost:PORT");
     options.listen = *address;
     for (const std::string &value : origins) {
-        const std::optional<std::string> origin = normalised_origin(value);
-        if (!origin)
-            throw UsageError("--allow-origin " + value +
-                             ": expected an origin such as http://localhost:8080 (scheme, host "
-                             "and port only)");
-        options.allowedOrigins.push_back(*origin);
+        std::string problem;
+        std::optional<OriginPolicy> policy = parse_origin_policy(value, problem);
+        if (!policy)
+            throw UsageError("--allow-origin " + value + ": " + problem);
+        add_origin_policy(options, std::move(*policy));
     }
+    options.keyFile = keyFile ? *keyFile : default_key_file();
     if (tokenFile)
         options.token = read_token_file(*tokenFile);
     return options;

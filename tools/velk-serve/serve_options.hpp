@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "origin_policy.hpp"
+
 namespace velk::serve {
 
 // Where the service listens when --listen is not given.
@@ -24,7 +26,17 @@ struct Options {
     std::int32_t readerPort = 1001;
     std::vector<std::string> allowedOrigins;
     std::optional<std::string> token; // from --token-file
+    // One per allowed origin, in allowedOrigins' order.
+    std::vector<OriginPolicy> originPolicies;
+    std::string keyFile;                 // the receipts' key
+    std::optional<std::string> auditLog; // --audit-log FILE
+    bool newKey = false;                 // --new-key: make the key, print it, stop
+    bool printPublicKey = false;         // --public-key: print it, stop
 };
+
+// Adds `policy` to the options; a UsageError when its origin is there
+// already.
+void add_origin_policy(Options &options, OriginPolicy policy);
 
 // Parses the command line; nothing after printing the help for --help.
 // Throws tools::UsageError with a message that says what is wrong, a
