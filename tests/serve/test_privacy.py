@@ -33,9 +33,16 @@ def expected_fields(card, keys, masked):
 
 @pytest.fixture(scope="module")
 def policy_service(tmp_path_factory):
+    """One service with every policy of the table, from a configuration
+    file: its allow_origin list and, for forced masking, its tables."""
     from serve_harness import Service
-    args = [arg for origin in POLICIES["allow"] for arg in ("--allow-origin", origin)]
-    service = Service(tmp_path_factory.mktemp("policies"), args)
+    folder = tmp_path_factory.mktemp("policies")
+    lines = ["allow_origin = " + json.dumps(POLICIES["allow"])]
+    for origin, table in POLICIES["tables"].items():
+        lines += [f"[origins.{json.dumps(origin)}]", "items = " + json.dumps(table["items"]),
+                  "masked = " + json.dumps(table["masked"])]
+    (folder / "serve.toml").write_text("\n".join(lines) + "\n")
+    service = Service(folder, ["--config", folder / "serve.toml"])
     service.control(card_file_name=POLICIES["card"])
     yield service
     assert service.stop() == 0, service.log_text()

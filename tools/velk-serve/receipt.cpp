@@ -1,7 +1,6 @@
 #include "receipt.hpp"
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -247,25 +246,6 @@ std::string sha256_hex(const std::uint8_t *bytes, std::size_t size)
         out += kHex[byte & 15U];
     }
     return out;
-}
-
-std::string default_key_file()
-{
-    const auto env = [](const char *name) -> std::string {
-        const char *value = std::getenv(name);
-        return value != nullptr ? value : "";
-    };
-#ifdef _WIN32
-    const std::string base = env("LOCALAPPDATA");
-    return (base.empty() ? std::string(".") : base) + "\\velk-serve\\receipt-key.jwk";
-#else
-    if (const std::string state = env("STATE_DIRECTORY"); !state.empty())
-        return state.substr(0, state.find(':')) + "/receipt-key.jwk";
-    std::string base = env("XDG_STATE_HOME");
-    if (base.empty())
-        base = env("HOME").empty() ? std::string(".") : env("HOME") + "/.local/state";
-    return base + "/velk-serve/receipt-key.jwk";
-#endif
 }
 
 struct ReceiptKey::Impl {

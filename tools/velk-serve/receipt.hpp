@@ -21,11 +21,6 @@ std::string base64url(std::string_view bytes);
 // Lowercase hex of the SHA-256 of the bytes.
 std::string sha256_hex(const std::uint8_t *bytes, std::size_t size);
 
-// Where the key lives when --key-file is not given: the service's state
-// folder ($STATE_DIRECTORY under systemd, else $XDG_STATE_HOME or
-// ~/.local/state, velk-serve/; %LOCALAPPDATA%\velk-serve on Windows).
-std::string default_key_file();
-
 class ReceiptKey {
 public:
     // Reads the key at `path`, or makes one there when there is no file.

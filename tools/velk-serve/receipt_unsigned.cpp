@@ -18,8 +18,6 @@ struct ReceiptKey::Impl {
     std::string kid;
 };
 
-std::string default_key_file() { return "(none: this build signs no receipts)"; }
-
 ReceiptKey::ReceiptKey() : impl_(std::make_unique<Impl>()) {}
 ReceiptKey::ReceiptKey(ReceiptKey &&) noexcept = default;
 ReceiptKey &ReceiptKey::operator=(ReceiptKey &&) noexcept = default;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
-#include "receipt.hpp"
+#include "serve_config.hpp"
 #include "tool_support.hpp"
 
 namespace velk::serve {
@@ -37,25 +40,6 @@ bool is_host_character(unsigned char ch) { return std::isalnum(ch) || ch == '-' 
 // A token travels in a header: visible ASCII only.
 bool is_token_character(unsigned char ch) { return ch > 0x20 && ch < 0x7F; }
 
-std::string read_token_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw UsageError("cannot read the token file '" + path + "'");
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string token = text.str();
-    while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back())))
-        token.pop_back();
-    if (token.empty())
-        throw UsageError("the token file '" + path + "' is empty");
-    if (!std::all_of(token.begin(), token.end(),
-                     [](unsigned char ch) { return is_token_character(ch); }))
-        throw UsageError("the token in '" + path +
-                         "' must be one line of visible ASCII characters");
-    return token;
-}
-
 } // namespace
 
 constexpr const char *kAbout =
@@ -84,16 +68,26 @@ address, ...), photo, fingerprint, dates, checks, validity, age, adult.
 A page asking for an item outside its origin's list gets 403
 field_not_allowed before the reader is touched.
 
+Configuration file (TOML): listen = "ADDR:PORT", reader_port = N or "auto",
+allow_origin = ["ORIGIN", "ORIGIN=ITEM,...", ...], token_file = "FILE",
+log_file = "FILE", key_file = "FILE", audit_log = "FILE", and per origin
+[origins."ORIGIN"] with items = ["ITEM", ...] and masked = true;
+relative paths start at the file's folder. Without --config the default
+file is read when it exists. Options given on the command line replace the
+file's settings (--allow-origin replaces the whole list).
+
 The first line on standard output is "velk-serve: listening on
-http://ADDR:PORT". The log on standard error never shows card data: a read
-is logged with its status and the time it took.
+http://ADDR:PORT". The log (standard error, or --log-file) never shows card
+data: a read is logged with its status and the time it took.
 
 Exit status
-  0  stopped by SIGINT or SIGTERM
+  0  stopped by SIGINT or SIGTERM; --check-config: the settings are good
   1  the service could not start (address in use, ...)
   2  usage error: unknown option, bad value, an address that is not
-     loopback, an unreadable token file, an origin given twice, an audit
-     log that cannot be opened, a key file that cannot be made or read)";
+     loopback, an unreadable token file, a configuration file that is
+     missing or wrong (the message names the file, the line and the key),
+     an origin allowed twice, an audit log that cannot be opened; with
+     --new-key or --public-key a key file that cannot be made or read)";
 
 std::optional<ListenAddress> parse_listen_address(std::string_view text)
 {
@@ -139,71 +133,230 @@ std::optional<std::string> normalised_origin(std::string_view text)
     return origin;
 }
 
+ListenAddress listen_setting(std::string_view text)
+{
+    const std::optional<ListenAddress> address = parse_listen_address(text);
+    if (!address)
+        throw SettingProblem(std::string(text) +
+                             " refused: the service listens on this computer only, at "
+                             "127.0.0.1:PORT, [::1]:PORT or localhost:PORT");
+    return *address;
+}
+
+std::string origin_setting(std::string_view text)
+{
+    const std::optional<std::string> origin = normalised_origin(text);
+    if (!origin)
+        throw SettingProblem(std::string(text) +
+                             ": expected an origin such as http://localhost:8080 (scheme, host "
+                             "and port only)");
+    return *origin;
+}
+
+std::int32_t reader_port_setting(std::int64_t number)
+{
+    if (number < 0 || number > INT32_MAX)
+        throw SettingProblem(std::to_string(number) + " is not a port number (1001-1016 USB, "
+                                                      "1-16 serial) or \"auto\"");
+    return static_cast<std::int32_t>(number);
+}
+
+std::int32_t reader_port_setting(std::string_view text)
+{
+    if (text == "auto")
+        return kReaderPortAuto;
+    if (!text.empty() && text.size() <= 10 &&
+        std::all_of(text.begin(), text.end(), [](unsigned char ch) { return std::isdigit(ch); }))
+        return reader_port_setting(static_cast<std::int64_t>(std::stoll(std::string(text))));
+    throw SettingProblem("'" + std::string(text) +
+                         "' is not a port number (1001-1016 USB, 1-16 serial) or \"auto\"");
+}
+
+std::string read_token_file(const std::string &path)
+{
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    if (!in)
+        throw SettingProblem("cannot read the token file '" + path + "'");
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string token = text.str();
+    while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back())))
+        token.pop_back();
+    if (token.empty())
+        throw SettingProblem("the token file '" + path + "' is empty");
+    if (!std::all_of(token.begin(), token.end(),
+                     [](unsigned char ch) { return is_token_character(ch); }))
+        throw SettingProblem("the token in '" + path +
+                             "' must be one line of visible ASCII characters");
+    return token;
+}
+
 void add_origin_policy(Options &options, OriginPolicy policy)
 {
     if (std::find(options.allowedOrigins.begin(), options.allowedOrigins.end(), policy.origin) !=
         options.allowedOrigins.end())
-        throw UsageError("the origin " + policy.origin + " is allowed twice");
+        throw SettingProblem(policy.origin + ": this origin is allowed twice");
     options.allowedOrigins.push_back(policy.origin);
     options.originPolicies.push_back(std::move(policy));
 }
 
-std::optional<Options> parse_options(int argc, char **argv)
+void add_origin_setting(Options &options, std::string_view text)
 {
-    Options options;
-    std::string listen = "127.0.0.1:" + std::to_string(kDefaultPort);
+    std::string problem;
+    std::optional<OriginPolicy> policy = parse_origin_policy(text, problem);
+    if (!policy)
+        throw SettingProblem(std::string(text) + ": " + problem);
+    add_origin_policy(options, std::move(*policy));
+}
+
+std::string default_key_file()
+{
+    const auto env = [](const char *name) -> std::string {
+        const char *value = std::getenv(name);
+        return value != nullptr ? value : "";
+    };
+#ifdef _WIN32
+    const std::string base = env("LOCALAPPDATA");
+    return (base.empty() ? std::string(".") : base) + "\\velk-serve\\receipt-key.jwk";
+#else
+    if (const std::string state = env("STATE_DIRECTORY"); !state.empty())
+        return state.substr(0, state.find(':')) + "/receipt-key.jwk";
+    std::string base = env("XDG_STATE_HOME");
+    if (base.empty())
+        base = env("HOME").empty() ? std::string(".") : env("HOME") + "/.local/state";
+    return base + "/velk-serve/receipt-key.jwk";
+#endif
+}
+
+std::string listen_text(const ListenAddress &listen)
+{
+    return (listen.host == "::1" ? "[::1]" : listen.host) + ":" + std::to_string(listen.port);
+}
+
+namespace {
+
+// What the command line gives; each set option replaces the file's value.
+struct CommandLine {
+    std::optional<std::string> listen;
+    std::optional<std::string> readerPort;
     std::vector<std::string> origins;
     std::optional<std::string> tokenFile;
+    std::optional<std::string> logFile;
+    std::optional<std::string> config;
+    std::optional<std::string> checkConfig;
+    std::optional<std::string> keyFile;
+    std::optional<std::string> auditLog;
+};
+
+// A SettingProblem of `option` as a usage error; the message names the
+// option unless it is null (the message names the file).
+template <typename Setting>
+auto from_command_line(const char *option, Setting setting) -> decltype(setting())
+{
+    try {
+        return setting();
+    } catch (const SettingProblem &problem) {
+        throw UsageError(option == nullptr ? std::string(problem.what())
+                                           : std::string(option) + " " + problem.what());
+    }
+}
+
+void apply(const CommandLine &line, Options &options)
+{
+    if (line.listen)
+        options.listen =
+            from_command_line("--listen", [&] { return listen_setting(*line.listen); });
+    if (line.readerPort)
+        options.readerPort = from_command_line("--reader-port", [&] {
+            return reader_port_setting(std::string_view(*line.readerPort));
+        });
+    if (!line.origins.empty()) {
+        options.allowedOrigins.clear();
+        options.originPolicies.clear();
+        for (const std::string &value : line.origins)
+            from_command_line("--allow-origin", [&] { add_origin_setting(options, value); });
+    }
+    if (line.keyFile)
+        options.keyFile = *line.keyFile;
+    if (line.auditLog)
+        options.auditLog = *line.auditLog;
+    if (line.tokenFile)
+        options.token =
+            from_command_line(nullptr, [&] { return read_token_file(*line.tokenFile); });
+    if (line.logFile)
+        options.logFile = *line.logFile;
+}
+
+} // namespace
+
+std::optional<Options> parse_options(int argc, char **argv, Options defaults)
+{
+    CommandLine line;
     CLI::App app;
     tools::describe_tool(app, "velk-serve", kAbout, kFooter);
-    app.add_option("--listen", listen,
+    app.add_option("--listen", line.listen,
                    "a loopback address and port: 127.0.0.1, [::1] or localhost "
                    "(default 127.0.0.1:47701)")
         ->type_name("ADDR:PORT");
-    app.add_option("--reader-port", options.readerPort,
-                   "the reader's port: 1001 (default) a desktop USB reader, 1-16 serial")
-        ->type_name("N")
-        ->check(CLI::Range(0, INT32_MAX).description(""));
-    app.add_option("--allow-origin", origins,
+    app.add_option("--reader-port", line.readerPort,
+                   "the reader's port: 1001 (default) a desktop USB reader, 1-16 serial, "
+                   "auto: the first port where a reader answers")
+        ->type_name("N|auto");
+    app.add_option("--allow-origin", line.origins,
                    "the origin of a web page allowed to call, http://localhost:8080 "
                    "(repeatable); ORIGIN=ITEM,... limits what it may receive")
         ->type_name("ORIGIN[=ITEM,...]")
-        ->allow_extra_args(false);
-    app.add_option("--token-file", tokenFile,
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--token-file", line.tokenFile,
                    "requests must carry Authorization: Bearer <the token in FILE>")
         ->type_name("FILE");
-    std::optional<std::string> keyFile;
-    app.add_option("--key-file", keyFile,
+    app.add_option("--log-file", line.logFile,
+                   "the log goes to FILE (kept below 1 MiB, the older half in FILE.1) "
+                   "instead of standard error")
+        ->type_name("FILE");
+    app.add_option("--key-file", line.keyFile,
                    "the key that signs read receipts, made there on first start (default " +
                        default_key_file() + ")")
         ->type_name("FILE");
-    app.add_option("--audit-log", options.auditLog,
+    app.add_option("--audit-log", line.auditLog,
                    "append one JSON line per read attempt to FILE: origin, items handed out, "
                    "masked, receipt key, status")
         ->type_name("FILE");
-    app.add_flag("--new-key", options.newKey,
+    Options flags;
+    app.add_flag("--new-key", flags.newKey,
                  "make a new receipt key in the key file, print its public key and stop");
-    app.add_flag("--public-key", options.printPublicKey,
+    app.add_flag("--public-key", flags.printPublicKey,
                  "print the receipt key's public key as a JWK and stop");
+    CLI::Option *config =
+        app.add_option("--config", line.config,
+                       "the configuration file (default " + default_config_path() +
+                           ", when it exists); the command line overrides it")
+            ->type_name("FILE");
+    app.add_option("--check-config", line.checkConfig,
+                   "check FILE with the rest of the command line, show the settings "
+                   "and exit (0 good, 2 bad)")
+        ->type_name("FILE")
+        ->excludes(config);
     if (!tools::parse_command_line(app, argc, argv))
         return std::nullopt;
 
-    const std::optional<ListenAddress> address = parse_listen_address(listen);
-    if (!address)
-        throw UsageError("--listen " + listen +
-                         " refused: the service listens on this computer only, at "
-                         "127.0.0.1:PORT, [::1]:PORT or localhost:PORT");
-    options.listen = *address;
-    for (const std::string &value : origins) {
-        std::string problem;
-        std::optional<OriginPolicy> policy = parse_origin_policy(value, problem);
-        if (!policy)
-            throw UsageError("--allow-origin " + value + ": " + problem);
-        add_origin_policy(options, std::move(*policy));
+    Options options = std::move(defaults);
+    if (line.checkConfig)
+        read_config_file(*line.checkConfig, options);
+    else if (line.config)
+        read_config_file(*line.config, options);
+    else
+        read_default_config_file(options);
+    apply(line, options);
+    options.newKey = flags.newKey;
+    options.printPublicKey = flags.printPublicKey;
+    if (options.keyFile.empty())
+        options.keyFile = default_key_file();
+    if (line.checkConfig) {
+        std::cout << describe_settings(options) << std::flush;
+        return std::nullopt;
     }
-    options.keyFile = keyFile ? *keyFile : default_key_file();
-    if (tokenFile)
-        options.token = read_token_file(*tokenFile);
     return options;
 }
 
