@@ -147,7 +147,11 @@ OriginPolicy origin_table(const std::string &origin, const toml::value &settings
                 throw SettingProblem(origin + ": items is empty");
             policy->items = items;
         } else {
-            throw SettingProblem(origin + ": unknown key " + key + " (the keys are items, masked)");
+            std::string message = origin;
+            message += ": unknown key ";
+            message += key;
+            message += " (the keys are items, masked)";
+            throw SettingProblem(message);
         }
     }
     return *policy;
