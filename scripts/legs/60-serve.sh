@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The local web service: its HTTP, fault, load and headless-browser tests
-# against the release build (the page's screenshot lands in
-# build/release/velk-serve-page.png), then velk-serve.exe under Wine
-# answering a read from the Linux side with the sample card.
+# The local web service: its HTTP, fault, load, event and headless-browser
+# tests and the JavaScript client's against the release build (the page's
+# screenshots land in build/release/screenshots/), the client's npm
+# tarball installed into a project of its own, then velk-serve.exe under
+# Wine answering a read from the Linux side with the sample card, and its
+# card events following velk-sim.exe.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -10,7 +12,7 @@ start=$SECONDS
 
 cmake --preset release
 cmake --build --preset release
-VELK_SCREENSHOT=$root/build/release/velk-serve-page.png ctest --preset release -L serve
+VELK_SCREENSHOT_DIR=$root/build/release/screenshots ctest --preset release -L serve
 
 work=$(mktemp -d)
 serve_pid=
@@ -48,6 +50,13 @@ rm -rf build/release/packages
 tar -xzf build/release/packages/VelkDecompose-*-linux-*.tar.gz -C "$work"
 package=$(echo "$work"/VelkDecompose-*)
 test -f "$package/share/velkdecompose/web/index.html"
+# The client's module itself, not the source tree's link to it.
+test -f "$package/share/velkdecompose/web/velk-serve-client.js"
+test ! -L "$package/share/velkdecompose/web/velk-serve-client.js"
+# The installed page reads the sample cards as the source tree's does.
+(cd tests/serve && VELK_BIN_DIR=$root/build/release/bin VELK_SAMPLES_DIR=$root/samples \
+    VELK_WEB_DIR=$package/share/velkdecompose/web PYTHONDONTWRITEBYTECODE=1 \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider test_browser.py -k each_sample_card)
 env -u LD_LIBRARY_PATH "$package/bin/velk-serve" --listen 127.0.0.1:0 --key-file "$work/tgz-key.jwk" \
     >"$work/tgz.out" 2>"$work/tgz.err" </dev/null &
 serve_pid=$!
@@ -57,6 +66,18 @@ curl -sS --max-time 30 -X POST -H 'Content-Type: application/json' -d '{"photo":
     "$url/v1/read" | grep -q '"kind_key":"resident-id"'
 stop_service
 echo "60-serve: velk-serve from the Linux package read the sample card"
+
+# The client's tarball, as a web project installs it (no registry asked).
+mkdir -p "$work/npm/project"
+(cd clients/js && npm pack --silent --pack-destination "$work/npm" >/dev/null)
+(cd "$work/npm/project" && npm init -y >/dev/null &&
+    npm install --offline --no-audit --no-fund --silent "$work/npm"/velk-serve-client-*.tgz &&
+    node --input-type=module -e '
+        import { VelkServe, VelkServeError } from "velk-serve-client";
+        if (new VelkServe().url !== "http://127.0.0.1:47701" || !(VelkServeError.prototype instanceof Error))
+            process.exit(1);')
+test -f "$work/npm/project/node_modules/velk-serve-client/index.d.ts"
+echo "60-serve: the client's npm tarball installs and imports"
 
 # Windows: the build of leg 30-windows when there is one, else a build of
 # its own.
@@ -82,6 +103,7 @@ wine_prefix_server=$wineserver
 (cd "$windows_bin" && "$wine" velk-serve.exe --key-file "Z:$work/receipt-key.jwk" --new-key \
     >"$work/public.jwk" 2>"$work/new-key.err" </dev/null) ||
     { cat "$work/new-key.err"; echo "60-serve: velk-serve.exe --new-key failed" >&2; exit 1; }
+export MOXSIM_CONTROL=$work/control
 (cd "$windows_bin" && exec "$wine" velk-serve.exe --listen 127.0.0.1:0 \
     --key-file "Z:$work/receipt-key.jwk" >"$work/stdout" 2>"$work/stderr" </dev/null) &
 serve_pid=$!
@@ -116,8 +138,24 @@ PY
 refused=$(curl -sS --max-time 30 -o /dev/null -w '%{http_code}' -H 'Origin: http://evil.example' \
     "$url/v1/reader")
 [[ $refused == 403 ]] || { echo "60-serve: foreign origin got $refused under Wine" >&2; exit 1; }
+
+# The card taken away and placed again with velk-sim.exe, heard as events.
+curl -sS -N --max-time 12 "$url/v1/events" >"$work/events" || true &
+events_pid=$!
+sleep 3
+(cd "$windows_bin" && "$wine" velk-sim.exe remove)
+sleep 2
+(cd "$windows_bin" && "$wine" velk-sim.exe place "Z:$root/samples/cards/residence-permit.card")
+wait "$events_pid" || true
+/usr/bin/python3 - "$work/events" <<'PY'
+import sys
+states = [line.split('"state":"')[1].split('"')[0]
+          for line in open(sys.argv[1], encoding="utf-8") if line.startswith("data:")]
+assert states == ["connected", "placed", "removed", "placed"], states
+PY
 stop_service
-echo "60-serve: velk-serve.exe under Wine read the sample card for the Linux side and signed its receipt"
+echo "60-serve: velk-serve.exe under Wine read the sample card for the Linux side, signed its" \
+    "receipt and told of the card velk-sim.exe took away and placed"
 
 # The SDK zip carries the service and its page.
 (cd build/windows && cpack --config CPackConfig.cmake >/dev/null)
@@ -125,7 +163,9 @@ echo "60-serve: velk-serve.exe under Wine read the sample card for the Linux sid
 import sys, zipfile
 names = {name.split("/", 1)[1] for name in zipfile.ZipFile(sys.argv[1]).namelist()}
 for wanted in ("bin/x64/velk-serve.exe", "bin/x64/VelkDecompose.dll", "examples/web/index.html",
-               "examples/web/app.js", "examples/web/style.css"):
+               "examples/web/app.js", "examples/web/style.css", "examples/web/velk-serve-client.js",
+               "examples/web/i18n/zh.js", "examples/web/i18n/en.js",
+               "examples/web/i18n/countries.js"):
     assert wanted in names, f"{wanted} missing from the SDK zip"
 PY
 echo "60-serve: the SDK zip has velk-serve.exe and the sample page"

@@ -6,10 +6,12 @@ import base64
 import io
 import re
 import subprocess
+import time
 
 import pytest
 from PIL import Image
 
+from event_stream import CONNECTED, PLACED, EventStream
 from serve_harness import EMULATOR, SAMPLE_CARDS, VELK_SERVE, card_name
 
 ALLOWED = "http://localhost:8000"
@@ -156,6 +158,16 @@ REFUSALS = [
     ("headers over 8 KiB", dict(method="GET", path="/v1/reader",
                                 headers={"X-Filler": "x" * 9000}), 431, "headers_too_large"),
     ("read by GET", dict(method="GET", path="/v1/read"), 405, "method_not_allowed"),
+    ("events for a foreign origin", dict(method="GET", path="/v1/events",
+                                         headers={"Origin": "http://evil.example"}), 403,
+     "origin_refused"),
+    ("events for origin null", dict(method="GET", path="/v1/events", headers={"Origin": "null"}),
+     403, "origin_refused"),
+    ("events on a rebinding name", dict(method="GET", path="/v1/events",
+                                        host="attacker.example:{port}"), 421, "host_refused"),
+    ("events by POST", dict(method="POST", path="/v1/events", body="{}",
+                            headers={"Content-Type": "application/json"}), 405,
+     "method_not_allowed"),
     ("unknown endpoint", dict(method="GET", path="/v1/photo"), 404, "not_found"),
 ]
 
@@ -178,6 +190,8 @@ class TestRefusals:
         assert body["error"] == error and body["message"]
         assert_no_store(answer)
         assert "access-control-allow-origin" not in answer.headers
+        if request_["path"] == "/v1/events":
+            time.sleep(0.6)  # a watch of the reader would have looked by now
         assert service.calls() == before, "the reader was touched"
 
     def test_wait_ms_at_its_limits_is_accepted(self, service):
@@ -204,16 +218,23 @@ class TestRefusals:
         headers = {"Authorization": authorization} if authorization else {}
         for answer in (guarded.read({"photo": "none"}, headers=headers),
                        guarded.request("GET", "/v1/reader", headers=headers),
-                       guarded.request("GET", "/v1/health", headers=headers)):
+                       guarded.request("GET", "/v1/health", headers=headers),
+                       guarded.request("GET", "/v1/events", headers=headers)):
             assert answer.status == 401
             assert answer.json()["error"] == error
             assert answer.headers["www-authenticate"] == "Bearer"
+        time.sleep(0.6)  # as long as a watch of the reader takes to look
         assert guarded.calls() == before
 
     def test_right_token_reads(self, guarded):
         answer = guarded.read({"photo": "none"},
                               headers={"Authorization": f"Bearer {self.TOKEN}"})
         assert answer.status == 200
+
+    def test_right_token_listens(self, guarded):
+        with EventStream(guarded, {"Authorization": f"Bearer {self.TOKEN}"}) as stream:
+            assert stream.status == 200
+            assert stream.take(2) == [CONNECTED, PLACED]
 
     def test_preflight_needs_no_token(self, guarded):
         answer = guarded.request("OPTIONS", "/v1/read", headers={
@@ -248,6 +269,14 @@ class TestCors:
         assert answer.status == 200
         assert answer.headers["access-control-allow-origin"] == ALLOWED
         assert "Origin" in answer.headers["vary"]
+
+    def test_each_of_several_allowed_origins(self, start_service):
+        other = "https://counter.example.com"
+        service = start_service("--allow-origin", ALLOWED, "--allow-origin", other)
+        for origin in (ALLOWED, other):
+            answer = service.request("GET", "/v1/health", headers={"Origin": origin})
+            assert answer.status == 200
+            assert answer.headers["access-control-allow-origin"] == origin
 
     def test_preflight_with_private_network_access(self, service):
         answer = service.request("OPTIONS", "/v1/read", headers={

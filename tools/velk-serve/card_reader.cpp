@@ -104,20 +104,62 @@ void CardReader::enqueue(Job job)
     wake_.notify_all();
 }
 
+void CardReader::watch_with(std::chrono::milliseconds interval, SightingDone done)
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    watchInterval_ = interval;
+    sighted_ = std::move(done);
+}
+
+void CardReader::set_watching(bool watching)
+{
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (watching == watching_)
+            return;
+        watching_ = watching;
+        nextLook_ = Clock::now();
+    }
+    wake_.notify_all();
+}
+
 void CardReader::serve_line()
 {
     for (;;) {
         Job job;
+        bool look = false;
         {
             std::unique_lock<std::mutex> guard(lock_);
-            wake_.wait(guard, [&] { return stopping_ || !line_.empty(); });
-            if (stopping_)
-                return;
-            job = std::move(line_.front());
-            line_.pop_front();
+            for (;;) {
+                if (stopping_)
+                    return;
+                if (!line_.empty())
+                    break;
+                if (watching_ && Clock::now() >= nextLook_) {
+                    look = true;
+                    // Looks keep their pace whatever a look takes; after a
+                    // long read the next one comes at once.
+                    nextLook_ += watchInterval_;
+                    nextLook_ = std::max(nextLook_, Clock::now());
+                    break;
+                }
+                if (watching_)
+                    wake_.wait_until(guard, nextLook_);
+                else
+                    wake_.wait(guard);
+            }
+            if (!look) {
+                job = std::move(line_.front());
+                line_.pop_front();
+            }
         }
-        if (job.turn->start())
+        if (look) {
+            const Sighting sighting = look_now();
+            if (sighted_)
+                sighted_(sighting);
+        } else if (job.turn->start()) {
             job.work();
+        }
     }
 }
 
@@ -137,8 +179,10 @@ std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
 
     for (;;) {
         status = VELK_FindIDCard(port_);
-        if (status == VELK_OK)
+        if (status == VELK_OK) {
+            cardSelected_ = true;
             break;
+        }
         if (!reader_answers()) {
             drop_port();
             return failed(ReadFailure::readerUnavailable, status, "finding the card");
@@ -200,6 +244,28 @@ ReaderState CardReader::describe_now()
     return state;
 }
 
+Sighting CardReader::look_now()
+{
+    std::int32_t status = VELK_OK;
+    if (!ensure_open(status)) {
+        cardSelected_ = false;
+        return {false, false};
+    }
+    std::array<std::uint8_t, VELK_CARD_INFO_SIZE> info{};
+    if (VELK_StartFindIDCard(port_, info.data(), 0) == VELK_CARD_FOUND)
+        return {true, true};
+    if (!reader_answers()) {
+        drop_port();
+        return {false, false};
+    }
+    // A card that a read selected may keep quiet to a new search while it
+    // lies on the reader; it still answers a selection.
+    if (cardSelected_ && VELK_SelectIDCard(port_, info.data(), 0) == VELK_OK)
+        return {true, true};
+    cardSelected_ = false;
+    return {true, false};
+}
+
 bool CardReader::ensure_open(std::int32_t &status)
 {
     if (portOpen_)
@@ -220,6 +286,7 @@ void CardReader::drop_port()
 {
     VELK_ClosePort(port_, 0);
     portOpen_ = false;
+    cardSelected_ = false;
 }
 
 } // namespace velk::serve

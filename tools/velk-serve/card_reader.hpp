@@ -1,6 +1,8 @@
 // The one card reader behind the service: its port, opened at start and
 // again after a failure, and the line of requests, served one at a time by
 // a thread of its own so that the network side never waits for a card.
+// While someone watches for cards, the same thread looks at the reader
+// between requests.
 #ifndef VELK_SERVE_CARD_READER_HPP
 #define VELK_SERVE_CARD_READER_HPP
 
@@ -52,6 +54,12 @@ struct ReaderState {
     std::string samId;             // empty when it could not be read
 };
 
+// What a look at the reader between requests saw.
+struct Sighting {
+    bool connected = false;   // the port is open and the reader answers
+    bool cardPresent = false; // meaningful only when connected
+};
+
 // A request's place in the line. Whoever comes first wins: the reader
 // starting on it, or the request giving up (its wait is over, its client
 // hung up).
@@ -81,6 +89,7 @@ class CardReader {
 public:
     using ReadDone = std::function<void(std::shared_ptr<ReadOutcome>)>;
     using StateDone = std::function<void(ReaderState)>;
+    using SightingDone = std::function<void(Sighting)>;
 
     explicit CardReader(std::int32_t port);
     CardReader(const CardReader &) = delete;
@@ -103,6 +112,13 @@ public:
     // The client of a started request hung up: stop waiting for its card.
     void cancel(Turn &turn);
 
+    // How often to look at the reader while watching, and who hears of
+    // each look (on the reader's thread). Set before start().
+    void watch_with(std::chrono::milliseconds interval, SightingDone done);
+    // Starts looking at the reader, the first time at once, or stops. A
+    // look never comes during a request, and requests in line go first.
+    void set_watching(bool watching);
+
 private:
     struct Job {
         std::shared_ptr<Turn> turn;
@@ -114,6 +130,7 @@ private:
     std::shared_ptr<ReadOutcome> read_now(const ReadRequest &request,
                                           Clock::time_point cardDeadline, const Turn &turn);
     ReaderState describe_now();
+    Sighting look_now();
     bool ensure_open(std::int32_t &status);
     bool reader_answers();
     void drop_port();
@@ -122,12 +139,17 @@ private:
     bool pause(const Turn &turn, Clock::time_point until);
 
     std::int32_t port_;
-    bool portOpen_ = false; // the reader thread's alone once started
+    bool portOpen_ = false;     // the reader thread's alone once started
+    bool cardSelected_ = false; // by a read, and not seen gone since; ditto
+    std::chrono::milliseconds watchInterval_{250};
+    SightingDone sighted_;
 
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<Job> line_;
     bool stopping_ = false;
+    bool watching_ = false;
+    Clock::time_point nextLook_;
     std::thread thread_;
 };
 

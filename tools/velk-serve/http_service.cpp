@@ -1,18 +1,24 @@
 #include "http_service.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <deque>
 #include <limits>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "card_events.hpp"
 #include "replies.hpp"
 #include "request_checks.hpp"
 #include "tool_support.hpp"
@@ -32,6 +38,37 @@ constexpr std::chrono::seconds kIoTimeout{30};
 // than this, so that a read without waiting still gets its one try.
 constexpr std::chrono::seconds kMinTurnWait{1};
 constexpr std::chrono::seconds kDescribeWait{5};
+// An event stream carries a comment this often, so that nothing between
+// the page and the service drops it as idle.
+constexpr std::chrono::seconds kKeepAliveEvery{15};
+// Writes an event listener may fall behind by before it is let go: one
+// that stopped reading must not hold the service's memory.
+constexpr std::size_t kMaxBacklog = 64;
+
+class Session;
+
+// The listeners of GET /v1/events, on the network thread: while there is
+// one, the reader is watched, and each change it shows goes to all.
+class EventHub {
+public:
+    EventHub(asio::io_context &io, CardReader &reader) : reader_(reader), keepAlive_(io) {}
+
+    // A new listener, told at once where things stand (nothing while the
+    // first look at the reader is still to come).
+    std::uint64_t join(const std::shared_ptr<Session> &listener);
+    void leave(std::uint64_t id);
+    void on_sighting(const Sighting &seen);
+
+private:
+    void broadcast(const std::string &text);
+    void keep_alive_later();
+
+    CardReader &reader_;
+    asio::steady_timer keepAlive_;
+    std::map<std::uint64_t, std::weak_ptr<Session>> listeners_;
+    std::uint64_t nextId_ = 0;
+    WatchState known_;
+};
 
 struct Context {
     const Options &options;
@@ -39,6 +76,7 @@ struct Context {
     CardReader &reader;
     const ReceiptKey *key; // null: no receipts
     AuditLog *audit;       // null: no audit log
+    EventHub &events;
 };
 
 // The service's log: standard error, one line per event, never a field of
@@ -59,7 +97,7 @@ bool is_malformed(beast::error_code ec)
            ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
-enum class Endpoint { health, reader, read };
+enum class Endpoint { health, reader, read, events };
 
 struct Route {
     std::optional<Endpoint> endpoint;
@@ -80,6 +118,7 @@ Route route_of(http::verb method, beast::string_view target)
         {"/v1/health", Endpoint::health, http::verb::get, "GET, OPTIONS"},
         {"/v1/reader", Endpoint::reader, http::verb::get, "GET, OPTIONS"},
         {"/v1/read", Endpoint::read, http::verb::post, "POST, OPTIONS"},
+        {"/v1/events", Endpoint::events, http::verb::get, "GET, OPTIONS"},
     };
     for (const Path &entry : kPaths) {
         if (path != entry.path)
@@ -99,6 +138,18 @@ public:
     }
 
     void start() { read_header(); }
+
+    // Sends an event to this listener.
+    void push_event(const std::string &text)
+    {
+        if (streamEnded_)
+            return;
+        if (outbox_.size() >= kMaxBacklog)
+            return end_stream();
+        outbox_.push_back(text);
+        if (outbox_.size() == 1)
+            write_next();
+    }
 
 private:
     using Request = http::request<http::string_body>;
@@ -206,7 +257,58 @@ private:
             return start_describe();
         case Endpoint::read:
             return start_read();
+        case Endpoint::events:
+            return start_stream();
         }
+    }
+
+    // The answer to GET /v1/events never ends: its header, then events as
+    // they come, until either side hangs up.
+    void start_stream()
+    {
+        stream_.expires_never();
+        Response response = base_response(200);
+        response.set(http::field::content_type, "text/event-stream");
+        response.keep_alive(false);
+        std::ostringstream header;
+        header << response.base();
+        outbox_.push_back(header.str() + kStreamStart);
+        write_next();
+        streamId_ = context_.events.join(shared_from_this());
+        watch_for_stream_end();
+    }
+
+    void write_next()
+    {
+        asio::async_write(stream_, asio::buffer(outbox_.front()),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec)
+                                  return self->end_stream();
+                              self->outbox_.pop_front();
+                              if (!self->outbox_.empty() && !self->streamEnded_)
+                                  self->write_next();
+                          });
+    }
+
+    // A listener sends nothing after its request: anything that comes is
+    // ignored, and the end of its side ends the stream.
+    void watch_for_stream_end()
+    {
+        stream_.async_read_some(asio::buffer(scratch_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (ec)
+                                        return self->end_stream();
+                                    self->watch_for_stream_end();
+                                });
+    }
+
+    void end_stream()
+    {
+        if (streamEnded_)
+            return;
+        streamEnded_ = true;
+        context_.events.leave(streamId_);
+        close();
     }
 
     void start_read()
@@ -434,7 +536,70 @@ private:
     std::shared_ptr<Turn> turn_;
     Clock::time_point arrived_;
     bool answered_ = false;
+    // An event stream's own.
+    std::deque<std::string> outbox_;
+    std::array<char, 256> scratch_{};
+    std::uint64_t streamId_ = 0;
+    bool streamEnded_ = false;
 };
+
+std::uint64_t EventHub::join(const std::shared_ptr<Session> &listener)
+{
+    const std::uint64_t id = ++nextId_;
+    listeners_.emplace(id, listener);
+    if (listeners_.size() == 1) {
+        reader_.set_watching(true);
+        keep_alive_later();
+    }
+    log_event("events: " + std::to_string(listeners_.size()) + " listening");
+    const std::string events = events_of(known_);
+    if (!events.empty())
+        listener->push_event(events);
+    return id;
+}
+
+void EventHub::leave(std::uint64_t id)
+{
+    if (listeners_.erase(id) == 0)
+        return;
+    log_event("events: " + std::to_string(listeners_.size()) + " listening");
+    if (!listeners_.empty())
+        return;
+    reader_.set_watching(false);
+    keepAlive_.cancel();
+    known_ = {}; // unwatched, the reader may change in any way
+}
+
+void EventHub::on_sighting(const Sighting &seen)
+{
+    if (listeners_.empty())
+        return; // a look that was under way when the last listener left
+    const std::string events = events_for(known_, seen);
+    if (!events.empty())
+        broadcast(events);
+}
+
+void EventHub::broadcast(const std::string &text)
+{
+    // A listener that fails a write leaves at once: go over a copy.
+    std::vector<std::shared_ptr<Session>> listeners;
+    for (const auto &entry : listeners_)
+        if (std::shared_ptr<Session> listener = entry.second.lock())
+            listeners.push_back(std::move(listener));
+    for (const std::shared_ptr<Session> &listener : listeners)
+        listener->push_event(text);
+}
+
+void EventHub::keep_alive_later()
+{
+    keepAlive_.expires_after(kKeepAliveEvery);
+    keepAlive_.async_wait([this](beast::error_code ec) {
+        if (ec || listeners_.empty())
+            return;
+        broadcast(kKeepAlive);
+        keep_alive_later();
+    });
+}
 
 tcp::endpoint endpoint_of(const ListenAddress &listen)
 {
@@ -445,8 +610,12 @@ tcp::endpoint endpoint_of(const ListenAddress &listen)
 
 struct HttpService::Impl {
     Impl(const Options &options, CardReader &reader, const ReceiptKey *key, AuditLog *audit)
-        : acceptor(io), signals(io, SIGINT, SIGTERM), context{options, 0, reader, key, audit}
+        : acceptor(io), signals(io, SIGINT, SIGTERM),
+          events(io, reader), context{options, 0, reader, key, audit, events}
     {
+        reader.watch_with(options.pollInterval, [this](Sighting seen) {
+            asio::post(io, [this, seen] { events.on_sighting(seen); });
+        });
         const tcp::endpoint endpoint = endpoint_of(options.listen);
         acceptor.open(endpoint.protocol());
         if (endpoint.address().is_v6())
@@ -475,6 +644,7 @@ struct HttpService::Impl {
     asio::io_context io{1};
     tcp::acceptor acceptor;
     asio::signal_set signals;
+    EventHub events;
     Context context;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,10 @@ Endpoints
                    velk-read --json shows it, the photo as a data: URL;
                    only the items in "fields" when given; with "nonce"
                    (8-128 base64url characters) a signed "receipt"
+  GET  /v1/events  Server-Sent Events (text/event-stream): "reader" with
+                   {"state": "connected" | "disconnected"}, "card" with
+                   {"state": "placed" | "removed"}, the current state
+                   first; the reader is watched only while someone listens
 
 Items: the field keys of velk-read --json (name, id_number, card_number,
 address, ...), photo, fingerprint, dates, checks, validity, age, adult.
@@ -338,6 +343,12 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "and exit (0 good, 2 bad)")
         ->type_name("FILE")
         ->excludes(config);
+    std::optional<int> pollMs;
+    app.add_option("--poll-ms", pollMs,
+                   "while a page listens to /v1/events, look for a card every N ms: 100 to "
+                   "2000 (default 250)")
+        ->type_name("N")
+        ->check(CLI::Range(100, 2000).description(""));
     if (!tools::parse_command_line(app, argc, argv))
         return std::nullopt;
 
@@ -353,6 +364,8 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
     options.printPublicKey = flags.printPublicKey;
     if (options.keyFile.empty())
         options.keyFile = default_key_file();
+    if (pollMs)
+        options.pollInterval = std::chrono::milliseconds(*pollMs);
     if (line.checkConfig) {
         std::cout << describe_settings(options) << std::flush;
         return std::nullopt;

@@ -3,6 +3,7 @@
 #ifndef VELK_SERVE_OPTIONS_HPP
 #define VELK_SERVE_OPTIONS_HPP
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -40,6 +41,8 @@ struct Options {
     std::optional<std::string> auditLog; // one JSON line per read attempt
     bool newKey = false;                 // --new-key: make the key, print it, stop
     bool printPublicKey = false;         // --public-key: print it, stop
+    // How often the reader is looked at while a page listens for cards.
+    std::chrono::milliseconds pollInterval{250};
 };
 
 // A value a setting cannot take. The message says why, not where the

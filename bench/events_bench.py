@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""velk-serve's card events, measured: from the card placed (the simulated
+reader's control file written) to the `card placed` event at a listener,
+over many placements; the service's CPU time with one listener over a
+stretch of seconds, from /proc; and the reader calls made while nobody
+listens, from the simulated reader's call log.
+
+  events_bench.py --serve build/bench/bin/velk-serve [--poll-ms 250]
+                  [--placements 50] [--cpu-seconds 10] [--idle-seconds 5]
+                  [--json FILE]
+
+Prints a Markdown table, a missed goal marked; --json writes the numbers
+too. A cross build's service runs under the emulator in VELK_EMULATOR.
+"""
+
+import argparse
+import json
+import os
+import random
+import shlex
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+
+class Service:
+    def __init__(self, serve, folder, poll_ms):
+        self.control = folder / "control"
+        self.call_log = folder / "calls.log"
+        env = {k: v for k, v in os.environ.items() if k != "MOXSIM_CARD"}
+        env.update({"MOXSIM_CONTROL": str(self.control), "MOXSIM_CALL_LOG": str(self.call_log)})
+        self.process = subprocess.Popen(
+            [*shlex.split(os.environ.get("VELK_EMULATOR", "")), str(serve), "--listen", "127.0.0.1:0", "--poll-ms", str(poll_ms)], env=env,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = self.process.stdout.readline().decode()
+        if "listening on http://" not in line:
+            raise SystemExit(f"events_bench: velk-serve did not start: {line!r}")
+        self.host = line.split()[-1].removeprefix("http://")
+        self.port = int(self.host.rsplit(":", 1)[1])
+
+    def set_card(self, present):
+        temporary = self.control.with_suffix(".new")
+        temporary.write_text(f"card = {'present' if present else 'absent'}\n")
+        temporary.replace(self.control)
+
+    def calls(self):
+        return self.call_log.read_text().splitlines() if self.call_log.exists() else []
+
+    def cpu_seconds(self):
+        # Time on a CPU of each of its threads, in nanoseconds (the first
+        # field of schedstat); /proc/PID/stat counts only in clock ticks,
+        # a tenth of the goal over 10 s.
+        tasks = Path(f"/proc/{self.process.pid}/task")
+        return sum(int((task / "schedstat").read_text().split()[0])
+                   for task in tasks.iterdir()) / 1e9
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class Listener:
+    """GET /v1/events, read line by line."""
+
+    def __init__(self, service):
+        self.socket = socket.create_connection(("127.0.0.1", service.port), timeout=10)
+        self.socket.sendall(f"GET /v1/events HTTP/1.1\r\nHost: {service.host}\r\n\r\n".encode())
+        self.file = self.socket.makefile("rb")
+        status = self.file.readline()
+        if b" 200 " not in status:
+            raise SystemExit(f"events_bench: /v1/events answered {status!r}")
+        while self.file.readline().strip():
+            pass
+
+    def wait_for(self, wanted):
+        """Reads until the data line `wanted`; the time it arrived."""
+        while True:
+            line = self.file.readline()
+            if not line:
+                raise SystemExit("events_bench: the event stream ended")
+            if line.strip() == wanted:
+                return time.perf_counter()
+
+    def close(self):
+        self.socket.close()
+
+
+PLACED = b'data: {"state":"placed"}'
+REMOVED = b'data: {"state":"removed"}'
+
+
+def measure_latency(service, placements, poll_ms):
+    listener = Listener(service)
+    listener.wait_for(PLACED)
+    latencies = []
+    for _ in range(placements):
+        service.set_card(False)
+        listener.wait_for(REMOVED)
+        # Anywhere in the interval, as a person's hand would be.
+        time.sleep(random.uniform(0, poll_ms / 1000))
+        service.set_card(True)
+        placed = time.perf_counter()
+        latencies.append((listener.wait_for(PLACED) - placed) * 1000)
+    listener.close()
+    return latencies
+
+
+def measure_cpu(service, seconds):
+    listener = Listener(service)
+    listener.wait_for(PLACED)
+    before, start = service.cpu_seconds(), time.monotonic()
+    time.sleep(seconds)
+    used, elapsed = service.cpu_seconds() - before, time.monotonic() - start
+    listener.close()
+    return 100 * used / elapsed
+
+
+def measure_idle_calls(service, seconds):
+    time.sleep(seconds)
+    return len(service.calls())
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--serve", required=True, type=Path)
+    parser.add_argument("--poll-ms", type=int, default=250)
+    parser.add_argument("--placements", type=int, default=50)
+    parser.add_argument("--cpu-seconds", type=float, default=10)
+    parser.add_argument("--idle-seconds", type=float, default=5)
+    parser.add_argument("--json", type=Path)
+    args = parser.parse_args()
+
+    with tempfile.TemporaryDirectory(prefix="events-bench-") as folder:
+        # Nobody listening from the start: the port is opened at start and
+        # nothing else is asked of the reader.
+        (Path(folder) / "idle").mkdir()
+        idle = Service(args.serve, Path(folder) / "idle", args.poll_ms)
+        at_start = len(idle.calls())
+        idle_calls = measure_idle_calls(idle, args.idle_seconds) - at_start
+        idle.stop()
+
+        (Path(folder) / "run").mkdir()
+        service = Service(args.serve, Path(folder) / "run", args.poll_ms)
+        try:
+            latencies = measure_latency(service, args.placements, args.poll_ms)
+            cpu = measure_cpu(service, args.cpu_seconds)
+            # The last listener gone: the reader is left alone again.
+            time.sleep(2 * args.poll_ms / 1000)
+            after_last = len(service.calls())
+            time.sleep(args.idle_seconds)
+            calls_after_last = len(service.calls()) - after_last
+        finally:
+            service.stop()
+
+    results = {
+        "poll_ms": args.poll_ms,
+        "placements": args.placements,
+        "latency_median_ms": statistics.median(latencies),
+        "latency_max_ms": max(latencies),
+        "latency_goal_ms": args.poll_ms + 20,
+        "cpu_seconds": args.cpu_seconds,
+        "cpu_percent_one_listener": cpu,
+        "idle_seconds": args.idle_seconds,
+        "reader_calls_nobody_listening": idle_calls,
+        "reader_calls_after_last_listener": calls_after_last,
+    }
+    if args.json:
+        args.json.write_text(json.dumps(results, indent=2) + "\n")
+    goal = results["latency_goal_ms"]
+
+    def verdict(met):
+        return "" if met else " **missed**"
+
+    print("| Card events (velk-serve, simulated reader) | Measured | Goal |")
+    print("|---|---|---|")
+    print(f"| card placed to `card placed` event, median of {args.placements} "
+          f"(--poll-ms {args.poll_ms}) | {results['latency_median_ms']:.0f} ms | |")
+    print(f"| card placed to `card placed` event, maximum | {results['latency_max_ms']:.0f} ms "
+          f"| at most {goal} ms{verdict(results['latency_max_ms'] <= goal)} |")
+    print(f"| CPU of velk-serve, one listener, {args.cpu_seconds:g} s | {cpu:.2f} % of one core "
+          f"| at most 1 %{verdict(cpu <= 1)} |")
+    print(f"| reader calls, nobody listening, {args.idle_seconds:g} s after start | "
+          f"{idle_calls} | none{verdict(idle_calls == 0)} |")
+    print(f"| reader calls, {args.idle_seconds:g} s after the last listener left | "
+          f"{calls_after_last} | none{verdict(calls_after_last == 0)} |")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,50 @@
+#include "card_events.hpp"
+
+namespace velk::serve {
+namespace {
+
+std::string event(const char *name, const char *state)
+{
+    return std::string("event: ") + name + "\ndata: {\"state\":\"" + state + "\"}\n\n";
+}
+
+std::string reader_event(bool connected)
+{
+    return event("reader", connected ? "connected" : "disconnected");
+}
+
+std::string card_event(bool present) { return event("card", present ? "placed" : "removed"); }
+
+} // namespace
+
+std::string events_for(WatchState &known, const Sighting &seen)
+{
+    std::string events;
+    if (known.connected != seen.connected) {
+        known.connected = seen.connected;
+        events += reader_event(seen.connected);
+    }
+    if (!seen.connected) {
+        // Nothing can be said of a card on a reader that is gone; when the
+        // reader is back, its card is announced afresh.
+        known.cardPresent.reset();
+        return events;
+    }
+    if (known.cardPresent != seen.cardPresent) {
+        known.cardPresent = seen.cardPresent;
+        events += card_event(seen.cardPresent);
+    }
+    return events;
+}
+
+std::string events_of(const WatchState &known)
+{
+    std::string events;
+    if (known.connected)
+        events += reader_event(*known.connected);
+    if (known.cardPresent)
+        events += card_event(*known.cardPresent);
+    return events;
+}
+
+} // namespace velk::serve
