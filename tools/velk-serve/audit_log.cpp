@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <stdexcept>
 
 #include "card_json.hpp"
@@ -28,8 +29,8 @@ std::string utc_now()
 AuditLog::AuditLog(const std::string &path)
 {
 #ifdef _WIN32
-    // Binary: one line feed per line, as on Linux.
-    file_ = std::fopen(path.c_str(), "ab");
+    // The path is UTF-8; binary: one line feed per line, as on Linux.
+    file_ = _wfopen(std::filesystem::u8path(path).wstring().c_str(), L"ab");
 #else
     file_ = std::fopen(path.c_str(), "ae");
 #endif
