@@ -21,6 +21,7 @@
 #include "card_events.hpp"
 #include "replies.hpp"
 #include "request_checks.hpp"
+#include "service_log.hpp"
 #include "tool_support.hpp"
 
 namespace velk::serve {
@@ -78,10 +79,6 @@ struct Context {
     AuditLog *audit;       // null: no audit log
     EventHub &events;
 };
-
-// The service's log: standard error, one line per event, never a field of
-// a card or a header of a request.
-void log_event(const std::string &text) { std::fprintf(stderr, "velk-serve: %s\n", text.c_str()); }
 
 long milliseconds_since(Clock::time_point start)
 {
@@ -648,6 +645,24 @@ struct HttpService::Impl {
     Context context;
 };
 
+Trust open_trust(const Options &options)
+{
+    Trust trust;
+    try {
+        trust.key.emplace(ReceiptKey::load_or_create(options.keyFile));
+    } catch (const std::runtime_error &error) {
+        log_event(std::string("no read receipts: ") + error.what());
+    }
+    if (options.auditLog) {
+        try {
+            trust.audit = std::make_unique<AuditLog>(*options.auditLog);
+        } catch (const std::runtime_error &error) {
+            throw tools::UsageError(error.what());
+        }
+    }
+    return trust;
+}
+
 HttpService::HttpService(const Options &options, CardReader &reader, const ReceiptKey *key,
                          AuditLog *audit)
     : impl_(std::make_unique<Impl>(options, reader, key, audit))
@@ -660,13 +675,24 @@ std::uint16_t HttpService::port() const { return impl_->context.port; }
 
 void HttpService::run()
 {
-    impl_->signals.async_wait([this](beast::error_code, int) {
-        beast::error_code ignored;
-        impl_->acceptor.close(ignored);
-        impl_->io.stop();
+    impl_->signals.async_wait([this](beast::error_code ec, int) {
+        if (!ec)
+            stop();
     });
     impl_->accept();
     impl_->io.run();
+}
+
+void HttpService::stop()
+{
+    // Through the io_context, whose thread alone touches the acceptor;
+    // io.stop() also ends a run() that has not begun yet.
+    asio::post(impl_->io, [this] {
+        beast::error_code ignored;
+        impl_->acceptor.close(ignored);
+        impl_->signals.cancel(ignored);
+        impl_->io.stop();
+    });
 }
 
 } // namespace velk::serve

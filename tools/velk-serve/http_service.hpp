@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "audit_log.hpp"
 #include "card_reader.hpp"
@@ -13,6 +14,16 @@
 #include "serve_options.hpp"
 
 namespace velk::serve {
+
+// The receipts' key and the audit log the options name. Without the key
+// the service still reads and refuses only the reads that ask for a
+// receipt (the log says why); an audit log that cannot be opened is a
+// tools::UsageError.
+struct Trust {
+    std::optional<ReceiptKey> key;
+    std::unique_ptr<AuditLog> audit;
+};
+Trust open_trust(const Options &options);
 
 class HttpService {
 public:
@@ -26,8 +37,12 @@ public:
 
     std::uint16_t port() const;
 
-    // Serves until SIGINT or SIGTERM.
+    // Serves until SIGINT or SIGTERM, or until stop().
     void run();
+
+    // Ends run() soon after; safe to call from any thread, before run()
+    // too (run() then returns at once).
+    void stop();
 
 private:
     struct Impl;

@@ -11,7 +11,11 @@
 #include "http_service.hpp"
 #include "receipt.hpp"
 #include "serve_options.hpp"
+#include "service_log.hpp"
 #include "tool_support.hpp"
+#ifdef _WIN32
+#include "service_windows.hpp"
+#endif
 
 namespace {
 
@@ -29,6 +33,8 @@ int run(int argc, char **argv)
     if (!parsed)
         return 0; // --help
     const Options &options = *parsed;
+    if (!options.logFile.empty())
+        log_to_file(options.logFile);
     if (options.newKey || options.printPublicKey) {
         try {
             const ReceiptKey key = options.newKey ? ReceiptKey::create(options.keyFile)
@@ -39,35 +45,26 @@ int run(int argc, char **argv)
         }
         return 0;
     }
-    // The receipts' key, made on the first start. Without it the service
-    // still reads, and refuses only the reads that ask for a receipt.
-    std::optional<ReceiptKey> key;
-    try {
-        key = ReceiptKey::load_or_create(options.keyFile);
-    } catch (const std::runtime_error &error) {
-        std::fprintf(stderr, "velk-serve: no read receipts: %s\n", error.what());
-    }
-    std::optional<AuditLog> audit;
-    if (options.auditLog) {
-        try {
-            audit.emplace(*options.auditLog);
-        } catch (const std::runtime_error &error) {
-            throw velk::tools::UsageError(error.what());
-        }
-    }
+    // The receipts' key, made on the first start.
+    Trust trust = open_trust(options);
     CardReader reader(options.readerPort);
     // Listening before the reader is touched.
-    HttpService service(options, reader, key ? &*key : nullptr, audit ? &*audit : nullptr);
+    HttpService service(options, reader, trust.key ? &*trust.key : nullptr, trust.audit.get());
     const std::int32_t opened = reader.start();
-    if (opened != VELK_OK)
-        std::fprintf(stderr,
-                     "velk-serve: opening reader port %d failed: status %d (%s); tried again on "
-                     "the next request\n",
-                     options.readerPort, opened, velk::tools::status_meaning(opened));
-    std::cout << "velk-serve: listening on " << url_of(options.listen, service.port()) << '\n'
-              << std::flush;
+    // The search says itself what it found.
+    if (opened != VELK_OK && options.readerPort != kReaderPortAuto)
+        log_event("opening reader port " + std::to_string(options.readerPort) + " failed: " +
+                  velk::tools::status_phrase(opened) + "; tried again on the next request");
+    // A console shows standard output already; a log file is read alone.
+    const bool logFile = !options.logFile.empty();
+    const std::string url = url_of(options.listen, service.port());
+    if (logFile)
+        log_event("listening on " + url);
+    std::cout << "velk-serve: listening on " << url << '\n' << std::flush;
     service.run();
     reader.stop();
+    if (logFile)
+        log_event("stopped");
     return 0;
 }
 
@@ -75,5 +72,9 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+#ifdef _WIN32
+    if (velk::serve::is_service_command_line(argc, argv))
+        return velk::serve::run_service(argc, argv);
+#endif
     return velk::tools::run_tool("velk-serve", [&] { return run(argc, argv); });
 }

@@ -75,8 +75,8 @@ field_not_allowed before the reader is touched.
 
 Configuration file (TOML): listen = "ADDR:PORT", reader_port = N or "auto",
 allow_origin = ["ORIGIN", "ORIGIN=ITEM,...", ...], token_file = "FILE",
-log_file = "FILE", key_file = "FILE", audit_log = "FILE", and per origin
-[origins."ORIGIN"] with items = ["ITEM", ...] and masked = true;
+log_file = "FILE", poll_ms = N, key_file = "FILE", audit_log = "FILE", and
+per origin [origins."ORIGIN"] with items = ["ITEM", ...] and masked = true;
 relative paths start at the file's folder. Without --config the default
 file is read when it exists. Options given on the command line replace the
 file's settings (--allow-origin replaces the whole list).
@@ -177,6 +177,14 @@ std::int32_t reader_port_setting(std::string_view text)
                          "' is not a port number (1001-1016 USB, 1-16 serial) or \"auto\"");
 }
 
+std::chrono::milliseconds poll_interval_setting(std::int64_t milliseconds)
+{
+    if (milliseconds < 100 || milliseconds > 2000)
+        throw SettingProblem(std::to_string(milliseconds) +
+                             " is not a number of milliseconds from 100 to 2000");
+    return std::chrono::milliseconds(milliseconds);
+}
+
 std::string read_token_file(const std::string &path)
 {
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
@@ -221,8 +229,12 @@ std::string default_key_file()
         return value != nullptr ? value : "";
     };
 #ifdef _WIN32
-    const std::string base = env("LOCALAPPDATA");
-    return (base.empty() ? std::string(".") : base) + "\\velk-serve\\receipt-key.jwk";
+    // A service has no LOCALAPPDATA: its key goes beside its configuration.
+    if (const std::string base = env("LOCALAPPDATA"); !base.empty())
+        return base + "\\velk-serve\\receipt-key.jwk";
+    const std::string shared = env("ProgramData");
+    return (shared.empty() ? std::string("C:\\ProgramData") : shared) +
+           "\\VelkDecompose\\receipt-key.jwk";
 #else
     if (const std::string state = env("STATE_DIRECTORY"); !state.empty())
         return state.substr(0, state.find(':')) + "/receipt-key.jwk";
@@ -247,6 +259,7 @@ struct CommandLine {
     std::vector<std::string> origins;
     std::optional<std::string> tokenFile;
     std::optional<std::string> logFile;
+    std::optional<std::int64_t> pollMs;
     std::optional<std::string> config;
     std::optional<std::string> checkConfig;
     std::optional<std::string> keyFile;
@@ -290,6 +303,9 @@ void apply(const CommandLine &line, Options &options)
             from_command_line(nullptr, [&] { return read_token_file(*line.tokenFile); });
     if (line.logFile)
         options.logFile = *line.logFile;
+    if (line.pollMs)
+        options.pollInterval =
+            from_command_line("--poll-ms", [&] { return poll_interval_setting(*line.pollMs); });
 }
 
 } // namespace
@@ -317,8 +333,8 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "requests must carry Authorization: Bearer <the token in FILE>")
         ->type_name("FILE");
     app.add_option("--log-file", line.logFile,
-                   "the log goes to FILE (kept below 1 MiB, the older half in FILE.1) "
-                   "instead of standard error")
+                   "the log goes to FILE instead of standard error; at 1 MiB it becomes "
+                   "FILE.1 and a new FILE starts")
         ->type_name("FILE");
     app.add_option("--key-file", line.keyFile,
                    "the key that signs read receipts, made there on first start (default " +
@@ -343,12 +359,10 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "and exit (0 good, 2 bad)")
         ->type_name("FILE")
         ->excludes(config);
-    std::optional<int> pollMs;
-    app.add_option("--poll-ms", pollMs,
+    app.add_option("--poll-ms", line.pollMs,
                    "while a page listens to /v1/events, look for a card every N ms: 100 to "
                    "2000 (default 250)")
-        ->type_name("N")
-        ->check(CLI::Range(100, 2000).description(""));
+        ->type_name("N");
     if (!tools::parse_command_line(app, argc, argv))
         return std::nullopt;
 
@@ -364,8 +378,6 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
     options.printPublicKey = flags.printPublicKey;
     if (options.keyFile.empty())
         options.keyFile = default_key_file();
-    if (pollMs)
-        options.pollInterval = std::chrono::milliseconds(*pollMs);
     if (line.checkConfig) {
         std::cout << describe_settings(options) << std::flush;
         return std::nullopt;
