@@ -36,6 +36,7 @@
                        MOX_ReadBaseMsg = 65    forces that function's result
                      A function not named is not forced; a missing file is
                      an empty one.  A line it cannot use ends the process.
+                     velk-sim (stubs/velk-sim/) writes it for people.
 
   All functions are safe to call from several threads at once.
 */
