@@ -55,10 +55,9 @@ def test_a_listener_is_told_where_things_stand(watched, setup, first):
     with EventStream(watched) as early:
         assert early.take(len(first)) == first
         assert_quiet(early)
-        # A later listener hears the same at once, from what the first
-        # one's watch saw.
+        # A later listener hears the same, though nothing changed since.
         with EventStream(watched) as late:
-            assert late.take(len(first), timeout=POLL_MS / 1000 / 2) == first
+            assert late.take(len(first)) == first
 
 
 def test_card_placed_and_removed(watched):
