@@ -3,7 +3,8 @@
 # and prints one table: time per operation beside its floor and its peer,
 # all from the same run, then instruction counts and heap allocations per
 # operation under valgrind, which stay put on a busy machine, and the
-# timing of velk-serve's card events.
+# timing of velk-serve's card events and of the sample page reading a
+# placed card by itself.
 #
 #   BENCH_MIN_TIME     seconds per benchmark and repetition (default 0.2)
 #   BENCH_REPETITIONS  repetitions; the table shows the median (default 5)
@@ -57,6 +58,12 @@ echo "bench: measuring velk-serve's card events" >&2
 python3 bench/events_bench.py --serve "$bin/velk-serve" --json "$out/events.json" \
     >"$out/events.md"
 
+# The sample page in automatic mode, in headless Chromium: from the card
+# placed to its holder's name on the page.
+echo "bench: measuring the sample page in automatic mode" >&2
+/usr/bin/python3 bench/page_bench.py --serve "$bin/velk-serve" --json "$out/page.json" \
+    >"$out/page.md"
+
 # Instruction counts and heap allocations per operation. Each count is
 # taken at N and 2N iterations: the difference is N operations with all
 # setup cancelled out; the same difference for the empty "baseline"
@@ -98,3 +105,5 @@ echo
 python3 bench/format_table.py --counts "$counts" "${results[@]}"
 echo
 cat "$out/events.md"
+echo
+cat "$out/page.md"

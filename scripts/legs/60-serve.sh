@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The local web service: its HTTP, fault, load and headless-browser tests
-# against the release build (the page's screenshot lands in
-# build/release/velk-serve-page.png), then velk-serve.exe under Wine
-# answering a read from the Linux side with the sample card, and its card
-# events following velk-sim.exe.
+# The local web service: its HTTP, fault, load, event and headless-browser
+# tests and the JavaScript client's against the release build (the page's
+# screenshots land in build/release/screenshots/), the client's npm
+# tarball installed into a project of its own, then velk-serve.exe under
+# Wine answering a read from the Linux side with the sample card, and its
+# card events following velk-sim.exe.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -11,7 +12,7 @@ start=$SECONDS
 
 cmake --preset release
 cmake --build --preset release
-VELK_SCREENSHOT=$root/build/release/velk-serve-page.png ctest --preset release -L serve
+VELK_SCREENSHOT_DIR=$root/build/release/screenshots ctest --preset release -L serve
 
 work=$(mktemp -d)
 serve_pid=
@@ -49,6 +50,13 @@ rm -rf build/release/packages
 tar -xzf build/release/packages/VelkDecompose-*-linux-*.tar.gz -C "$work"
 package=$(echo "$work"/VelkDecompose-*)
 test -f "$package/share/velkdecompose/web/index.html"
+# The client's module itself, not the source tree's link to it.
+test -f "$package/share/velkdecompose/web/velk-serve-client.js"
+test ! -L "$package/share/velkdecompose/web/velk-serve-client.js"
+# The installed page reads the sample cards as the source tree's does.
+(cd tests/serve && VELK_BIN_DIR=$root/build/release/bin VELK_SAMPLES_DIR=$root/samples \
+    VELK_WEB_DIR=$package/share/velkdecompose/web PYTHONDONTWRITEBYTECODE=1 \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider test_browser.py -k each_sample_card)
 env -u LD_LIBRARY_PATH "$package/bin/velk-serve" --listen 127.0.0.1:0 \
     >"$work/tgz.out" 2>"$work/tgz.err" </dev/null &
 serve_pid=$!
@@ -58,6 +66,18 @@ curl -sS --max-time 30 -X POST -H 'Content-Type: application/json' -d '{"photo":
     "$url/v1/read" | grep -q '"kind_key":"resident-id"'
 stop_service
 echo "60-serve: velk-serve from the Linux package read the sample card"
+
+# The client's tarball, as a web project installs it (no registry asked).
+mkdir -p "$work/npm/project"
+(cd clients/js && npm pack --silent --pack-destination "$work/npm" >/dev/null)
+(cd "$work/npm/project" && npm init -y >/dev/null &&
+    npm install --offline --no-audit --no-fund --silent "$work/npm"/velk-serve-client-*.tgz &&
+    node --input-type=module -e '
+        import { VelkServe, VelkServeError } from "velk-serve-client";
+        if (new VelkServe().url !== "http://127.0.0.1:47701" || !(VelkServeError.prototype instanceof Error))
+            process.exit(1);')
+test -f "$work/npm/project/node_modules/velk-serve-client/index.d.ts"
+echo "60-serve: the client's npm tarball installs and imports"
 
 # Windows: the build of leg 30-windows when there is one, else a build of
 # its own.
@@ -124,7 +144,9 @@ echo "60-serve: velk-serve.exe under Wine read the sample card for the Linux sid
 import sys, zipfile
 names = {name.split("/", 1)[1] for name in zipfile.ZipFile(sys.argv[1]).namelist()}
 for wanted in ("bin/x64/velk-serve.exe", "bin/x64/VelkDecompose.dll", "examples/web/index.html",
-               "examples/web/app.js", "examples/web/style.css"):
+               "examples/web/app.js", "examples/web/style.css", "examples/web/velk-serve-client.js",
+               "examples/web/i18n/zh.js", "examples/web/i18n/en.js",
+               "examples/web/i18n/countries.js"):
     assert wanted in names, f"{wanted} missing from the SDK zip"
 PY
 echo "60-serve: the SDK zip has velk-serve.exe and the sample page"

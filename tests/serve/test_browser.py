@@ -1,14 +1,21 @@
-"""The sample page (examples/web/) in headless chromium against velk-serve.
-Served from an origin on the service's allow-list, it reads each sample
-card and shows its holder's name and the 102 x 126 photo; served from an
-origin that is not on the list, it shows the refusal and the service
-reads nothing. VELK_SCREENSHOT names where the page's picture goes."""
+"""The sample page (examples/web/) in headless chromium against velk-serve,
+in Chinese and in English: each sample card read and shown with its verdict
+at the top, each failure in plain words, the card cleared after a time and
+with the Clear button, nothing of the card left in the browser's storage,
+and the automatic mode reading a card placed through the control file and
+clearing it when it is taken away. One browser serves every test.
+
+VELK_SCREENSHOT_DIR names where the page's pictures go (the README's:
+velk-serve-page-zh.png, the expired sample in Chinese; velk-serve-page-en.png,
+the service's own card in English)."""
 
 import functools
+import json
 import os
 import shutil
 import tempfile
 import threading
+import time
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
@@ -19,9 +26,53 @@ from selenium.webdriver.chrome.service import Service as DriverService
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from serve_harness import READ_CALLS, SAMPLE_CARDS, card_name
+from event_stream import sample, velk_sim
+from serve_harness import READ_CALLS, SAMPLE_CARDS, card_name, card_values
 
 WEB_DIR = Path(os.environ.get("VELK_WEB_DIR", Path(__file__).parents[2] / "examples" / "web"))
+FAILURES = json.loads((Path(__file__).parent / "read_failures.json").read_text(encoding="utf-8"))
+LANGUAGES = ["zh", "en"]
+NUMBER_KEYS = ("id_number", "card_number", "previous_number")
+RED = "rgb(185, 28, 28)"
+GREEN = "rgb(21, 128, 61)"
+
+# Each sample card: its verdict, the words of the verdict in each language
+# and what its reason line must name.
+VERDICTS = {
+    "resident-id": ("valid", "2038-08-15"),
+    "residence-permit": ("valid", "2027-03-01"),
+    "permanent-residence": ("expired", "2026-03-01"),
+    "permanent-residence-v2": ("valid", "2033-06-15"),
+}
+VERDICT_WORDS = {
+    "valid": {"zh": "有效", "en": "Valid"},
+    "expired": {"zh": "已过期", "en": "Expired"},
+}
+# Rows the page must show in the card's own names: (sample, record keys,
+# label per language, text per language).
+ROWS = [
+    ("resident-id", "id_number", {"zh": "公民身份号码", "en": "Citizen identity number"},
+     {"zh": "310115198506142022", "en": "310115198506142022"}),
+    ("resident-id", "birth_date", {"zh": "出生日期", "en": "Date of birth"},
+     {"zh": "1985-06-14", "en": "1985-06-14"}),
+    ("resident-id", "valid_from valid_until", {"zh": "有效期限", "en": "Validity period"},
+     {"zh": "2018-08-15 至 2038-08-15", "en": "2018-08-15 to 2038-08-15"}),
+    ("resident-id", "gender", {"zh": "性别", "en": "Gender"}, {"zh": "女", "en": "Female"}),
+    ("permanent-residence", "nationality", {"zh": "国籍", "en": "Nationality"},
+     {"zh": "德国 (DEU)", "en": "Germany (DEU)"}),
+    ("permanent-residence-v2", "block1", {"zh": "英文姓名", "en": "Name in English"},
+     {"zh": "JOHNSON, MARK DAVID", "en": "JOHNSON, MARK DAVID"}),
+    ("permanent-residence-v2", "field2", {"zh": "签发机关", "en": "Issuing authority"},
+     {"zh": "上海市公安局", "en": "上海市公安局"}),
+    ("permanent-residence-v2", "block2", {"zh": "有效期限", "en": "Validity period"},
+     {"zh": "2023-06-15 至 2033-06-15", "en": "2023-06-15 to 2033-06-15"}),
+    ("permanent-residence-v2", "field3", {"zh": "证件版本号", "en": "Card version"},
+     {"zh": "01", "en": "01"}),
+    ("permanent-residence-v2", "code", {"zh": "国籍", "en": "Nationality"},
+     {"zh": "美国 (USA)", "en": "United States (USA)"}),
+    ("permanent-residence-v2", "birth_date", {"zh": "出生日期", "en": "Date of birth"},
+     {"zh": "1985-07-12", "en": "1985-07-12"}),
+]
 
 
 class QuietHandler(SimpleHTTPRequestHandler):
@@ -49,7 +100,8 @@ def browser():
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", f"--user-data-dir={profile}", "--window-size=900,1250"):
+                 "--disable-sync", f"--user-data-dir={profile}", "--window-size=900,1300",
+                 "--lang=en-US"):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
@@ -60,70 +112,331 @@ def browser():
     shutil.rmtree(profile, ignore_errors=True)
 
 
-def open_page(browser, origin, service):
-    browser.get(f"{origin}/index.html?service={service.url}")
+@pytest.fixture
+def origin(web_server):
+    return f"http://127.0.0.1:{web_server}"
+
+
+def open_page(browser, origin, service, **query):
+    address = service if isinstance(service, str) else service.url
+    arguments = "&".join(f"{key}={value}" for key, value in {"service": address, **query}.items())
+    browser.get(f"{origin}/index.html?{arguments}")
     WebDriverWait(browser, 10).until(
-        lambda b: b.find_element(By.ID, "service").get_attribute("value") == service.url)
+        lambda b: b.find_element(By.ID, "service").get_attribute("value") == address)
+
+
+def status_of(browser):
+    return browser.find_element(By.ID, "status")
 
 
 def press_read(browser):
     browser.find_element(By.ID, "read").click()
     WebDriverWait(browser, 30).until(
-        lambda b: b.find_element(By.ID, "status").get_attribute("data-state")
-        not in ("idle", "busy"))
-    return browser.find_element(By.ID, "status")
+        lambda b: status_of(b).get_attribute("data-state") not in ("idle", "busy"))
+    return status_of(browser)
 
 
-def test_allowed_origin_reads_each_sample_card(browser, web_server, start_service):
-    origin = f"http://127.0.0.1:{web_server}"
+def shown_row(browser, keys):
+    """(label, text) of the fields table's row for the record keys."""
+    rows = browser.find_elements(By.CSS_SELECTOR, f'#fields tr[data-key="{keys}"]')
+    assert len(rows) == 1, f"{len(rows)} rows for {keys}"
+    return rows[0].find_element(By.TAG_NAME, "th").text, rows[0].find_element(By.TAG_NAME, "td").text
+
+
+def verdict_of(browser):
+    """(key, word, reason, background) of the verdict, None when none is shown."""
+    return browser.execute_script("""
+        const v = document.getElementById('verdict');
+        if (v.hidden) return null;
+        return [v.dataset.verdict, document.getElementById('verdict-word').textContent,
+                document.getElementById('verdict-reason').textContent,
+                getComputedStyle(v).backgroundColor];""")
+
+
+def card_cleared(browser):
+    """True when nothing of a card is left in the page."""
+    return browser.execute_script("""
+        const id = (x) => document.getElementById(x);
+        return id('card').hidden && id('verdict').hidden && id('fields').rows.length === 0 &&
+               id('checks').rows.length === 0 && !id('photo').hasAttribute('src');""")
+
+
+def screenshot(browser, name):
+    folder = os.environ.get("VELK_SCREENSHOT_DIR")
+    if folder:
+        Path(folder).mkdir(parents=True, exist_ok=True)
+        assert browser.save_screenshot(str(Path(folder) / name))
+
+
+@pytest.mark.parametrize("lang", LANGUAGES)
+def test_each_sample_card_with_its_verdict_at_the_top(browser, origin, start_service, lang):
     service = start_service("--allow-origin", origin)
-    open_page(browser, origin, service)
+    open_page(browser, origin, service, lang=lang)
+    assert browser.find_element(By.TAG_NAME, "html").get_attribute("lang") == (
+        "zh-CN" if lang == "zh" else "en")
     for name in SAMPLE_CARDS:
         service.control(card_file_name=name)
         status = press_read(browser)
         assert status.get_attribute("data-state") == "done", status.text
         key, holder = card_name(name)
-        shown = browser.find_element(By.CSS_SELECTOR, f'#fields tr[data-key="{key}"] td')
-        assert shown.text == holder
+        assert shown_row(browser, key)[1] == holder
         size = browser.execute_script(
             "const p = document.getElementById('photo');"
             "return p.complete ? [p.naturalWidth, p.naturalHeight] : null;")
         assert size == [102, 126]
-    service.control(card_file_name="resident-id")
-    press_read(browser)
-    screenshot = os.environ.get("VELK_SCREENSHOT")
-    if screenshot:
-        Path(screenshot).parent.mkdir(parents=True, exist_ok=True)
-        assert browser.save_screenshot(screenshot)
+
+        # The verdict, right under the title, in its colour; "Card read"
+        # is never green.
+        verdict, reason_date = VERDICTS[name]
+        shown = verdict_of(browser)
+        assert shown[:2] == [verdict, VERDICT_WORDS[verdict][lang]], shown
+        assert reason_date in shown[2] and "\n" not in shown[2]
+        assert shown[3] == (GREEN if verdict == "valid" else RED)
+        assert browser.execute_script(
+            "return document.querySelector('header').nextElementSibling.id") == "verdict"
+        assert status.value_of_css_property("background-color") not in (
+            "rgba(220, 252, 231, 1)", "rgb(220, 252, 231)")
+
+        # Each date once, in ISO form; no raw YYYYMMDD, no layout's
+        # placeholder names.
+        page = browser.find_element(By.ID, "card").text
+        shown_dates = " ".join(
+            td.text for td in browser.find_elements(By.CSS_SELECTOR, "#fields tr td")
+            if td.find_element(By.XPATH, "..").get_attribute("data-key") not in NUMBER_KEYS)
+        for raw in (v for k, v in card_values(name).items() if k in ("birth_date", "valid_from")):
+            assert raw not in shown_dates
+            iso = f"{raw[:4]}-{raw[4:6]}-{raw[6:]}"
+            assert page.count(iso) == 1, (iso, page)
+        for placeholder in ("Block", "Field", "block", "field"):
+            assert placeholder not in page
+        if lang == "zh":
+            labels = [th.text for th in browser.find_elements(By.CSS_SELECTOR, "#card th")]
+            assert all(not any("a" <= ch.lower() <= "z" for ch in label) for label in labels), labels
+        # The checks as a clerk reads them, the technical detail as a tooltip.
+        check = browser.find_element(By.CSS_SELECTOR, '#checks tr[data-key="number_check"]')
+        assert check.text.endswith("校验位正确" if lang == "zh" else "check character is right")
+        assert "check" in check.get_attribute("title")
+
+    for name, keys, label, text in ROWS:
+        service.control(card_file_name=name)
+        press_read(browser)
+        assert shown_row(browser, keys) == (label[lang], text[lang])
+
+
+# Cards made from the resident-id sample for the verdicts no sample has:
+# (case, field changes, verdict, words per language, what the reason names
+# per language).
+MADE_VERDICTS = [
+    ("wrong check character", {"id_number": "310115198506142023"}, "checks_failed",
+     {"zh": "核验未通过", "en": "Checks failed"},
+     {"zh": "公民身份号码校验位不正确", "en": "check character is wrong"}),
+    ("valid only from a later day", {"valid_from": "20990101", "valid_until": "20990201"},
+     "not_yet_valid", {"zh": "未生效", "en": "Not yet valid"},
+     {"zh": "自 2099-01-01 起生效", "en": "valid from 2099-01-01"}),
+    ("expired and a wrong gender", {"gender": "1", "valid_until": "20200101"}, "expired",
+     {"zh": "已过期", "en": "Expired"},
+     {"zh": "另有 1 项核验未通过", "en": "1 more check failed"}),
+    ("long-term", {"valid_until": "长期"}, "valid", {"zh": "有效", "en": "Valid"},
+     {"zh": "长期有效", "en": "long-term"}),
+]
+
+
+def made_card(folder, changes):
+    lines = []
+    for line in sample("resident-id").read_text(encoding="utf-8").splitlines():
+        key = line.partition("=")[0].strip()
+        if key == "photo":
+            line = f"photo = {(sample('resident-id').parent / line.split('=')[1].strip()).resolve()}"
+        elif key in changes:
+            line = f"{key} = {changes[key]}"
+        lines.append(line)
+    path = folder / "made.card"
+    path.write_text("\n".join(lines) + "\n", encoding="utf-8")
+    return path
+
+
+def test_verdicts_of_made_cards(browser, origin, start_service):
+    service = start_service("--allow-origin", origin)
+    for lang in LANGUAGES:
+        open_page(browser, origin, service, lang=lang)
+        for number, (case, changes, verdict, words, reason) in enumerate(MADE_VERDICTS):
+            # A folder each time: the reader loads a card file when its name changes.
+            folder = service.folder / f"{lang}-{number}"
+            folder.mkdir()
+            velk_sim(service, "place", made_card(folder, changes))
+            press_read(browser)
+            shown = verdict_of(browser)
+            assert shown[:2] == [verdict, words[lang]], (case, shown)
+            assert reason[lang] in shown[2], (case, shown)
+            assert shown[3] == (GREEN if verdict == "valid" else RED), case
+
+
+def test_failures_in_plain_words(browser, origin, start_service):
+    service = start_service("--allow-origin", origin)
+    for lang in LANGUAGES:
+        open_page(browser, origin, service, lang=lang)
+        for failure in FAILURES["cases"]:
+            if failure["request"]["waitMs"] != 0:
+                continue  # the page never asks for more than it may
+            state = dict(failure["control"])
+            if "card_text" in state:
+                card = service.folder / "case.card"
+                card.write_text(state.pop("card_text"), encoding="utf-8")
+                state["card_file"] = card
+            if "unplugged" in state:
+                state = {name: state["unplugged"] for name in FAILURES["unplugged"]}
+            service.control_file.write_text("".join(f"{k} = {v}\n" for k, v in state.items()),
+                                            encoding="utf-8")
+            status = press_read(browser)
+            assert status.get_attribute("data-error") == failure["error"], failure["name"]
+            assert failure["page"][lang] in status.text
+            assert card_cleared(browser)
+        service.control()
 
 
 def test_origin_not_on_the_list_shows_the_refusal(browser, web_server, start_service):
     allowed = f"http://127.0.0.1:{web_server}"
     service = start_service("--allow-origin", allowed)
     calls_before = service.calls()
-    open_page(browser, f"http://localhost:{web_server}", service)
+    open_page(browser, f"http://localhost:{web_server}", service, lang="zh")
     status = press_read(browser)
     assert status.get_attribute("data-state") == "refused"
-    assert "does not allow this page" in status.text
+    assert status.get_attribute("data-error") == "origin_refused"
+    assert f"--allow-origin http://localhost:{web_server}" in status.text
+    assert "不允许此页面" in status.text
     assert not any(call in READ_CALLS for call in service.calls()[len(calls_before):])
     assert "read:" not in service.log_text()
     assert "refused: 403" in service.log_text()
 
 
-def test_service_not_running(browser, web_server, start_service):
-    service = start_service("--allow-origin", f"http://127.0.0.1:{web_server}")
-    open_page(browser, f"http://127.0.0.1:{web_server}", service)
+@pytest.mark.parametrize("lang,words", [("zh", "读卡服务未运行"), ("en", "not running")])
+def test_service_not_running(browser, origin, start_service, lang, words):
+    service = start_service("--allow-origin", origin)
+    open_page(browser, origin, service, lang=lang)
     service.stop()
     status = press_read(browser)
     assert status.get_attribute("data-error") == "not_running"
-    assert "not running" in status.text
+    assert words in status.text
 
 
-def test_no_card_is_explained(browser, web_server, start_service):
-    origin = f"http://127.0.0.1:{web_server}"
+def test_language_follows_the_browser(browser, origin):
+    agent = browser.execute_script("return navigator.userAgent")
+    try:
+        for accept, lang, title in (("zh-CN,zh;q=0.9,en;q=0.5", "zh-CN", "读取身份证件"),
+                                    ("fr-FR,en;q=0.5", "en", "Read an identity card")):
+            browser.execute_cdp_cmd("Emulation.setUserAgentOverride",
+                                    {"userAgent": agent, "acceptLanguage": accept})
+            browser.get(f"{origin}/index.html")
+            assert browser.find_element(By.TAG_NAME, "html").get_attribute("lang") == lang
+            assert browser.title == title
+    finally:
+        browser.execute_cdp_cmd("Emulation.setUserAgentOverride",
+                                {"userAgent": agent, "acceptLanguage": "en-US"})
+
+
+def test_opened_as_a_file_says_to_serve_it(browser):
+    browser.get((WEB_DIR / "index.html").resolve().as_uri() + "?lang=zh")
+    status = status_of(browser)
+    assert status.get_attribute("data-error") == "file"
+    assert "python3 -m http.server" in status.text
+    assert "file://" in status.text
+    assert not browser.find_element(By.ID, "read").is_enabled()
+
+
+def test_card_cleared_after_clear_seconds_and_with_the_button(browser, origin, start_service):
     service = start_service("--allow-origin", origin)
-    service.control(card="absent")
-    open_page(browser, origin, service)
-    status = press_read(browser)
-    assert status.get_attribute("data-error") == "no_card"
-    assert "place the card on the reader" in status.text
+    open_page(browser, origin, service, lang="zh", clear=2)
+    started = time.monotonic()
+    assert press_read(browser).get_attribute("data-state") == "done"
+    assert "秒后自动清除" in browser.find_element(By.ID, "countdown").text
+    WebDriverWait(browser, 10, poll_frequency=0.1).until(card_cleared)
+    assert 1.5 <= time.monotonic() - started
+    assert "清除" in status_of(browser).text
+
+    # clear=0: the card stays until the clerk presses Clear.
+    open_page(browser, origin, service, lang="en", clear=0)
+    press_read(browser)
+    time.sleep(1.2)
+    assert not card_cleared(browser)
+    assert browser.find_element(By.ID, "countdown").text == ""
+    browser.find_element(By.ID, "clear").click()
+    assert card_cleared(browser)
+
+
+def test_no_card_data_in_any_browser_storage(browser, origin, start_service):
+    service = start_service("--allow-origin", origin)
+    open_page(browser, origin, service, lang="zh")
+    browser.find_element(By.CSS_SELECTOR, ".settings summary").click()
+    token = browser.find_element(By.ID, "token")
+    token.send_keys("a-token-kept-for-the-tab")
+    browser.find_element(By.ID, "service").click()  # the token field's change
+    for name in SAMPLE_CARDS:
+        service.control(card_file_name=name)
+        assert press_read(browser).get_attribute("data-state") == "done"
+    stored = browser.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const all = (s) => Object.fromEntries(Object.keys(s).map((k) => [k, s.getItem(k)]));
+        Promise.all([indexedDB.databases(), caches.keys()]).then(([databases, cacheNames]) =>
+            done({local: all(localStorage), session: all(sessionStorage), cookie: document.cookie,
+                  databases: databases.map((d) => d.name), caches: cacheNames}));""")
+    assert stored["cookie"] == "" and stored["databases"] == [] and stored["caches"] == []
+    assert stored["session"] == {"velk-serve.token": "a-token-kept-for-the-tab"}
+    assert set(stored["local"]) <= {"velk-serve.service"}
+    kept = json.dumps(stored, ensure_ascii=False)
+    for name in SAMPLE_CARDS:
+        for value in card_values(name).values():
+            if len(value) >= 2 and not value.endswith(".png") and value not in (name, "01", "05"):
+                assert value not in kept, value
+
+
+def test_automatic_mode_reads_placed_cards_and_clears_removed_ones(browser, origin,
+                                                                   start_service):
+    service = start_service("--allow-origin", origin, "--poll-ms", 100)
+    velk_sim(service, "remove")
+    open_page(browser, origin, service, lang="zh", auto=1)
+    assert browser.find_element(By.ID, "auto").is_selected()
+    wait = WebDriverWait(browser, 10, poll_frequency=0.05)
+    wait.until(lambda b: status_of(b).get_attribute("data-state") == "waiting")
+
+    for name in ("resident-id", "permanent-residence"):
+        velk_sim(service, "place", sample(name))
+        key, holder = card_name(name)
+        wait.until(lambda b: b.find_elements(By.CSS_SELECTOR, f'#fields tr[data-key="{key}"]'))
+        assert shown_row(browser, key)[1] == holder
+        assert verdict_of(browser)[0] == VERDICTS[name][0]
+        velk_sim(service, "remove")
+        wait.until(card_cleared)
+        assert status_of(browser).get_attribute("data-state") == "waiting"
+
+    # The reader unplugged and back, then the service gone and back on its
+    # port: the page says so each time and goes on by itself.
+    velk_sim(service, "fail", 4099)
+    wait.until(lambda b: status_of(b).get_attribute("data-error") == "reader_unavailable")
+    assert "读卡器未连接" in status_of(browser).text
+    velk_sim(service, "fail", "none")
+    wait.until(lambda b: status_of(b).get_attribute("data-state") == "waiting")
+
+    service.stop()
+    wait.until(lambda b: status_of(b).get_attribute("data-error") == "not_running")
+    assert "读卡服务未运行" in status_of(browser).text
+    back = start_service("--allow-origin", origin, "--poll-ms", 100, listen=service.host,
+                         name="back")
+    velk_sim(back, "place", sample("residence-permit"))
+    key, holder = card_name("residence-permit")
+    wait.until(lambda b: b.find_elements(By.CSS_SELECTOR, f'#fields tr[data-key="{key}"]'))
+    assert shown_row(browser, key)[1] == holder
+
+
+def test_screenshots_for_the_readme(browser, origin, start_service):
+    """The card velk-serve serves when started as the README says, in
+    English; the expired sample placed with velk-sim, in Chinese."""
+    service = start_service("--allow-origin", origin)
+    open_page(browser, origin, service, lang="en", clear=0)
+    press_read(browser)
+    assert verdict_of(browser)[0] == "valid"
+    screenshot(browser, "velk-serve-page-en.png")
+    velk_sim(service, "place", sample("permanent-residence"))
+    open_page(browser, origin, service, lang="zh", clear=0)
+    press_read(browser)
+    assert verdict_of(browser)[:2] == ["expired", "已过期"]
+    screenshot(browser, "velk-serve-page-zh.png")

@@ -1,0 +1,127 @@
+// Types of velk-serve-client (index.js).
+
+export declare const DEFAULT_URL: string;
+
+/** The service's `error` codes, and the two of a request without answer. */
+export type ErrorCode =
+  | "bad_request"
+  | "token_missing"
+  | "token_wrong"
+  | "origin_refused"
+  | "host_refused"
+  | "not_found"
+  | "method_not_allowed"
+  | "card_removed"
+  | "body_too_large"
+  | "unsupported_media_type"
+  | "headers_too_large"
+  | "decoder_missing"
+  | "unreadable_card"
+  | "reader_unavailable"
+  | "reader_busy"
+  | "no_card"
+  | "internal"
+  /** no service answers at the address */
+  | "not_running"
+  /** an answer that is not the service's JSON */
+  | "bad_answer"
+  | (string & {});
+
+export declare class VelkServeError extends Error {
+  readonly name: "VelkServeError";
+  /** The service's `error`; `not_running` when nothing answered;
+   * `origin_refused` (status 0) also when the browser's preflight was
+   * refused. */
+  readonly code: ErrorCode;
+  /** HTTP status; 0 when no answer came. */
+  readonly status: number;
+  /** The reader call that failed, when the reader was asked. */
+  readonly step: string | null;
+  /** The library's status, when the reader was asked. */
+  readonly readerStatus: number | null;
+  readonly statusText: string | null;
+}
+
+export interface Health {
+  service: "velk-serve";
+  version: string;
+  status: "ok";
+}
+
+export interface ReaderState {
+  port: number;
+  port_open: boolean;
+  status: number;
+  status_text: string;
+  sam_id?: string;
+  [key: string]: unknown;
+}
+
+export type CheckResult = "ok" | "failed" | "not_applicable";
+
+export interface Card {
+  kind: number;
+  kind_key: "resident-id" | "residence-permit" | "permanent-residence" | "permanent-residence-v2" | string;
+  kind_name: string;
+  status: number;
+  status_text: string;
+  /** Field key to text, as the card holds it. */
+  fields: Record<string, string>;
+  /** Field key to the field's name for the kind (English). */
+  field_labels: Record<string, string>;
+  /** The day the checks were made, YYYY-MM-DD. */
+  today: string;
+  /** birth_date, valid_from, valid_until as YYYY-MM-DD; null: long-term or none. */
+  dates: Record<string, string | null>;
+  validity: {
+    state: "valid" | "expired" | "not_yet_valid" | "unknown";
+    days_left?: number;
+    days_past?: number;
+    days_until_start?: number;
+  };
+  checks: Record<string, { result: CheckResult; reason: string }>;
+  /** data: URL of the photo; null when asked for none. */
+  photo: string | null;
+  /** base64, when asked for. */
+  fingerprint?: string;
+  [key: string]: unknown;
+}
+
+export interface ReadOptions {
+  /** How long to wait for a card, 0 to 60000 ms; default 0. */
+  waitMs?: number;
+  /** Default "png". */
+  photo?: "png" | "bmp" | "none";
+  /** Default false. */
+  fingerprint?: boolean;
+  signal?: AbortSignal;
+}
+
+export type WatchEvent =
+  | { type: "reader"; state: "connected" | "disconnected" }
+  | { type: "card"; state: "placed" | "removed" }
+  | { type: "connection"; state: "open" }
+  | { type: "connection"; state: "lost"; error: VelkServeError; retryMs: number };
+
+export interface WatchOptions {
+  /** Stops listening; the promise of watch() then resolves. */
+  signal?: AbortSignal;
+  /** First wait before opening a lost stream again; default 250 ms. */
+  minDelayMs?: number;
+  /** Longest wait, the back-off doubles up to it; default 5000 ms. */
+  maxDelayMs?: number;
+}
+
+export declare class VelkServe {
+  constructor(options?: { url?: string; token?: string });
+  readonly url: string;
+  token: string;
+  health(options?: { signal?: AbortSignal }): Promise<Health>;
+  reader(options?: { signal?: AbortSignal }): Promise<ReaderState>;
+  readCard(options?: ReadOptions): Promise<Card>;
+  /** Rejects with a VelkServeError only for answers another try would not
+   * change (HTTP 4xx: token, origin, no such endpoint). */
+  watch(onEvent: (event: WatchEvent) => void, options?: WatchOptions): Promise<void>;
+}
+
+export default VelkServe;
