@@ -4,6 +4,7 @@
 #   velk_cli11  CLI11                <CLI/CLI.hpp>
 #   velk_boost  Boost (asio, beast)  <boost/asio.hpp>, <boost/beast.hpp>
 #   velk_stb    stb_image_write      <stb/stb_image_write.h>
+#   velk_toml   toml11               <toml.hpp>
 #
 # Natively they come from the compiler's own search path (/usr/include).
 # A mingw-w64 build must never see the host's /usr/include, so there each
@@ -17,10 +18,12 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
 endif()
 
 # velk_header_only(<target> <package> <path under /usr/include>
-#                  [LINK <libraries>...])
-# The path is the library's folder of headers, or its one header.
+#                  [ALSO <paths beside it>...] [LINK <libraries>...])
+# The path is the library's folder of headers, or its one header; ALSO
+# names more of the library's paths in the same folder (a top header and
+# the folder it includes from).
 function(velk_header_only target package path)
-    cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "ALSO;LINK" ${ARGN})
     find_path(velk_${target}_root ${path}
         PATHS /usr/include /usr/local/include
         NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
@@ -33,9 +36,11 @@ function(velk_header_only target package path)
         set(folder ${VELK_HEADER_ONLY_ROOT}/${target})
         get_filename_component(parent ${folder}/${path} DIRECTORY)
         file(MAKE_DIRECTORY ${parent})
-        if(NOT EXISTS ${folder}/${path})
-            file(CREATE_LINK ${velk_${target}_root}/${path} ${folder}/${path} SYMBOLIC)
-        endif()
+        foreach(each ${path} ${ARG_ALSO})
+            if(NOT EXISTS ${folder}/${each})
+                file(CREATE_LINK ${velk_${target}_root}/${each} ${folder}/${each} SYMBOLIC)
+            endif()
+        endforeach()
         target_include_directories(${target} SYSTEM INTERFACE ${folder})
     endif()
     if(ARG_LINK)
@@ -46,6 +51,7 @@ endfunction()
 velk_header_only(velk_json nlohmann-json3-dev nlohmann)
 velk_header_only(velk_cli11 libcli11-dev CLI)
 velk_header_only(velk_stb libstb-dev stb/stb_image_write.h)
+velk_header_only(velk_toml libtoml11-dev toml.hpp ALSO toml)
 if(WIN32)
     velk_header_only(velk_boost libboost-dev boost LINK ws2_32 mswsock)
     # Asio wants to know the oldest Windows it must run on: Windows 7.

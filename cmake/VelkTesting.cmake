@@ -3,7 +3,9 @@
 #
 # One GoogleTest executable registered as ONE CTest test: each executable
 # runs once, all of its cases in one process (starting a Windows program
-# under Wine costs about half a second, so never once per case).
+# under Wine costs about half a second, so never once per case). It runs in
+# bin/, where a Windows test program finds VelkDecompose.dll and the reader
+# through the current folder, as it builds into tests/bin.
 if(CMAKE_CROSSCOMPILING AND WIN32)
     if(NOT TARGET gtest)
         set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "decode_fixture.hpp"
+#include "generator_args.hpp"
 #include "read_scenario.hpp"
 
 namespace {
@@ -61,10 +62,10 @@ std::vector<std::uint8_t> read_seed(const velk::support::TextBlock &text, std::u
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_seeds <decode corpus> <read corpus>\n");
-        return 2;
-    }
+    if (const int status = velk::support::generator_usage(
+            argc, argv, 2, "fuzz_make_seeds <decode corpus folder> <read corpus folder>");
+        status >= 0)
+        return status;
     const std::string decodeDir = argv[1];
     const std::string readDir = argv[2];
     for (const Seed &seed : seeds()) {

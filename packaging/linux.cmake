@@ -11,6 +11,11 @@
 #                                         file, the unversioned .so link
 #   velkdecompose-tools        tools      velk-read, velk-decode, ... (every
 #                                         program of velk_install_tool)
+#   velkdecompose-serve        serve      velk-serve as a systemd service:
+#                                         the program, its sample page, the
+#                                         unit, /etc/velkdecompose/
+#                                         velk-serve.toml (a conffile) and
+#                                         its account (sysusers.d)
 #   velkdecompose-stand-ins    stand-ins  the simulated reader and the
 #                                         stand-in photo decoder
 #
@@ -37,15 +42,17 @@ else()
                     OUTPUT_VARIABLE velk_deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
 
-set(velk_deb_components runtime dev tools stand-ins)
+set(velk_deb_components runtime dev tools serve stand-ins)
 set(velk_deb_runtime_name libvelkdecompose${PROJECT_VERSION_MAJOR})
 set(velk_deb_dev_name libvelkdecompose-dev)
 set(velk_deb_tools_name velkdecompose-tools)
+set(velk_deb_serve_name velkdecompose-serve)
 set(velk_deb_stand-ins_name velkdecompose-stand-ins)
 
 set(velk_deb_runtime_section libs)
 set(velk_deb_dev_section libdevel)
 set(velk_deb_tools_section utils)
+set(velk_deb_serve_section net)
 set(velk_deb_stand-ins_section libs)
 
 set(velk_deb_runtime_description [=[identity card reading library
@@ -54,9 +61,12 @@ resident identity card, the residence permit and the permanent residence
 card. It decodes a card's text block into a fixed record and hands back
 the card's photo as a BMP image.
 
-The library loads the card reader's library (libmoxapi.so) and, for each
-read, the photo decoder (libDLL_File.so) from its own folder. Install the
-vendor's libraries there, or the package velkdecompose-stand-ins.]=])
+At run time the library needs the card reader's own library,
+libmoxapi.so, which comes with the reader and is not in this package, and
+for each read the photo decoder (libDLL_File.so), which it loads from its
+own folder. Install the reader's libraries into the library folder; to try
+everything without a reader, install velkdecompose-stand-ins instead, a
+simulated reader and a photo decoder.]=])
 set(velk_deb_dev_description [=[identity card reading library - development files
 VelkDecompose reads Chinese identity documents through a card reader.
 
@@ -71,7 +81,17 @@ VelkDecompose reads Chinese identity documents through a card reader.
 This package holds velk-read, which reads the card on the reader and
 prints it as a table or as JSON and writes its photo, velk-decode, which
 decodes a saved text block, and velk-photo-pack, which packs a picture
-into a simulated card's photo.]=])
+into a simulated card's photo. The web service is in velkdecompose-serve.]=])
+set(velk_deb_serve_description [=[identity card reading library - local web service
+VelkDecompose reads Chinese identity documents through a card reader.
+
+This package runs velk-serve, which lets the web pages of this computer
+read the card on the reader over HTTP, as the systemd service
+velk-serve.service: on loopback only, as the system user velk-serve (in
+the groups dialout and plugdev, for serial and USB readers), sandboxed.
+Its settings are in /etc/velkdecompose/velk-serve.toml; pages get answers
+only from the origins listed there. The service is enabled and started on
+installation.]=])
 set(velk_deb_stand-ins_description [=[identity card reading library - simulated reader and photo decoder
 VelkDecompose reads Chinese identity documents through a card reader.
 
@@ -93,12 +113,32 @@ set(CPACK_DEBIAN_PACKAGE_SOURCE velkdecompose)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
+set(CPACK_COMPONENT_SERVE_DEPENDS runtime)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS ${velk_deb_stand-ins_name})
+set(CPACK_DEBIAN_SERVE_PACKAGE_SUGGESTS ${velk_deb_stand-ins_name})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SUGGESTS ${velk_deb_stand-ins_name})
 # The packages with libraries in the loader's folders refresh its cache.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
 set(CPACK_DEBIAN_STAND-INS_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+# The service's maintainer scripts make its account and enable the unit
+# the way Debian's own helpers do (deb-systemd-helper), and cope with a
+# system where systemd does not run (containers, chroots).
+set(velk_serve_control ${CMAKE_CURRENT_LIST_DIR}/debian/serve)
+set(CPACK_DEBIAN_SERVE_PACKAGE_CONTROL_EXTRA
+    ${velk_serve_control}/conffiles ${velk_serve_control}/postinst
+    ${velk_serve_control}/prerm ${velk_serve_control}/postrm)
+
+# The service's files outside the prefix, in the Debian packages only (not
+# in `cmake --install` or the TGZ): where Debian 12 keeps units and
+# sysusers.d files, and the configuration in /etc.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/velk-serve.service
+        DESTINATION /lib/systemd/system COMPONENT serve EXCLUDE_FROM_ALL)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/velk-serve.sysusers
+        DESTINATION /usr/lib/sysusers.d RENAME velkdecompose-serve.conf
+        COMPONENT serve EXCLUDE_FROM_ALL)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/velk-serve.toml
+        DESTINATION /etc/velkdecompose COMPONENT serve EXCLUDE_FROM_ALL)
 
 # Dependencies on the C and C++ runtimes come from dpkg-shlibdeps. The
 # libraries of this project are found in the build's output folder; none

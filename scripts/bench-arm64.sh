@@ -19,7 +19,7 @@ cmake --build "$build" --target velk_bench_ops >/dev/null
 
 instructions() { # operation iterations
     qemu-aarch64 -L / -singlestep -d exec,nochain -D /dev/stdout \
-        "$build/bin/velk_bench_ops" "$1" "$2" | grep -c '^Trace'
+        "$build/bench/velk_bench_ops" "$1" "$2" | grep -c '^Trace'
 }
 per_run() { # operation: instructions of N iterations beyond the setup
     echo $(($(instructions "$1" $((2 * n))) - $(instructions "$1" "$n")))

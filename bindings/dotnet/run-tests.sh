@@ -16,8 +16,14 @@ source "$here/build.sh"
 # application finds an installed one; the tests name explicit paths too.
 export LD_LIBRARY_PATH=$VELK_BUILD_DIR/bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 unset VELK_LIBRARY MOXSIM_CARD
+# The suite keeps the cards' JSON it produced for the schema check.
+export VELK_JSON_OUT=$out/json
+rm -rf "$VELK_JSON_OUT"
 cd "$out"
 nunit-console -nologo -noshadow VelkDecompose.Tests.dll -xml=TestResult.xml
+/usr/bin/python3 "$here/../../docs/schema/validate.py" card "$VELK_JSON_OUT"/*.json ||
+    { echo "the binding's card JSON breaks docs/schema/card.schema.json" >&2; exit 1; }
+echo "dotnet binding: $(ls "$VELK_JSON_OUT" | wc -l) cards of its JSON match docs/schema/card.schema.json"
 
 # The benchmark runs once, so that it cannot rot; bench.sh is for timing.
 mono "$out/Benchmark.exe" "$VELK_SAMPLES/resident-id.card" "$out/bench.json" >/dev/null

@@ -19,6 +19,9 @@ export VELK_CARD_CHECKS=$(cd "$here/../.." && pwd)/tests/data/card_checks.json
 unset LD_LIBRARY_PATH MOXSIM_CARD VELK_LIBRARY
 # package: compile, the tests, then the jar with its sources and javadoc
 # jars (javadoc fails on a public member without a doc comment).
+# The suite keeps the cards' JSON it produced for the schema check.
+export VELK_JSON_OUT=$(mktemp -d)
+trap 'rm -rf "$VELK_JSON_OUT"' EXIT
 mvn -B -q -ntp -Dstyle.color=never clean package
 for jar in velkdecompose-1.0.0.jar velkdecompose-1.0.0-sources.jar velkdecompose-1.0.0-javadoc.jar; do
     [[ -s target/$jar ]] || { echo "run-tests: target/$jar was not made" >&2; exit 1; }
@@ -33,3 +36,22 @@ for report in target/surefire-reports/TEST-*.xml; do
 done
 ((tests > 0)) || { echo "run-tests: no test ran" >&2; exit 1; }
 echo "java: $((tests - failed - skipped)) passed, $failed failed, $skipped skipped"
+/usr/bin/python3 "$here/../../docs/schema/validate.py" card "$VELK_JSON_OUT"/*.json ||
+    { echo "the binding's card JSON breaks docs/schema/card.schema.json" >&2; exit 1; }
+echo "java binding: $(ls "$VELK_JSON_OUT" | wc -l) cards of its JSON match docs/schema/card.schema.json"
+# The README's example is examples/ReadCard.java, and it runs as the README
+# shows: from its source, with the jar and JNA on the class path.
+/usr/bin/python3 - "$here/README.md" "$here/examples/ReadCard.java" <<'PY'
+import sys
+readme, example = (open(p, encoding="utf-8").read() for p in sys.argv[1:])
+sys.exit(0 if f"```java\n{example}```" in readme else "the README's example is not examples/ReadCard.java")
+PY
+jna_version=$(sed -n 's:.*<jna.version>\(.*\)</jna.version>.*:\1:p' pom.xml)
+example_dir=$(mktemp -d)
+(cd "$example_dir" && VELK_LIBRARY=$VELK_BUILD_DIR/bin/libVelkDecompose.so.1 MOXSIM_CARD=$VELK_SAMPLES/resident-id.card \
+    java -cp "$here/target/velkdecompose-1.0.0.jar:$HOME/.m2/repository/net/java/dev/jna/jna/$jna_version/jna-$jna_version.jar" \
+    "$here/examples/ReadCard.java" >out.txt) || { cat "$example_dir/out.txt"; exit 1; }
+grep -qx "Resident identity card: 王芳, 310115198506142022" "$example_dir/out.txt" && [[ -s $example_dir/photo.bmp ]] ||
+    { cat "$example_dir/out.txt"; echo "the README example read no card" >&2; exit 1; }
+rm -rf "$example_dir"
+echo "java binding: the README's example runs"

@@ -10,6 +10,7 @@
 
 #include "VelkDecompose.h"
 #include "card_fields.hpp"
+#include "generator_args.hpp"
 
 namespace {
 
@@ -82,10 +83,10 @@ nlohmann::json layout_json()
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: dump_card_fields OUTPUT.json\n";
-        return 2;
-    }
+    if (const int status =
+            velk::support::generator_usage(argc, argv, 1, "dump_card_fields OUTPUT.json");
+        status >= 0)
+        return status;
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out << layout_json().dump(2) << '\n';
     out.close();

@@ -13,6 +13,7 @@
 #include "card_checks.hpp"
 #include "card_fields.hpp"
 #include "card_json.hpp"
+#include "generator_args.hpp"
 
 namespace {
 
@@ -36,10 +37,10 @@ Json case_result(const Json &entry)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: dump_check_results CARD_CHECKS.json OUTPUT.json\n";
-        return 2;
-    }
+    if (const int status = velk::support::generator_usage(
+            argc, argv, 2, "dump_check_results CARD_CHECKS.json OUTPUT.json");
+        status >= 0)
+        return status;
     try {
         std::ifstream in(argv[1], std::ios::binary);
         const Json table = Json::parse(in);

@@ -47,7 +47,13 @@ PY
 
 echo "python binding: pip install bindings/python into a fresh environment"
 fresh_venv "$work/source-env" "$work/source" pytest mypy
+# The suite keeps the cards' JSON it produced for the schema check.
+export VELK_JSON_OUT=$work/json
 run_suite "$work/source-env"
+/usr/bin/python3 "$here/../../docs/schema/validate.py" card "$VELK_JSON_OUT"/*.json ||
+    { echo "the binding's card JSON breaks docs/schema/card.schema.json" >&2; exit 1; }
+echo "python binding: $(ls "$VELK_JSON_OUT" | wc -l) cards of its JSON match docs/schema/card.schema.json"
+unset VELK_JSON_OUT
 "$work/source-env/bin/mypy" --strict --cache-dir "$work/mypy-cache" "$here/src/velkdecompose"
 "$work/source-env/bin/mypy" --strict --cache-dir "$work/mypy-cache" "$here/examples/read_card.py"
 MOXSIM_CARD=$VELK_SAMPLES/resident-id.card "$work/source-env/bin/python" \

@@ -3,8 +3,11 @@
 # lintian (no errors), then used as an integrator would.
 #   amd64: installed with apt-get, the installed velk-read reads the sample
 #          card, the consumer project builds against the installed
-#          development package with CMake and with pkg-config; then purged,
-#          and nothing of them may be left.
+#          development package with CMake and with pkg-config; the service
+#          package's unit verifies, its account, conffile and enablement are
+#          in place and velk-serve, run as its account with the installed
+#          configuration, reads the card; then purged, and nothing of them
+#          may be left (the service's account and its files included).
 #   arm64: the same from the unpacked packages, the programs under qemu.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -14,8 +17,18 @@ sudo_cmd=()
 sample_card=$root/samples/cards/resident-id.card
 consumer_src=$root/tests/install/consumer
 scratch=$(mktemp -d)
+serve_pid=
+stop_serve() {
+    if [[ -n $serve_pid ]]; then
+        kill "$serve_pid" 2>/dev/null || true
+        wait "$serve_pid" 2>/dev/null || true
+        serve_pid=
+    fi
+}
+
 installed=()
 cleanup() {
+    stop_serve
     if ((${#installed[@]})); then
         "${sudo_cmd[@]}" apt-get purge -y -qq -o DPkg::Lock::Timeout=600 "${installed[@]}" >/dev/null || true
     fi
@@ -51,6 +64,89 @@ check_read() { # velk-read command...
     [[ $(stat -c %s "$photo") == 38862 ]] || fail "velk-read wrote no 38862-byte photo"
 }
 
+# The service as velkdecompose-serve installs it. Nothing runs systemd
+# here, so the unit is verified and read, not started: the test starts
+# what it starts, as its account.
+unit=/lib/systemd/system/velk-serve.service
+config=/etc/velkdecompose/velk-serve.toml
+check_service() {
+    local out
+    out=$(systemd-analyze verify "$unit" 2>&1) || fail "systemd-analyze verify failed: $out"
+    [[ -z $out ]] || fail "systemd-analyze verify complained: $out"
+    # The sandbox: a directive misspelt or dropped would only be a warning
+    # of systemd's, so each is held against the unit as installed.
+    local directive
+    for directive in 'User=velk-serve' 'NoNewPrivileges=yes' 'ProtectSystem=strict' \
+        'ProtectHome=yes' 'PrivateTmp=yes' 'RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6' \
+        'IPAddressDeny=any' 'IPAddressAllow=localhost' 'CapabilityBoundingSet=' \
+        'SystemCallFilter=@system-service' 'MemoryDenyWriteExecute=yes' \
+        "ExecStart=/usr/bin/velk-serve --config $config"; do
+        grep -qxF "$directive" "$unit" || fail "the unit lacks $directive"
+    done
+    grep -q '^PrivateDevices=\|^DevicePolicy=' "$unit" && fail "the unit hides the reader's device"
+
+    getent passwd velk-serve >/dev/null || fail "no velk-serve account"
+    [[ $(getent passwd velk-serve | cut -d: -f7) == /usr/sbin/nologin ]] ||
+        fail "the velk-serve account can log in"
+    local groups
+    groups=" $(id -nG velk-serve) "
+    [[ $groups == *" dialout "* && $groups == *" plugdev "* ]] ||
+        fail "velk-serve is not in dialout and plugdev:$groups"
+
+    dpkg-query -W -f='${Conffiles}\n' velkdecompose-serve | grep -q " $config " ||
+        fail "$config is not a conffile"
+    /usr/bin/velk-serve --check-config "$config" >"$scratch/check-config" ||
+        fail "velk-serve --check-config refused the installed configuration"
+    grep -qx 'reader_port = "auto"' "$scratch/check-config" ||
+        fail "the installed configuration does not find the reader by itself"
+    # Enabled as deb-systemd-helper does it, for the next boot here.
+    [[ -L /etc/systemd/system/multi-user.target.wants/velk-serve.service ]] ||
+        fail "the unit is not enabled"
+
+    # The installed program with the installed configuration, as the
+    # service's account with its groups; a free port instead of the file's,
+    # and the simulated reader's port.
+    "${sudo_cmd[@]}" setpriv --reuid=velk-serve --regid=velk-serve --init-groups \
+        env -u LD_LIBRARY_PATH -u LD_PRELOAD /usr/bin/velk-serve --config "$config" \
+        --listen 127.0.0.1:0 --reader-port 1001 >"$scratch/serve.out" 2>"$scratch/serve.err" </dev/null &
+    serve_pid=$!
+    local url=
+    for _ in $(seq 1 100); do
+        url=$(sed -n 's/^velk-serve: listening on \(http:[^[:space:]]*\).*/\1/p' "$scratch/serve.out")
+        [[ -n $url ]] && break
+        kill -0 "$serve_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [[ -n $url ]] || { cat "$scratch/serve.err"; fail "velk-serve did not start as velk-serve"; }
+    [[ $(ps -o user= -p "$serve_pid") == velk-serve ]] || fail "velk-serve does not run as velk-serve"
+    curl -sS --max-time 30 -X POST -H 'Content-Type: application/json' \
+        -d '{"wait_ms": 1000, "photo": "none"}' "$url/v1/read" >"$scratch/serve-read.json" ||
+        fail "velk-serve did not answer"
+    grep -q '"kind_key":"resident-id"' "$scratch/serve-read.json" ||
+        { cat "$scratch/serve-read.json" "$scratch/serve.err"; fail "velk-serve read no card"; }
+    stop_serve
+
+    # What the account leaves in its log folder, for the purge to take.
+    [[ $(stat -c %U "/var/log/velk-serve") == velk-serve ]] || fail "no log folder of velk-serve"
+    "${sudo_cmd[@]}" setpriv --reuid=velk-serve --regid=velk-serve --init-groups \
+        sh -c 'echo started >/var/log/velk-serve/velk-serve.log' ||
+        fail "velk-serve cannot write its log folder"
+}
+
+# After the purge: no account, no configuration, no log, no enablement.
+check_service_purged() {
+    ! getent passwd velk-serve >/dev/null || fail "the velk-serve account is left"
+    ! getent group velk-serve >/dev/null || fail "the velk-serve group is left"
+    local path
+    for path in /etc/velkdecompose /var/log/velk-serve \
+        /etc/systemd/system/multi-user.target.wants/velk-serve.service \
+        /etc/systemd/system/velk-serve.service \
+        /var/lib/systemd/deb-systemd-helper-enabled/velk-serve.service.dsh-also \
+        /var/lib/systemd/deb-systemd-helper-masked/velk-serve.service; do
+        [[ ! -e $path && ! -L $path ]] || fail "left behind after the purge: $path"
+    done
+}
+
 check_consumer_output() { # output
     [[ $1 == "status 144 kind 1" ]] || fail "consumer printed '$1'"
 }
@@ -83,6 +179,8 @@ installed=("${names[@]}")
 "${sudo_cmd[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${debs[@]}" >/dev/null
 check_read /usr/bin/velk-read
 echo "installed velk-read read the sample card"
+check_service
+echo "velk-serve.service verifies; velk-serve, as its account with the installed configuration, read the card"
 
 env -u PKG_CONFIG_PATH cmake -S "$consumer_src" -B "$scratch/consumer-cmake" -G Ninja >/dev/null
 cmake --build "$scratch/consumer-cmake" >/dev/null
@@ -106,6 +204,7 @@ left=$(while read -r path; do
 done <"$scratch/new-paths")
 [[ -z $left ]] || fail "left behind after the purge: $left"
 ! ldconfig -p | grep -q -i velkdecompose || fail "the loader cache still lists the library"
+check_service_purged
 echo "purged: nothing left behind"
 
 echo "--- arm64: build, lintian"

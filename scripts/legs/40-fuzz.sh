@@ -37,7 +37,7 @@ for name in decode read; do
     mkdir -p "$corpus" "$crashes"
     log=$build/fuzz_$name.log
     echo "fuzz_$name: $seconds s"
-    if LD_PRELOAD=$preload "$build/bin/fuzz_$name" "$corpus" "$build/fuzz-seeds/$name" \
+    if LD_PRELOAD=$preload "$build/fuzz/fuzz_$name" "$corpus" "$build/fuzz-seeds/$name" \
         -max_total_time="$seconds" -max_len="${max_len[$name]}" -timeout=20 -print_final_stats=1 -artifact_prefix="$crashes/" \
         >"$log" 2>&1; then
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")

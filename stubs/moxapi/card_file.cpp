@@ -208,7 +208,10 @@ bool is_raw_key(std::string_view key) { return key.substr(0, kRawPrefix.size()) 
 
 class CardFileReader {
 public:
-    explicit CardFileReader(const fs::path &file) : folder_(file.parent_path()) {}
+    CardFileReader(const fs::path &file, CardFileParts parts)
+        : folder_(file.parent_path()), parts_(parts)
+    {
+    }
 
     CardFile read(const Entries &entries)
     {
@@ -274,6 +277,10 @@ private:
         const std::string_view key = entry.key;
         if (key == kKindKey || key == kTextBlockHexKey || key == kTextBlockFileKey)
             return;
+        const bool data = key == kPhotoKey || key == kPhotoRawKey || key == kFingerprintKey ||
+                          key == kFingerprintHexKey;
+        if (data && parts_ == CardFileParts::textOnly)
+            return;
         try {
             if (is_raw_key(key))
                 text.set_chars(raw_offset(entry), chars_from_code_points(entry));
@@ -336,6 +343,7 @@ private:
     }
 
     fs::path folder_;
+    CardFileParts parts_;
     CardKind kind_ = static_cast<CardKind>(0);
 };
 
@@ -343,18 +351,18 @@ private:
 
 CardFileError::CardFileError(const std::string &file, std::size_t line, const std::string &problem)
     : std::runtime_error("moxsim: " + file + ":" + std::to_string(line) + ": " + problem),
-      line_(line)
+      line_(line), problem_(problem)
 {
 }
 
-CardFile parse_card_file(const std::string &path)
+CardFile parse_card_file(const std::string &path, CardFileParts parts)
 {
     try {
         const fs::path file = fs::u8path(path);
         std::ifstream in(file, std::ios::binary);
         if (!in)
             fail(0, "cannot open the card file");
-        return CardFileReader(file).read(read_entries(in));
+        return CardFileReader(file, parts).read(read_entries(in));
     } catch (const LineProblem &problem) {
         throw CardFileError(path, problem.line, problem.problem);
     } catch (const std::exception &error) {

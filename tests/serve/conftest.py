@@ -8,10 +8,10 @@ def start_service(tmp_path):
     """Starts velk-serve processes for a test and stops them after it."""
     services = []
 
-    def start(*args, env=None, name="service", listen="127.0.0.1:0"):
+    def start(*args, env=None, name="service", **kwargs):
         folder = tmp_path / f"{name}-{len(services)}"
         folder.mkdir()
-        service = Service(folder, args, env, listen)
+        service = Service(folder, args, env, **kwargs)
         services.append(service)
         return service
 

@@ -2,7 +2,9 @@
 
 The build passes its folders in the environment (tests/serve/CMakeLists.txt):
 VELK_BIN_DIR, VELK_SAMPLES_DIR and VELK_DECODER_VARIANTS, and for a cross
-build VELK_EMULATOR, the command line that runs its programs. The simulated
+build VELK_EMULATOR, the command line that runs its programs. A service
+looks for its default configuration file in its test's folder
+(VELK_SERVE_DEFAULT_CONFIG), never in the computer's /etc. The simulated
 reader logs every call to MOXSIM_CALL_LOG and takes its state from
 MOXSIM_CONTROL (stubs/moxapi/moxsim.h), so a test sees exactly what the
 service asked of the reader and can take the card away or make the reader
@@ -20,6 +22,7 @@ from pathlib import Path
 
 BIN_DIR = Path(os.environ["VELK_BIN_DIR"])
 SAMPLES_DIR = Path(os.environ["VELK_SAMPLES_DIR"])
+DATA_DIR = Path(__file__).resolve().parent.parent / "data"
 DECODER_VARIANTS = Path(os.environ.get("VELK_DECODER_VARIANTS", "/nonexistent"))
 VELK_SERVE = Path(os.environ.get("VELK_SERVE", BIN_DIR / "velk-serve"))
 EMULATOR = shlex.split(os.environ.get("VELK_EMULATOR", ""))
@@ -63,7 +66,8 @@ class Answer:
 
 
 class Service:
-    """One velk-serve process listening on a free loopback port."""
+    """One velk-serve process listening on a free loopback port (listen=None:
+    where its configuration file says)."""
 
     def __init__(self, folder, args=(), env=None, listen="127.0.0.1:0"):
         self.folder = Path(folder)
@@ -73,10 +77,12 @@ class Service:
         environment = {k: v for k, v in os.environ.items()
                        if k not in ("MOXSIM_CARD", "LD_LIBRARY_PATH", "LD_PRELOAD")}
         environment.update({"MOXSIM_CALL_LOG": str(self.call_log),
-                            "MOXSIM_CONTROL": str(self.control_file)})
+                            "MOXSIM_CONTROL": str(self.control_file),
+                            "VELK_SERVE_DEFAULT_CONFIG": str(self.folder / "default.toml")})
         environment.update(env or {})
         self._stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen([*EMULATOR, str(VELK_SERVE), "--listen", listen,
+        listen_args = ["--listen", listen] if listen is not None else []
+        self.process = subprocess.Popen([*EMULATOR, str(VELK_SERVE), *listen_args,
                                          *map(str, args)],
                                         env=environment, stdout=subprocess.PIPE,
                                         stderr=self._stderr)

@@ -36,7 +36,7 @@ constexpr std::int32_t kUnwrittenLength = -7;
 // Where the decoder sits in each layout. The decoder may never be found
 // through the current folder or PATH, whatever a plain LoadLibrary would do.
 enum class Layout {
-    outputFolder,      // the build's output folder: application, library and decoder together
+    outputFolder,      // the build's output folder: library and decoder together
     besideLibrary,     // only beside VelkDecompose.dll, which is elsewhere than the application
     besideApplication, // only beside the application
     currentFolder,     // only in the current folder

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VelkDecompose.h"
+#include "card_file.hpp"
 #include "card_printer.hpp"
 #include "tool_support.hpp"
 
@@ -33,13 +34,17 @@ card reader returns it) from FILE, or from standard input for '-', and
 prints the card exactly as velk-read does: its kind and every field, with
 the field names of that kind of card, as UTF-8 with the trailing fill
 removed, dates as YYYY-MM-DD, then the checks of the card.
+
+A FILE whose name ends in .card is a card file of the simulated reader
+(samples/cards/): the text block it describes is decoded; its photo and
+fingerprint data are not read.
 )";
 
 constexpr const char *kFooter = R"(Exit status
   0  decoded and printed
   1  an unexpected error
   2  usage error: unknown option, or not exactly one FILE
-  3  the input cannot be read or is not 256 bytes
+  3  the input cannot be read, is not 256 bytes or is an unusable card file
   4  decoding failed (status and meaning on stderr)
   8  with --strict: a check failed (the card printed all the same))";
 
@@ -55,7 +60,8 @@ std::optional<Options> parse_options(int argc, char **argv)
     Options options;
     CLI::App app;
     describe_tool(app, kTool, kAbout, kFooter);
-    app.add_option("FILE|-", options.input, "the text block, 256 bytes; '-' for standard input")
+    app.add_option("FILE|-", options.input,
+                   "the text block, 256 bytes, or a .card file; '-' for standard input")
         ->type_name("")
         ->required();
     app.add_flag("--json", options.json,
@@ -89,6 +95,24 @@ std::vector<std::uint8_t> read_input(const std::string &name)
     return read_all(in);
 }
 
+bool is_card_file(const std::string &name)
+{
+    return name != "-" && fs::path(name).extension() == ".card";
+}
+
+// The text block a card file describes.
+std::vector<std::uint8_t> read_card_file(const std::string &name)
+{
+    try {
+        const velk::moxsim::CardFile card =
+            velk::moxsim::parse_card_file(name, velk::moxsim::CardFileParts::textOnly);
+        return {card.text.begin(), card.text.end()};
+    } catch (const velk::moxsim::CardFileError &error) {
+        const std::string where = error.line() == 0 ? "" : " line " + std::to_string(error.line());
+        throw ToolFailure(kExitInput, "card file '" + name + "'" + where + ": " + error.problem());
+    }
+}
+
 // A block of the wrong size is some other file, not a card to decode.
 // `name` is the input as messages show it.
 void check_size(const std::string &name, const std::vector<std::uint8_t> &text)
@@ -105,7 +129,8 @@ int run(int argc, char **argv)
     if (!options)
         return kExitOk;
     use_utf8_console();
-    const std::vector<std::uint8_t> text = read_input(options->input);
+    const std::vector<std::uint8_t> text =
+        is_card_file(options->input) ? read_card_file(options->input) : read_input(options->input);
     check_size(options->input == "-" ? "standard input" : "'" + options->input + "'", text);
 
     const CivilDate today = options->checks.today_or_clock();

@@ -12,6 +12,7 @@
 
 #include "VelkDecompose.h"
 #include "card_printer.hpp"
+#include "moxapi.h"
 #include "moxsim.h"
 #include "photo_file.hpp"
 #include "tool_support.hpp"
@@ -60,7 +61,7 @@ Exit status
   4  finding or selecting the card failed
   5  reading the card failed (reader, text decoding or photo decoder)
   6  closing the port failed
-  7  writing the photo or fingerprint file failed
+  7  writing the photo, fingerprint or text block file failed
   8  with --strict: a check failed (the card printed all the same)
 A failure prints one line on stderr naming the step and the status with
 its meaning.)";
@@ -72,6 +73,7 @@ struct Options {
     std::optional<fs::path> photo;
     PhotoFormat photoFormat = PhotoFormat::bmp;
     std::optional<fs::path> fingerprint;
+    std::optional<fs::path> textBlock;
     CheckOptions checks;
 };
 
@@ -97,6 +99,9 @@ std::optional<Options> parse_options(int argc, char **argv)
         ->type_name("FILE");
     app.add_option("--fingerprint", options.fingerprint,
                    "write the fingerprint data to FILE (needs --mode 1)")
+        ->type_name("FILE");
+    app.add_option("--save-text-block", options.textBlock,
+                   "write the card's 256-byte text block to FILE, also when it does not decode")
         ->type_name("FILE");
     add_check_options(app, options.checks);
     if (!parse_command_line(app, argc, argv))
@@ -146,6 +151,29 @@ struct CardRead {
     std::uint32_t fingerprintLength = 0;
 };
 
+void write_file(const fs::path &path, const std::uint8_t *bytes, std::size_t size,
+                const char *what);
+
+// The text block straight from the reader library, which the one-call read
+// keeps to itself: read before the card is decoded, so that a card which
+// does not decode can still be sent to support as text, without a photo.
+void save_text_block(std::int32_t port, const fs::path &path)
+{
+    std::array<std::uint8_t, MOX_TEXT_SIZE> text{};
+    std::array<std::uint8_t, MOX_PHOTO_SIZE> photo{};
+    std::uint32_t textLength = 0;
+    std::uint32_t photoLength = 0;
+    const StatusCode status =
+        MOX_ReadBaseMsg(port, text.data(), &textLength, photo.data(), &photoLength, 0);
+    if (status != VELK_OK)
+        throw step_failure(kExitRead, "reading the text block", status);
+    if (textLength != text.size())
+        throw ToolFailure(kExitRead, "the reader returned " + std::to_string(textLength) +
+                                         " bytes of text; a text block is " +
+                                         std::to_string(text.size()));
+    write_file(path, text.data(), text.size(), "text block");
+}
+
 CardRead read_card(const Options &options)
 {
     const StatusCode opened = VELK_OpenPort(options.port, 0);
@@ -156,6 +184,9 @@ CardRead read_card(const Options &options)
     const StatusCode found = VELK_FindIDCard(options.port);
     if (found != VELK_OK)
         throw step_failure(kExitFind, "finding the card", found);
+
+    if (options.textBlock)
+        save_text_block(options.port, *options.textBlock);
 
     CardRead card;
     const bool withFingerprint = options.mode == 1;

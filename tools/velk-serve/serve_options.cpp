@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
+#include "serve_config.hpp"
 #include "tool_support.hpp"
 
 namespace velk::serve {
@@ -36,25 +39,6 @@ bool is_host_character(unsigned char ch) { return std::isalnum(ch) || ch == '-' 
 // A token travels in a header: visible ASCII only.
 bool is_token_character(unsigned char ch) { return ch > 0x20 && ch < 0x7F; }
 
-std::string read_token_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw UsageError("cannot read the token file '" + path + "'");
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string token = text.str();
-    while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back())))
-        token.pop_back();
-    if (token.empty())
-        throw UsageError("the token file '" + path + "' is empty");
-    if (!std::all_of(token.begin(), token.end(),
-                     [](unsigned char ch) { return is_token_character(ch); }))
-        throw UsageError("the token in '" + path +
-                         "' must be one line of visible ASCII characters");
-    return token;
-}
-
 } // namespace
 
 constexpr const char *kAbout =
@@ -79,15 +63,22 @@ Endpoints
                    {"state": "placed" | "removed"}, the current state
                    first; the reader is watched only while someone listens
 
+Configuration file (TOML): listen = "ADDR:PORT", reader_port = N or "auto",
+allow_origin = ["ORIGIN", ...], token_file = "FILE", log_file = "FILE";
+relative paths start at the file's folder. Without --config the default
+file is read when it exists. Options given on the command line replace the
+file's settings (--allow-origin replaces the whole list).
+
 The first line on standard output is "velk-serve: listening on
-http://ADDR:PORT". The log on standard error never shows card data: a read
-is logged with its status and the time it took.
+http://ADDR:PORT". The log (standard error, or --log-file) never shows card
+data: a read is logged with its status and the time it took.
 
 Exit status
-  0  stopped by SIGINT or SIGTERM
+  0  stopped by SIGINT or SIGTERM; --check-config: the settings are good
   1  the service could not start (address in use, ...)
   2  usage error: unknown option, bad value, an address that is not
-     loopback, an unreadable token file)";
+     loopback, an unreadable token file, a configuration file that is
+     missing or wrong (the message names the file, the line and the key))";
 
 std::optional<ListenAddress> parse_listen_address(std::string_view text)
 {
@@ -133,32 +124,158 @@ std::optional<std::string> normalised_origin(std::string_view text)
     return origin;
 }
 
-std::optional<Options> parse_options(int argc, char **argv)
+ListenAddress listen_setting(std::string_view text)
 {
-    Options options;
-    std::string listen = "127.0.0.1:" + std::to_string(kDefaultPort);
+    const std::optional<ListenAddress> address = parse_listen_address(text);
+    if (!address)
+        throw SettingProblem(std::string(text) +
+                             " refused: the service listens on this computer only, at "
+                             "127.0.0.1:PORT, [::1]:PORT or localhost:PORT");
+    return *address;
+}
+
+std::string origin_setting(std::string_view text)
+{
+    const std::optional<std::string> origin = normalised_origin(text);
+    if (!origin)
+        throw SettingProblem(std::string(text) +
+                             ": expected an origin such as http://localhost:8080 (scheme, host "
+                             "and port only)");
+    return *origin;
+}
+
+std::int32_t reader_port_setting(std::int64_t number)
+{
+    if (number < 0 || number > INT32_MAX)
+        throw SettingProblem(std::to_string(number) + " is not a port number (1001-1016 USB, "
+                                                      "1-16 serial) or \"auto\"");
+    return static_cast<std::int32_t>(number);
+}
+
+std::int32_t reader_port_setting(std::string_view text)
+{
+    if (text == "auto")
+        return kReaderPortAuto;
+    if (!text.empty() && text.size() <= 10 &&
+        std::all_of(text.begin(), text.end(), [](unsigned char ch) { return std::isdigit(ch); }))
+        return reader_port_setting(static_cast<std::int64_t>(std::stoll(std::string(text))));
+    throw SettingProblem("'" + std::string(text) +
+                         "' is not a port number (1001-1016 USB, 1-16 serial) or \"auto\"");
+}
+
+std::string read_token_file(const std::string &path)
+{
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    if (!in)
+        throw SettingProblem("cannot read the token file '" + path + "'");
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string token = text.str();
+    while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back())))
+        token.pop_back();
+    if (token.empty())
+        throw SettingProblem("the token file '" + path + "' is empty");
+    if (!std::all_of(token.begin(), token.end(),
+                     [](unsigned char ch) { return is_token_character(ch); }))
+        throw SettingProblem("the token in '" + path +
+                             "' must be one line of visible ASCII characters");
+    return token;
+}
+
+std::string listen_text(const ListenAddress &listen)
+{
+    return (listen.host == "::1" ? "[::1]" : listen.host) + ":" + std::to_string(listen.port);
+}
+
+namespace {
+
+// What the command line gives; each set option replaces the file's value.
+struct CommandLine {
+    std::optional<std::string> listen;
+    std::optional<std::string> readerPort;
     std::vector<std::string> origins;
     std::optional<std::string> tokenFile;
+    std::optional<std::string> logFile;
+    std::optional<std::string> config;
+    std::optional<std::string> checkConfig;
+    std::optional<int> pollMs;
+};
+
+// A SettingProblem of `option` as a usage error; the message names the
+// option unless it is null (the message names the file).
+template <typename Setting>
+auto from_command_line(const char *option, Setting setting) -> decltype(setting())
+{
+    try {
+        return setting();
+    } catch (const SettingProblem &problem) {
+        throw UsageError(option == nullptr ? std::string(problem.what())
+                                           : std::string(option) + " " + problem.what());
+    }
+}
+
+void apply(const CommandLine &line, Options &options)
+{
+    if (line.listen)
+        options.listen =
+            from_command_line("--listen", [&] { return listen_setting(*line.listen); });
+    if (line.readerPort)
+        options.readerPort = from_command_line("--reader-port", [&] {
+            return reader_port_setting(std::string_view(*line.readerPort));
+        });
+    if (!line.origins.empty()) {
+        options.allowedOrigins.clear();
+        for (const std::string &value : line.origins)
+            options.allowedOrigins.push_back(
+                from_command_line("--allow-origin", [&] { return origin_setting(value); }));
+    }
+    if (line.tokenFile)
+        options.token =
+            from_command_line(nullptr, [&] { return read_token_file(*line.tokenFile); });
+    if (line.logFile)
+        options.logFile = *line.logFile;
+    if (line.pollMs)
+        options.pollInterval = std::chrono::milliseconds(*line.pollMs);
+}
+
+} // namespace
+
+std::optional<Options> parse_options(int argc, char **argv, Options defaults)
+{
+    CommandLine line;
     CLI::App app;
     tools::describe_tool(app, "velk-serve", kAbout, kFooter);
-    app.add_option("--listen", listen,
+    app.add_option("--listen", line.listen,
                    "a loopback address and port: 127.0.0.1, [::1] or localhost "
                    "(default 127.0.0.1:47701)")
         ->type_name("ADDR:PORT");
-    app.add_option("--reader-port", options.readerPort,
-                   "the reader's port: 1001 (default) a desktop USB reader, 1-16 serial")
-        ->type_name("N")
-        ->check(CLI::Range(0, INT32_MAX).description(""));
-    app.add_option("--allow-origin", origins,
+    app.add_option("--reader-port", line.readerPort,
+                   "the reader's port: 1001 (default) a desktop USB reader, 1-16 serial, "
+                   "auto: the first port where a reader answers")
+        ->type_name("N|auto");
+    app.add_option("--allow-origin", line.origins,
                    "the origin of a web page allowed to call, http://localhost:8080 (repeatable)")
         ->type_name("ORIGIN")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option("--token-file", tokenFile,
+    app.add_option("--token-file", line.tokenFile,
                    "requests must carry Authorization: Bearer <the token in FILE>")
         ->type_name("FILE");
-    int pollMs = static_cast<int>(options.pollInterval.count());
-    app.add_option("--poll-ms", pollMs,
+    app.add_option("--log-file", line.logFile,
+                   "the log goes to FILE (kept below 1 MiB, the older half in FILE.1) "
+                   "instead of standard error")
+        ->type_name("FILE");
+    CLI::Option *config =
+        app.add_option("--config", line.config,
+                       "the configuration file (default " + default_config_path() +
+                           ", when it exists); the command line overrides it")
+            ->type_name("FILE");
+    app.add_option("--check-config", line.checkConfig,
+                   "check FILE with the rest of the command line, show the settings "
+                   "and exit (0 good, 2 bad)")
+        ->type_name("FILE")
+        ->excludes(config);
+    app.add_option("--poll-ms", line.pollMs,
                    "while a page listens to /v1/events, look for a card every N ms: 100 to "
                    "2000 (default 250)")
         ->type_name("N")
@@ -166,23 +283,18 @@ std::optional<Options> parse_options(int argc, char **argv)
     if (!tools::parse_command_line(app, argc, argv))
         return std::nullopt;
 
-    const std::optional<ListenAddress> address = parse_listen_address(listen);
-    if (!address)
-        throw UsageError("--listen " + listen +
-                         " refused: the service listens on this computer only, at "
-                         "127.0.0.1:PORT, [::1]:PORT or localhost:PORT");
-    options.listen = *address;
-    for (const std::string &value : origins) {
-        const std::optional<std::string> origin = normalised_origin(value);
-        if (!origin)
-            throw UsageError("--allow-origin " + value +
-                             ": expected an origin such as http://localhost:8080 (scheme, host "
-                             "and port only)");
-        options.allowedOrigins.push_back(*origin);
+    Options options = std::move(defaults);
+    if (line.checkConfig)
+        read_config_file(*line.checkConfig, options);
+    else if (line.config)
+        read_config_file(*line.config, options);
+    else
+        read_default_config_file(options);
+    apply(line, options);
+    if (line.checkConfig) {
+        std::cout << describe_settings(options) << std::flush;
+        return std::nullopt;
     }
-    if (tokenFile)
-        options.token = read_token_file(*tokenFile);
-    options.pollInterval = std::chrono::milliseconds(pollMs);
     return options;
 }
 

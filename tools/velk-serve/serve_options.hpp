@@ -1,18 +1,24 @@
-// The command line of velk-serve and the checks made on it at start.
+// The settings of velk-serve: the command line, the checks made on each
+// value, and how the command line and the configuration file combine.
 #ifndef VELK_SERVE_OPTIONS_HPP
 #define VELK_SERVE_OPTIONS_HPP
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velk::serve {
 
-// Where the service listens when --listen is not given.
+// Where the service listens when neither the command line nor the
+// configuration file says.
 constexpr std::uint16_t kDefaultPort = 47701;
+
+// The reader's port when the service is to find the reader itself.
+constexpr std::int32_t kReaderPortAuto = -1;
 
 // A loopback address the service may listen on.
 struct ListenAddress {
@@ -22,17 +28,29 @@ struct ListenAddress {
 
 struct Options {
     ListenAddress listen{"127.0.0.1", kDefaultPort};
-    std::int32_t readerPort = 1001;
+    std::int32_t readerPort = 1001; // or kReaderPortAuto
     std::vector<std::string> allowedOrigins;
-    std::optional<std::string> token; // from --token-file
+    std::optional<std::string> token; // from a token file
+    std::string logFile;              // empty: standard error
+    std::string configFile;           // the file read, empty when none was
     // How often the reader is looked at while a page listens for cards.
     std::chrono::milliseconds pollInterval{250};
 };
 
-// Parses the command line; nothing after printing the help for --help.
-// Throws tools::UsageError with a message that says what is wrong, a
-// non-loopback --listen included.
-std::optional<Options> parse_options(int argc, char **argv);
+// A value a setting cannot take. The message says why, not where the
+// value came from: the command line and the file each add that.
+class SettingProblem : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses the command line on top of `defaults` and the configuration file
+// (--config FILE, else the default file when there is one): what the
+// command line gives replaces what the file says. Nothing after printing
+// the help for --help or the settings for --check-config. Throws
+// tools::UsageError for a command line it cannot use and ConfigError
+// (serve_config.hpp) for a file it cannot use.
+std::optional<Options> parse_options(int argc, char **argv, Options defaults = {});
 
 // "127.0.0.1:8080", "[::1]:8080" or "localhost:8080"; nothing for any
 // other address, so that the service never listens beyond this computer.
@@ -41,6 +59,17 @@ std::optional<ListenAddress> parse_listen_address(std::string_view text);
 // The origin as browsers send it ("http://127.0.0.1:8000"), lowercased;
 // nothing when it is not scheme://host[:port] with http or https.
 std::optional<std::string> normalised_origin(std::string_view text);
+
+// The checks of each setting, shared by the command line and the file;
+// each throws SettingProblem.
+ListenAddress listen_setting(std::string_view text);
+std::string origin_setting(std::string_view text);
+std::int32_t reader_port_setting(std::string_view text); // a number or "auto"
+std::int32_t reader_port_setting(std::int64_t number);
+std::string read_token_file(const std::string &path);
+
+// "127.0.0.1:47701", "[::1]:47701"
+std::string listen_text(const ListenAddress &listen);
 
 } // namespace velk::serve
 

@@ -58,6 +58,9 @@ namespace VelkDecompose.Tests
             var failure = Assert.Throws<DllNotFoundException>(() => VelkLibrary.Load(missing));
             StringAssert.Contains("'" + missing + "'", failure.Message);
             StringAssert.Contains("No such file", failure.Message);
+            StringAssert.EndsWith(". Point at the library with VELK_LIBRARY=/path/to/libVelkDecompose.so.1" +
+                                  " (a source build has it in build/release/bin/)" +
+                                  " or VelkLibrary.Load(\"/path/to/libVelkDecompose.so.1\")", failure.Message);
         }
 
         [Test]

@@ -104,6 +104,7 @@ namespace VelkDecompose.Tests
         {
             Card card = ReadSample(sample, ReadMode.TextAndPhoto);
             Assert.AreEqual(ToolReadOf(sample).Json, card.ToJson(Tools.TodayDate) + "\n");
+            Tools.SaveJson(sample.ToString(), card.ToJson(Tools.TodayDate));
         }
 
         [TestCaseSource("Samples")]

@@ -11,6 +11,17 @@ namespace VelkDecompose.Tests
     // the release build that say what the binding must give.
     internal static class Tools
     {
+        /// <summary>Keeps a card's JSON in the folder VELK_JSON_OUT names, if it names one, for
+        /// run-tests.sh to hold against the card schema.</summary>
+        internal static void SaveJson(string name, string json)
+        {
+            string folder = Environment.GetEnvironmentVariable("VELK_JSON_OUT");
+            if (string.IsNullOrEmpty(folder))
+                return;
+            Directory.CreateDirectory(folder);
+            File.WriteAllText(Path.Combine(folder, "dotnet-" + name + ".json"), json);
+        }
+
         internal static string BuildDir
         {
             get { return Required("VELK_BUILD_DIR"); }

@@ -139,7 +139,10 @@ namespace VelkDecompose
                         .Append('\'').Append(candidate).Append('\'').Append(origin)
                         .Append(": ").Append(error);
             }
-            throw new DllNotFoundException("the VelkDecompose library could not be loaded; tried " + failures);
+            throw new DllNotFoundException("the VelkDecompose library could not be loaded; tried " + failures +
+                                           ". Point at the library with " + PathVariable + "=/path/to/" +
+                                           PlatformFileName + " (a source build has it in build/release/bin/) " +
+                                           "or VelkLibrary.Load(\"/path/to/" + PlatformFileName + "\")");
         }
 
         private static string BesideAssembly(string fileName)

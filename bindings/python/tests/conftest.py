@@ -150,3 +150,13 @@ def run_tool(args: List[object], env: Optional[Dict[str, str]] = None,
     if check and result.returncode != 0:
         raise AssertionError(f"{args} exited {result.returncode}: {result.stderr}")
     return result
+
+
+def save_json(name: str, document: object) -> None:
+    """Keeps a card's JSON in the folder VELK_JSON_OUT names, if it names
+    one, for run-tests.sh to hold against the card schema."""
+    folder = os.environ.get("VELK_JSON_OUT")
+    if folder:
+        Path(folder).mkdir(parents=True, exist_ok=True)
+        (Path(folder) / f"python-{name}.json").write_text(
+            json.dumps(document, ensure_ascii=False, indent=2), encoding="utf-8")

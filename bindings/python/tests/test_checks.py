@@ -9,7 +9,7 @@ from pathlib import Path
 import pytest
 
 import velkdecompose as velk
-from conftest import SAMPLE_CARDS, VELK_DECODE, VELK_READ, build_text_block, run_tool
+from conftest import SAMPLE_CARDS, VELK_DECODE, VELK_READ, build_text_block, run_tool, save_json
 
 CASES_FILE = Path(__file__).resolve().parents[3] / "tests" / "data" / "card_checks.json"
 TABLE = json.loads(CASES_FILE.read_text(encoding="utf-8"))
@@ -43,6 +43,7 @@ def test_shared_check_case(card_fields, case):
         for text in expected.get("reason_contains", []):
             assert text in checks[key].reason, (key, checks[key])
     as_json = card.as_dict(today)
+    save_json("check-" + "".join(ch if ch.isalnum() else "-" for ch in case["name"]), as_json)
     if "validity" in case:
         assert as_json["validity"] == case["validity"]
     if "dates" in case:

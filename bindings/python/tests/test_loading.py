@@ -54,6 +54,9 @@ def test_library_nowhere_to_be_found_is_one_error_naming_what_was_tried():
     out = run_python(READ_ONE_CARD)
     assert out.startswith("LibraryLoadError")
     assert "libVelkDecompose.so.1" in out and "system's library search" in out
+    assert out.endswith(". Point at the library with VELK_LIBRARY=/path/to/libVelkDecompose.so.1"
+                        " (a source build has it in build/release/bin/)"
+                        " or velkdecompose.Library('/path/to/libVelkDecompose.so.1')")
 
 
 def test_missing_velk_library_file_is_named(monkeypatch, tmp_path):

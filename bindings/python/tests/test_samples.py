@@ -7,7 +7,7 @@ import json
 import pytest
 
 import velkdecompose as velk
-from conftest import SAMPLE_CARDS, VELK_READ, run_tool
+from conftest import SAMPLE_CARDS, VELK_READ, run_tool, save_json
 
 D = datetime.date
 TODAY = D(2026, 12, 23)
@@ -52,6 +52,7 @@ def test_read_equals_velk_read(sample):
     card = read_card(mode=1)
     assert card.as_dict(TODAY) == printed
     assert card.to_json(TODAY) + "\n" == text  # to the character
+    save_json(name, card.as_dict(TODAY))
     assert dict(card.fields) == printed["fields"]
     assert card.photo == photo
     assert card.photo[:2] == b"BM" and len(card.photo) == velk.PHOTO_BMP_SIZE
@@ -69,6 +70,10 @@ def test_kind_dates_and_text_fields(sample):
     assert card.gender in ("男", "女")
     assert card.ethnic_group == ("汉" if kind is velk.CardKind.RESIDENT_ID else None)
     assert card.fingerprint is None  # mode 0 reads none
+    name_key = "chinese_name" if kind is velk.CardKind.PERMANENT_RESIDENCE else "name"
+    number_key = "card_number" if name.startswith("permanent") else "id_number"
+    assert (card.name, card.number) == (printed["fields"][name_key], printed["fields"][number_key])
+    assert card.name and card.number
     for key, text in printed["fields"].items():
         assert card[key] == text
 

@@ -107,6 +107,19 @@ class Card:
         return self.fields[key]
 
     @property
+    def name(self) -> str:
+        """The holder's name: the Chinese name on a permanent residence card
+        of the first layout, whose Latin name is ``fields["latin_name"]``."""
+        return self.fields["chinese_name" if self.kind is CardKind.PERMANENT_RESIDENCE else "name"]
+
+    @property
+    def number(self) -> str:
+        """The identity number of a resident identity card or residence
+        permit, the card number of a permanent residence card."""
+        holds_id_number = self.kind in (CardKind.RESIDENT_ID, CardKind.RESIDENCE_PERMIT)
+        return self.fields["id_number" if holds_id_number else "card_number"]
+
+    @property
     def gender(self) -> str:
         """Gender as text: ``"男"``, ``"女"``, ``"未知"`` or ``"未说明"``."""
         return self.fields["gender"]

@@ -121,7 +121,9 @@ def _load(path: Optional[StrPath]) -> Tuple[str, Any]:
         LIBRARY_ENV if os.environ.get(LIBRARY_ENV) else "the system's library search")
     raise LibraryLoadError(
         f"cannot load the VelkDecompose library (from {source}); tried "
-        + "; ".join(failures), tried)
+        + "; ".join(failures) + f". Point at the library with {LIBRARY_ENV}=/path/to/"
+        f"{_PLATFORM_NAME} (a source build has it in build/release/bin/) or "
+        f"velkdecompose.Library('/path/to/{_PLATFORM_NAME}')", tried)
 
 
 _default: Optional[Library] = None

@@ -99,7 +99,16 @@ public final class VelkDecompose {
                 tried.add(origin + candidate + " (" + firstLine(error.getMessage()) + ")");
             }
         }
-        throw new UnsatisfiedLinkError("cannot load the VelkDecompose library; tried " + String.join(", ", tried));
+        throw new UnsatisfiedLinkError("cannot load the VelkDecompose library; tried " + String.join(", ", tried)
+                + ". " + howToPoint());
+    }
+
+    /** How to point at the library, for the load error: the variable, or the explicit-path call. */
+    static String howToPoint() {
+        String file = Platform.isWindows() ? LIBRARY_NAME + ".dll" : LINUX_RUNTIME_NAME;
+        return "Point at the library with " + LIBRARY_VARIABLE + "=/path/to/" + file
+                + " (a source build has it in build/release/bin/) or VelkDecompose.load(Path.of(\"/path/to/" + file
+                + "\"))";
     }
 
     private static String firstLine(String message) {

@@ -35,6 +35,9 @@ class LoadingTest {
                 () -> VelkDecompose.loadFrom(List.of("VelkDecomposeNowhere", "libVelkDecomposeNowhere.so.1"), ""));
         assertTrue(error.getMessage().contains("tried VelkDecomposeNowhere ("), error.getMessage());
         assertTrue(error.getMessage().contains(", libVelkDecomposeNowhere.so.1 ("), error.getMessage());
+        assertTrue(error.getMessage().endsWith("). Point at the library with VELK_LIBRARY=/path/to/libVelkDecompose.so.1"
+                + " (a source build has it in build/release/bin/)"
+                + " or VelkDecompose.load(Path.of(\"/path/to/libVelkDecompose.so.1\"))"), error.getMessage());
     }
 
     @Test

@@ -63,6 +63,7 @@ class SampleCardTest {
             assertEquals(expected.getJSONObject("fields").toMap(), card.fields());
             assertTrue(new JSONObject(card.toJson(today)).similar(expected),
                     () -> "binding:\n" + card.toJson(today) + "velk-read:\n" + printed);
+            TestBuild.saveJson(sample + "-" + today, card.toJson(today));
         }
         assertEquals(Validity.State.NOT_YET_VALID, card.validity(first.minusDays(1)).state());
         assertEquals(OptionalLong.of(0), card.validity(last).days());

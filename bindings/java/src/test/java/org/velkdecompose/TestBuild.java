@@ -110,4 +110,21 @@ final class TestBuild {
         assertEquals(0, run.exit, tool + " failed: " + run.err);
         return run.out;
     }
+
+    /**
+     * Keeps a card's JSON in the folder VELK_JSON_OUT names, if it names one, for run-tests.sh to
+     * hold against the card schema.
+     */
+    static void saveJson(String name, String json) {
+        String folder = System.getenv("VELK_JSON_OUT");
+        if (folder == null || folder.isEmpty()) {
+            return;
+        }
+        try {
+            java.nio.file.Files.createDirectories(Path.of(folder));
+            java.nio.file.Files.writeString(Path.of(folder, "java-" + name + ".json"), json);
+        } catch (java.io.IOException e) {
+            throw new java.io.UncheckedIOException(e);
+        }
+    }
 }

@@ -1,0 +1,97 @@
+'use strict';
+// Decoding one text block into a Card, beside the raw cardInfoDecode call
+// through koffi that it is built on, in one process with the library loaded
+// once. Writes Google Benchmark JSON, so that bench/format_table.py puts the
+// rows beside the C++ ones.
+//
+// usage: node bench.js OUT.json [MIN_TIME_S] [REPETITIONS]
+
+const fs = require('node:fs');
+const path = require('node:path');
+const koffi = require('koffi');
+const velk = require('.');
+
+const GROUP = 'binding-node';
+
+function sampleTextBlock(readerPath) {
+  const mox = koffi.load(readerPath);
+  const call = (proto) => mox.func(`int32_t ${proto}`);
+  const open = call('MOX_OpenPort(int32_t port, int32_t flag)');
+  const close = call('MOX_ClosePort(int32_t port, int32_t flag)');
+  const start = call('MOX_StartFindIDCard(int32_t port, _Out_ uint8_t *info, int32_t flag)');
+  const select = call('MOX_SelectIDCard(int32_t port, _Out_ uint8_t *info, int32_t flag)');
+  const read = call('MOX_ReadBaseMsg(int32_t port, _Out_ uint8_t *text, _Out_ uint32_t *textLength, ' +
+    '_Out_ uint8_t *photo, _Out_ uint32_t *photoLength, int32_t flag)');
+  const port = 1001;
+  const info = Buffer.alloc(8);
+  const text = Buffer.alloc(256);
+  const length = new Uint32Array(1);
+  const steps = [open(port, 0), start(port, info, 0), select(port, info, 0),
+    read(port, text, length, Buffer.alloc(1024), length, 0)];
+  close(port, 0);
+  if (steps.join() !== '144,159,144,144') throw new Error(`bench: the simulated reader returned ${steps}`);
+  return text;
+}
+
+function iterationsFor(run, minTime) {
+  for (let n = 1; ; n *= 4) {
+    const start = process.hrtime.bigint();
+    run(n);
+    const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+    if (seconds >= minTime / 4) return Math.max(n, Math.floor((n * minTime) / seconds));
+  }
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+function main() {
+  const [out, minTimeText = '0.2', repetitionsText = '5'] = process.argv.slice(2);
+  const minTime = Number(minTimeText);
+  const repetitions = Number(repetitionsText);
+  const library = velk.defaultLibrary();
+  const block = sampleTextBlock(path.join(path.dirname(library.path), 'libmoxapi.so'));
+  if (velk.decode(block, { library }).kind !== velk.CardKind.RESIDENT_ID) throw new Error('bench: the sample card does not decode');
+
+  const raw = library.functions.cardInfoDecode;
+  const record = Buffer.alloc(velk.RECORD_SIZE);
+  const benchmarks = [
+    ['floor', (n) => { for (let i = 0; i < n; i += 1) raw(block, record); }],
+    ['decode', (n) => { for (let i = 0; i < n; i += 1) velk.decode(block, { library }); }],
+  ];
+  const counts = new Map(benchmarks.map(([name, run]) => [name, iterationsFor(run, minTime)]));
+  // Repetitions in random order, so that both meet the same disturbances.
+  const order = benchmarks.flatMap((b) => Array(repetitions).fill(b));
+  for (let i = order.length - 1; i > 0; i -= 1) {
+    const j = Math.floor(Math.random() * (i + 1));
+    [order[i], order[j]] = [order[j], order[i]];
+  }
+  const samples = new Map(benchmarks.map(([name]) => [name, []]));
+  for (const [name, run] of order) {
+    const n = counts.get(name);
+    const wall = process.hrtime.bigint();
+    const cpu = process.cpuUsage();
+    run(n);
+    const used = process.cpuUsage(cpu);
+    samples.get(name).push([Number(process.hrtime.bigint() - wall) / n, ((used.user + used.system) * 1000) / n]);
+  }
+  const rows = [];
+  benchmarks.forEach(([name], index) => {
+    const full = `${GROUP}/${name}`;
+    const common = { run_name: full, family_index: index, per_family_instance_index: 0, repetitions, time_unit: 'ns' };
+    samples.get(name).forEach(([real, cpu], repetition) => {
+      rows.push({ name: full, ...common, run_type: 'iteration', repetition_index: repetition,
+        iterations: counts.get(name), real_time: real, cpu_time: cpu });
+    });
+    rows.push({ name: `${full}_median`, ...common, run_type: 'aggregate', aggregate_name: 'median',
+      iterations: repetitions, real_time: median(samples.get(name).map((s) => s[0])),
+      cpu_time: median(samples.get(name).map((s) => s[1])) });
+  });
+  const context = { date: new Date().toISOString(), executable: process.execPath, node: process.version, library: library.path };
+  fs.writeFileSync(out, JSON.stringify({ context, benchmarks: rows }, null, 2));
+}
+
+main();

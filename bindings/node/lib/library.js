@@ -1,0 +1,102 @@
+'use strict';
+// Finding, loading and declaring the VelkDecompose library.
+
+const koffi = require('koffi');
+const { LibraryLoadError } = require('./errors');
+
+/** Environment variable naming the library file to load. */
+const LIBRARY_ENV = 'VELK_LIBRARY';
+
+const PLATFORM_NAME = process.platform === 'win32' ? 'VelkDecompose.dll' : 'libVelkDecompose.so.1';
+// The 32-bit DLL exports standard-call functions; elsewhere there is one
+// convention.
+const CALL = process.platform === 'win32' && process.arch === 'ia32' ? '__stdcall ' : '';
+
+const PROTOTYPES = [
+  'cardInfoDecode(const uint8_t *text, _Out_ uint8_t *record)',
+  'VELK_OpenPort(int32_t port, int32_t flag)',
+  'VELK_ClosePort(int32_t port, int32_t flag)',
+  'VELK_GetCOMBaud(int32_t port, _Out_ uint32_t *baud, int32_t flag)',
+  'VELK_SetCOMBaud(int32_t port, uint32_t currentBaud, uint32_t newBaud, int32_t flag)',
+  'VELK_ResetSAM(int32_t port, int32_t flag)',
+  'VELK_GetSAMStatus(int32_t port, int32_t flag)',
+  'VELK_GetSAMIDToStr(int32_t port, _Out_ uint8_t *id, int32_t flag)',
+  'VELK_StartFindIDCard(int32_t port, _Out_ uint8_t *info, int32_t flag)',
+  'VELK_SelectIDCard(int32_t port, _Out_ uint8_t *info, int32_t flag)',
+  'VELK_FindIDCard(int32_t port)',
+  'VELK_ReadIDCard(int32_t port, _Out_ uint8_t *record, _Out_ uint8_t *photo, ' +
+    '_Out_ int32_t *photoLength, _Out_ uint8_t *fingerprint, _Out_ uint32_t *fingerprintLength, ' +
+    'int32_t mode)',
+];
+
+function howToPoint() {
+  return `Point at the library with ${LIBRARY_ENV}=/path/to/${PLATFORM_NAME} ` +
+    `(a source build has it in build/release/bin/) or new Library('/path/to/${PLATFORM_NAME}').`;
+}
+
+/**
+ * The loaded VelkDecompose library and its twelve functions, each returning
+ * a 32-bit status. `new Library(path)` loads exactly `path`; `new Library()`
+ * the file named by VELK_LIBRARY if set, else the platform name through the
+ * system's search. Failing, it throws a LibraryLoadError.
+ */
+class Library {
+  constructor(path) {
+    let tried;
+    let source;
+    if (path !== undefined && path !== null) {
+      if (typeof path !== 'string') throw new TypeError(`a library path is a string, not ${typeof path}`);
+      tried = [path];
+      source = 'the path given';
+    } else if (process.env[LIBRARY_ENV]) {
+      tried = [process.env[LIBRARY_ENV]];
+      source = LIBRARY_ENV;
+    } else {
+      tried = [PLATFORM_NAME];
+      source = "the system's library search";
+    }
+    const failures = [];
+    let handle = null;
+    for (const candidate of tried) {
+      try {
+        handle = koffi.load(candidate);
+        this.path = candidate;
+        break;
+      } catch (error) {
+        failures.push(`${candidate} (${error.message})`);
+      }
+    }
+    if (handle === null) {
+      throw new LibraryLoadError(
+        `cannot load the VelkDecompose library from ${source}; tried ${failures.join('; ')}. ` +
+        howToPoint(), tried);
+    }
+    const functions = {};
+    try {
+      for (const prototype of PROTOTYPES) {
+        const fn = handle.func(`int32_t ${CALL}${prototype}`);
+        functions[prototype.slice(0, prototype.indexOf('('))] = fn;
+      }
+    } catch (error) {
+      throw new LibraryLoadError(
+        `${this.path} is not the VelkDecompose library: ${error.message}. ${howToPoint()}`, tried);
+    }
+    /** The twelve functions by their C names; `.async` runs one off the main thread. */
+    this.functions = Object.freeze(functions);
+    Object.freeze(this);
+  }
+}
+
+let defaultLib = null;
+
+/**
+ * The library that decode() and CardReader use unless given one: loaded on
+ * first use as `new Library()` does, then kept for the life of the process.
+ * A failed load is tried again on the next call.
+ */
+function defaultLibrary() {
+  if (defaultLib === null) defaultLib = new Library();
+  return defaultLib;
+}
+
+module.exports = { LIBRARY_ENV, PLATFORM_NAME, Library, defaultLibrary };

@@ -1,0 +1,55 @@
+'use strict';
+// What the package promises beyond the calls: the README's example is the
+// one that runs, the tarball of `npm pack` installs into a fresh project
+// and runs it there, and the country table is the iso-codes one.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { countriesModule, DEFAULT_SOURCE } = require('../make-countries');
+const { LIBRARY_FILE, SAMPLE_CARDS } = require('./helpers');
+
+const HERE = path.resolve(__dirname, '..');
+const EXAMPLE = fs.readFileSync(path.join(HERE, 'examples', 'read-card.js'), 'utf8');
+// npm's cache lives in the build tree, so that a second run needs no network.
+const NPM_CACHE = process.env.VELK_NPM_CACHE ?? path.join(os.tmpdir(), 'velk-npm-cache');
+
+function npm(args, cwd) {
+  return execFileSync('npm', [...args, '--no-audit', '--no-fund', '--prefer-offline', '--cache', NPM_CACHE],
+    { cwd, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+test('the README example is the example that runs', () => {
+  const readme = fs.readFileSync(path.join(HERE, 'README.md'), 'utf8');
+  assert.ok(readme.includes(`\`\`\`js\n${EXAMPLE}\`\`\``));
+});
+
+test('the packed tarball installs into a fresh project and runs the README example', (t) => {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velk-node-pack-'));
+  t.after(() => fs.rmSync(work, { recursive: true, force: true }));
+  const packed = JSON.parse(npm(['pack', '--json', '--pack-destination', work], HERE))[0];
+  const files = packed.files.map((f) => f.path);
+  for (const wanted of ['index.js', 'index.d.ts', 'lib/card.js', 'lib/countries.js', 'README.md', 'package.json']) {
+    assert.ok(files.includes(wanted), `the tarball lacks ${wanted}`);
+  }
+  assert.ok(!files.some((f) => f.startsWith('test/') || f.startsWith('node_modules/')), files.join(' '));
+  const project = path.join(work, 'app');
+  fs.mkdirSync(project);
+  npm(['init', '-y'], project);
+  npm(['install', path.join(work, packed.filename)], project);
+  fs.writeFileSync(path.join(project, 'read-card.js'), EXAMPLE);
+  const env = { ...process.env, VELK_LIBRARY: LIBRARY_FILE, MOXSIM_CARD: SAMPLE_CARDS.find((f) => f.endsWith('resident-id.card')) };
+  const out = execFileSync(process.execPath, ['read-card.js'], { cwd: project, env, encoding: 'utf8' });
+  assert.equal(out, 'Resident identity card: 王芳\nborn 1985-06-14 valid until 2038-08-15\n');
+  const photo = fs.readFileSync(path.join(project, 'photo.bmp'));
+  assert.equal(photo.length, 38862);
+  if (process.env.VELK_EXAMPLE_OUT) fs.writeFileSync(process.env.VELK_EXAMPLE_OUT, `${project}$ node read-card.js\n${out}`);
+});
+
+test('the country table is the iso-codes one', () => {
+  assert.equal(fs.readFileSync(path.join(HERE, 'lib', 'countries.js'), 'utf8'), countriesModule(DEFAULT_SOURCE),
+    'run bindings/node/make-countries.js');
+});

@@ -1,0 +1,303 @@
+#include "serve_config.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include <toml.hpp>
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: the shell's header needs its types.
+#include <knownfolders.h>
+#include <shlobj.h>
+#endif
+
+namespace velk::serve {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a file says is judged key by key; the folder of the file is where
+// its relative paths start.
+struct FileContext {
+    fs::path folder;
+};
+
+// A value inside a key's value (an element of an array) that is wrong: its
+// own line is the one to name.
+class ElementProblem : public SettingProblem {
+public:
+    ElementProblem(const std::string &message, std::size_t line)
+        : SettingProblem(message), line_(line)
+    {
+    }
+    std::size_t line() const { return line_; }
+
+private:
+    std::size_t line_;
+};
+
+const char *type_name(const toml::value &value)
+{
+    switch (value.type()) {
+    case toml::value_t::boolean:
+        return "a boolean";
+    case toml::value_t::integer:
+        return "an integer";
+    case toml::value_t::floating:
+        return "a number with a fraction";
+    case toml::value_t::string:
+        return "a string";
+    case toml::value_t::array:
+        return "an array";
+    case toml::value_t::table:
+        return "a table";
+    case toml::value_t::empty:
+        break;
+    default:
+        return "a date or time";
+    }
+    return "nothing";
+}
+
+[[noreturn]] void wrong_type(const toml::value &value, const std::string &wanted)
+{
+    throw SettingProblem("wants " + wanted + ", not " + type_name(value));
+}
+
+std::string string_of(const toml::value &value, const std::string &wanted = "a string")
+{
+    if (!value.is_string())
+        wrong_type(value, wanted);
+    return value.as_string().str;
+}
+
+// Each string of an array of strings, checked by `check`.
+template <typename Check>
+std::vector<std::string> strings_of(const toml::value &value, const std::string &wanted,
+                                    Check check)
+{
+    if (!value.is_array())
+        wrong_type(value, wanted);
+    std::vector<std::string> out;
+    for (const toml::value &element : value.as_array()) {
+        try {
+            out.push_back(check(string_of(element, wanted)));
+        } catch (const SettingProblem &problem) {
+            throw ElementProblem(problem.what(), element.location().line());
+        }
+    }
+    return out;
+}
+
+// A path as the file gives it, from the file's own folder when relative.
+std::string path_of(const toml::value &value, const FileContext &file)
+{
+    std::string text = string_of(value, "a path as a string");
+    if (text.empty())
+        return text;
+    const fs::path path = fs::u8path(text);
+    return (path.is_absolute() ? path : file.folder / path).u8string();
+}
+
+std::string toml_text(const toml::value &value) { return toml::format(value); }
+
+// One entry a key: its name in the file, how it sets the options (throws
+// SettingProblem), and how --check-config shows the setting in effect.
+struct Key {
+    const char *name;
+    void (*read)(const toml::value &value, const FileContext &file, Options &options);
+    std::string (*show)(const Options &options);
+    const char *shownAs; // the name --check-config uses, when not `name`
+};
+
+const Key kKeys[] = {
+    {"listen",
+     [](const toml::value &value, const FileContext &, Options &options) {
+         options.listen = listen_setting(string_of(value, "a string such as \"127.0.0.1:47701\""));
+     },
+     [](const Options &options) { return toml_text(toml::value(listen_text(options.listen))); },
+     nullptr},
+    {"reader_port",
+     [](const toml::value &value, const FileContext &, Options &options) {
+         if (value.is_integer())
+             options.readerPort = reader_port_setting(value.as_integer());
+         else
+             options.readerPort =
+                 reader_port_setting(string_of(value, "a port number or \"auto\""));
+     },
+     [](const Options &options) {
+         return options.readerPort == kReaderPortAuto ? toml_text(toml::value("auto"))
+                                                      : toml_text(toml::value(options.readerPort));
+     },
+     nullptr},
+    {"allow_origin",
+     [](const toml::value &value, const FileContext &, Options &options) {
+         options.allowedOrigins = strings_of(value,
+                                             "an array of origins such as "
+                                             "[\"http://localhost:8080\"]",
+                                             origin_setting);
+     },
+     [](const Options &options) {
+         toml::array origins;
+         for (const std::string &origin : options.allowedOrigins)
+             origins.emplace_back(origin);
+         return toml_text(toml::value(origins));
+     },
+     nullptr},
+    {"token_file",
+     [](const toml::value &value, const FileContext &file, Options &options) {
+         options.token = read_token_file(path_of(value, file));
+     },
+     [](const Options &options) {
+         return toml_text(toml::value(options.token ? "set" : "not set"));
+     },
+     "token"},
+    {"log_file",
+     [](const toml::value &value, const FileContext &file, Options &options) {
+         options.logFile = path_of(value, file);
+     },
+     [](const Options &options) { return toml_text(toml::value(options.logFile)); }, nullptr},
+};
+
+std::string known_keys()
+{
+    std::string names;
+    for (const Key &key : kKeys)
+        names += std::string(names.empty() ? "" : ", ") + key.name;
+    return names;
+}
+
+// "missing value after key-value separator '='" from toml11's
+// "[error] toml::parse_key_value_pair: missing value ...\n --> ...".
+std::string syntax_problem(const std::string &what)
+{
+    std::string first = what.substr(0, what.find('\n'));
+    const std::size_t colon = first.find(": ");
+    if (first.rfind("[error] toml::", 0) == 0 && colon != std::string::npos)
+        first.erase(0, colon + 2);
+    return first;
+}
+
+std::string read_text(const std::string &path)
+{
+    std::ifstream in(fs::u8path(path), std::ios::binary);
+    if (!in) {
+        std::error_code ignored;
+        throw ConfigError(path + ": " +
+                          (fs::exists(fs::u8path(path), ignored)
+                               ? "the configuration file cannot be read"
+                               : "no such configuration file"));
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw ConfigError(path + ": the configuration file cannot be read");
+    return text.str();
+}
+
+struct Located {
+    std::size_t line;
+    std::string message;
+};
+
+} // namespace
+
+std::string default_config_path()
+{
+    const char *override = std::getenv("VELK_SERVE_DEFAULT_CONFIG");
+    if (override != nullptr && *override != '\0')
+        return override;
+#ifdef _WIN32
+    fs::path programData;
+    PWSTR known = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &known)))
+        programData = fs::path(known);
+    CoTaskMemFree(known);
+    if (programData.empty()) {
+        const wchar_t *variable = _wgetenv(L"ProgramData");
+        programData =
+            fs::path(variable != nullptr && *variable != L'\0' ? variable : L"C:\\ProgramData");
+    }
+    return (programData / L"VelkDecompose" / L"velk-serve.toml").u8string();
+#else
+    return "/etc/velkdecompose/velk-serve.toml";
+#endif
+}
+
+void read_config_file(const std::string &path, Options &options)
+{
+    const std::string text = read_text(path);
+    std::istringstream in(text);
+    toml::value document;
+    try {
+        document = toml::parse(in, path);
+    } catch (const toml::syntax_error &error) {
+        throw ConfigError(path + ":" + std::to_string(error.location().line()) +
+                          ": not valid TOML: " + syntax_problem(error.what()));
+    } catch (const toml::exception &error) {
+        throw ConfigError(path + ": not valid TOML: " + syntax_problem(error.what()));
+    }
+
+    // Every key is judged before any is believed; the message names the
+    // first wrong one in the file, whatever order the table keeps.
+    const FileContext file{fs::u8path(path).parent_path()};
+    Options read = options;
+    std::vector<Located> problems;
+    for (const auto &entry : document.as_table()) {
+        const std::string &name = entry.first;
+        const toml::value &value = entry.second;
+        const std::size_t line = value.location().line();
+        const Key *key = std::find_if(std::begin(kKeys), std::end(kKeys),
+                                      [&](const Key &each) { return name == each.name; });
+        if (key == std::end(kKeys)) {
+            problems.push_back({line, name + ": unknown key (the keys are " + known_keys() + ")"});
+            continue;
+        }
+        try {
+            key->read(value, file, read);
+        } catch (const ElementProblem &problem) {
+            problems.push_back({problem.line(), name + ": " + problem.what()});
+        } catch (const SettingProblem &problem) {
+            problems.push_back({line, name + ": " + problem.what()});
+        }
+    }
+    if (!problems.empty()) {
+        const Located &first =
+            *std::min_element(problems.begin(), problems.end(),
+                              [](const Located &a, const Located &b) { return a.line < b.line; });
+        throw ConfigError(path + ":" + std::to_string(first.line) + ": " + first.message);
+    }
+    read.configFile = path;
+    options = std::move(read);
+}
+
+bool read_default_config_file(Options &options)
+{
+    const std::string path = default_config_path();
+    std::error_code ec;
+    if (!fs::exists(fs::u8path(path), ec) && !ec)
+        return false;
+    read_config_file(path, options);
+    return true;
+}
+
+std::string describe_settings(const Options &options)
+{
+    std::string text =
+        "# velk-serve settings, from " +
+        (options.configFile.empty() ? std::string("the built-in defaults") : options.configFile) +
+        " and the command line\n";
+    for (const Key &key : kKeys)
+        text += std::string(key.shownAs != nullptr ? key.shownAs : key.name) + " = " +
+                key.show(options) + "\n";
+    return text;
+}
+
+} // namespace velk::serve
