@@ -164,6 +164,16 @@ const Key kKeys[] = {
          options.logFile = path_of(value, file);
      },
      [](const Options &options) { return toml_text(toml::value(options.logFile)); }, nullptr},
+    {"poll_ms",
+     [](const toml::value &value, const FileContext &, Options &options) {
+         if (!value.is_integer())
+             wrong_type(value, "a number of milliseconds, 100 to 2000");
+         options.pollInterval = poll_setting(value.as_integer());
+     },
+     [](const Options &options) {
+         return toml_text(toml::value(static_cast<std::int64_t>(options.pollInterval.count())));
+     },
+     nullptr},
 };
 
 std::string known_keys()

@@ -152,6 +152,15 @@ std::int32_t reader_port_setting(std::int64_t number)
     return static_cast<std::int32_t>(number);
 }
 
+std::chrono::milliseconds poll_setting(std::int64_t milliseconds)
+{
+    // Below 100 ms the reader would hardly rest between looks; above 2 s a
+    // clerk waits for the card to be noticed.
+    if (milliseconds < 100 || milliseconds > 2000)
+        throw SettingProblem(std::to_string(milliseconds) + " is not 100 to 2000 (ms)");
+    return std::chrono::milliseconds(milliseconds);
+}
+
 std::int32_t reader_port_setting(std::string_view text)
 {
     if (text == "auto")
@@ -198,7 +207,7 @@ struct CommandLine {
     std::optional<std::string> logFile;
     std::optional<std::string> config;
     std::optional<std::string> checkConfig;
-    std::optional<int> pollMs;
+    std::optional<std::int64_t> pollMs;
 };
 
 // A SettingProblem of `option` as a usage error; the message names the
@@ -235,7 +244,8 @@ void apply(const CommandLine &line, Options &options)
     if (line.logFile)
         options.logFile = *line.logFile;
     if (line.pollMs)
-        options.pollInterval = std::chrono::milliseconds(*line.pollMs);
+        options.pollInterval =
+            from_command_line("--poll-ms", [&] { return poll_setting(*line.pollMs); });
 }
 
 } // namespace
@@ -278,8 +288,7 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
     app.add_option("--poll-ms", line.pollMs,
                    "while a page listens to /v1/events, look for a card every N ms: 100 to "
                    "2000 (default 250)")
-        ->type_name("N")
-        ->check(CLI::Range(100, 2000).description(""));
+        ->type_name("N");
     if (!tools::parse_command_line(app, argc, argv))
         return std::nullopt;
 
