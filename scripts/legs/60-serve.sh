@@ -57,6 +57,8 @@ test ! -L "$package/share/velkdecompose/web/velk-serve-client.js"
 (cd tests/serve && VELK_BIN_DIR=$root/build/release/bin VELK_SAMPLES_DIR=$root/samples \
     VELK_WEB_DIR=$package/share/velkdecompose/web PYTHONDONTWRITEBYTECODE=1 \
     /usr/bin/python3 -m pytest -q -p no:cacheprovider test_browser.py -k each_sample_card)
+# The computer's own configuration file (an installed package's) stays out.
+export VELK_SERVE_DEFAULT_CONFIG=$work/no-default.toml
 env -u LD_LIBRARY_PATH "$package/bin/velk-serve" --listen 127.0.0.1:0 \
     >"$work/tgz.out" 2>"$work/tgz.err" </dev/null &
 serve_pid=$!

@@ -8,9 +8,16 @@
 
   Behaviour
     Ports 1 to 16 (serial) and 1001 to 1016 (USB) are served; 1001 is the
-    usual port of a desktop reader.  A port must be opened before anything
-    else is done on it.  Its baud rate starts at 115200 and may be set to
-    9600, 19200, 38400, 57600 or 115200; closing the port keeps it.  There is one simulated card,
+    usual port of a desktop reader.  The environment variable MOXSIM_PORT
+    (a decimal number, read at first use and by moxsim_reset) plugs the
+    reader into that one port instead: every other port then answers
+    MOXSIM_ERR_PORT_INVALID to every function, MOX_OpenPort included, as
+    if nothing were there.  A number that is no served port leaves the
+    reader on none of them.  Unset, every port is served.
+
+    A port must be opened before anything else is done on it.  Its baud
+    rate starts at 115200 and may be set to 9600, 19200, 38400, 57600 or
+    115200; closing the port keeps it.  There is one simulated card,
     present unless removed, shared by all ports: MOX_StartFindIDCard
     reports MOXSIM_CARD_FOUND (159), MOX_SelectIDCard then MOXSIM_OK (144),
     and only a selected card can be read.  Removing the card or closing the
@@ -33,9 +40,14 @@
                      `key = value` a line ('#' starts a comment):
                        card = present | absent
                        card_file = PATH        loaded when PATH changes
+                       port = N                the reader moves to port N
+                                               alone (as MOXSIM_PORT does)
                        MOX_ReadBaseMsg = 65    forces that function's result
-                     A function not named is not forced; a missing file is
-                     an empty one.  A line it cannot use ends the process.
+                     A function not named is not forced, and without `port`
+                     the reader sits where MOXSIM_PORT puts it; a missing
+                     file is an empty one.  When the reader moves, every
+                     port starts afresh: closed, no card selected.  A line
+                     it cannot use ends the process.
                      velk-sim (stubs/velk-sim/) writes it for people.
 
   All functions are safe to call from several threads at once.

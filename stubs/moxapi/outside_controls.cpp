@@ -39,15 +39,6 @@ std::optional<MoxsimFunction> function_named(const std::string &name)
     return std::nullopt;
 }
 
-std::optional<std::int32_t> status_of(const std::string &text)
-{
-    char *end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
-
 void apply_line(Controls &controls, const std::string &key, const std::string &value,
                 const std::string &path, std::size_t line)
 {
@@ -57,8 +48,12 @@ void apply_line(Controls &controls, const std::string &key, const std::string &v
         controls.cardPresent = value == "present";
     } else if (key == "card_file") {
         controls.cardFile = value;
+    } else if (key == "port") {
+        controls.port = decimal_number(value);
+        if (!controls.port)
+            refuse(path, line, "port is a decimal number");
     } else if (const std::optional<MoxsimFunction> function = function_named(key)) {
-        const std::optional<std::int32_t> status = status_of(value);
+        const std::optional<std::int32_t> status = decimal_number(value);
         if (!status)
             refuse(path, line, "a forced status is a decimal number");
         controls.forced[*function] = *status;
@@ -88,6 +83,15 @@ Controls parse_controls(const std::string &text, const std::string &path)
 }
 
 } // namespace
+
+std::optional<std::int32_t> decimal_number(const std::string &text)
+{
+    char *end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
 
 const char *function_name(MoxsimFunction function)
 {

@@ -24,7 +24,11 @@ struct Controls {
     bool cardPresent = true;
     std::string cardFile; // empty: keep the card in place
     std::array<std::optional<std::int32_t>, MOXSIM_FUNCTION_COUNT> forced{};
+    std::optional<std::int32_t> port; // the reader plugged into this port alone
 };
+
+// A whole decimal number that fits 32 bits; nothing for anything else.
+std::optional<std::int32_t> decimal_number(const std::string &text);
 
 // The file named by MOXSIM_CONTROL, read again on every poll.
 class ControlFile {

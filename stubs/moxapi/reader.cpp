@@ -68,6 +68,9 @@ struct WriteLimits {
 
 struct Reader {
     std::array<Port, kPortCount> ports{};
+    // The one port the reader is plugged into; nothing: every port.
+    std::optional<std::int32_t> pluggedPort;
+    std::optional<std::int32_t> environmentPort; // MOXSIM_PORT
     std::array<FunctionRecord, MOXSIM_FUNCTION_COUNT> functions{};
     WriteLimits limits;
     CardData card;
@@ -89,10 +92,27 @@ CardData card_from(const CardFile &file)
             file.fingerprint ? *file.fingerprint : sample_fingerprint()};
 }
 
-// The state of a fresh load: the card of MOXSIM_CARD, or the sample card.
+// MOXSIM_PORT: a port number, or nothing when unset. Text that is no
+// number ends the process, as a bad control line does.
+std::optional<std::int32_t> environment_port()
+{
+    const char *text = std::getenv("MOXSIM_PORT");
+    if (text == nullptr || *text == '\0')
+        return std::nullopt;
+    const std::optional<std::int32_t> port = decimal_number(text);
+    if (!port) {
+        std::fprintf(stderr, "moxsim: MOXSIM_PORT=%s: not a port number\n", text);
+        std::abort();
+    }
+    return port;
+}
+
+// The state of a fresh load: the card of MOXSIM_CARD, or the sample card,
+// on the port of MOXSIM_PORT.
 Reader fresh_reader()
 {
     Reader reader;
+    reader.environmentPort = reader.pluggedPort = environment_port();
     const char *path = std::getenv("MOXSIM_CARD");
     if (path == nullptr || *path == '\0') {
         reader.card = sample_card();
@@ -115,8 +135,11 @@ Reader &reader()
     return *gReader;
 }
 
+// Nothing for a port the reader is not plugged into.
 Port *port_of(Reader &reader, std::int32_t number)
 {
+    if (reader.pluggedPort && number != *reader.pluggedPort)
+        return nullptr;
     std::size_t base = 0;
     for (const PortRange &range : kPortRanges) {
         if (number >= range.first && number <= range.last)
@@ -182,6 +205,13 @@ void apply_outside_controls(Reader &state)
     }
     for (std::size_t index = 0; index < state.functions.size(); ++index)
         state.functions[index].forced = controls->forced[index];
+    const std::optional<std::int32_t> plugged =
+        controls->port ? controls->port : state.environmentPort;
+    if (plugged != state.pluggedPort) {
+        // Unplugged and plugged in elsewhere: every port starts afresh.
+        state.pluggedPort = plugged;
+        state.ports.fill(Port{});
+    }
     state.cardPresent = controls->cardPresent;
     if (!state.cardPresent)
         forget_selections(state);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -176,6 +178,81 @@ TEST_F(MoxsimTest, ResetClosesEveryPort)
     ASSERT_EQ(MOX_OpenPort(kPort, 0), MOXSIM_OK);
     moxsim_reset();
     EXPECT_EQ(MOX_OpenPort(kPort, 0), MOXSIM_OK);
+}
+
+// The reader plugged into one port: MOXSIM_PORT, and `port` of the
+// control file moving it while it is used.
+class PluggedReader : public MoxsimTest {
+protected:
+    void SetUp() override
+    {
+        controlFile_ =
+            std::filesystem::temp_directory_path() /
+            ("moxsim-port-" +
+             std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + ".control");
+        std::filesystem::remove(controlFile_);
+        set_environment("MOXSIM_CONTROL", controlFile_.string().c_str());
+        set_environment("MOXSIM_PORT", "1003");
+        MoxsimTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        set_environment("MOXSIM_CONTROL", nullptr);
+        set_environment("MOXSIM_PORT", nullptr);
+        MoxsimTest::TearDown();
+        std::filesystem::remove(controlFile_);
+    }
+
+    void control(const std::string &text) const { std::ofstream(controlFile_) << text; }
+
+private:
+    std::filesystem::path controlFile_;
+};
+
+TEST_F(PluggedReader, OtherPortsAnswerNothingButPortInvalid)
+{
+    for (const std::int32_t port : {1, 16, 1001, 1002, 1016}) {
+        for (const FunctionCase &function : kFunctionCases) {
+            Buffers buffers;
+            EXPECT_EQ(function.call(port, 0, buffers), MOXSIM_ERR_PORT_INVALID)
+                << function.name << " on " << port;
+            expect_untouched(buffers);
+        }
+    }
+    read_card(1003); // every step of the read succeeds on the plugged port
+}
+
+TEST_F(PluggedReader, ResetWithoutTheVariableServesEveryPortAgain)
+{
+    set_environment("MOXSIM_PORT", nullptr);
+    moxsim_reset();
+    EXPECT_EQ(MOX_OpenPort(1001, 0), MOXSIM_OK);
+    EXPECT_EQ(MOX_OpenPort(2, 0), MOXSIM_OK);
+}
+
+TEST_F(PluggedReader, NumberOfNoPortLeavesTheReaderOnNone)
+{
+    set_environment("MOXSIM_PORT", "0");
+    moxsim_reset();
+    for (const std::int32_t port : {1, 16, 1001, 1016})
+        EXPECT_EQ(MOX_OpenPort(port, 0), MOXSIM_ERR_PORT_INVALID) << port;
+}
+
+TEST_F(PluggedReader, ControlFileMovesTheReaderAndEveryPortStartsAfresh)
+{
+    ASSERT_EQ(MOX_OpenPort(1003, 0), MOXSIM_OK);
+    control("port = 2\n");
+    EXPECT_EQ(MOX_GetSAMStatus(1003, 0), MOXSIM_ERR_PORT_INVALID) << "unplugged";
+    EXPECT_EQ(MOX_OpenPort(1003, 0), MOXSIM_ERR_PORT_INVALID);
+    EXPECT_EQ(MOX_GetSAMStatus(2, 0), MOXSIM_ERR_PORT_NOT_OPEN);
+    EXPECT_EQ(MOX_OpenPort(2, 0), MOXSIM_OK);
+    EXPECT_EQ(MOX_GetSAMStatus(2, 0), MOXSIM_OK);
+
+    control("# back where MOXSIM_PORT puts it\n");
+    EXPECT_EQ(MOX_GetSAMStatus(2, 0), MOXSIM_ERR_PORT_INVALID);
+    EXPECT_EQ(MOX_GetSAMStatus(1003, 0), MOXSIM_ERR_PORT_NOT_OPEN) << "closed by the move";
+    EXPECT_EQ(MOX_OpenPort(1003, 0), MOXSIM_OK);
 }
 
 // ---------------------------------------------------------------------------

@@ -116,12 +116,23 @@ class Service:
             return []
         return [line.split()[0] for line in self.call_log.read_text().splitlines()]
 
-    def control(self, card=None, card_file_name=None, **forced):
+    def calls_on_ports(self, function):
+        """The ports `function` was called on so far, in order."""
+        if not self.call_log.exists():
+            return []
+        return [int(line.split()[1].removeprefix("port="))
+                for line in self.call_log.read_text().splitlines()
+                if line.split()[0] == function]
+
+    def control(self, card=None, card_file_name=None, port=None, **forced):
         """Sets the simulated reader's state: card "present" or "absent",
-        the sample card to serve, reader functions forced to a status."""
+        the sample card to serve, the one port the reader is plugged into,
+        reader functions forced to a status."""
         lines = []
         if card is not None:
             lines.append(f"card = {card}")
+        if port is not None:
+            lines.append(f"port = {port}")
         if card_file_name is not None:
             lines.append(f"card_file = {card_file(card_file_name)}")
         lines += [f"{function} = {status}" for function, status in forced.items()]

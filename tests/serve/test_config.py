@@ -113,3 +113,22 @@ class TestTheRunningService:
                          default_config=default)
         assert done.returncode == 2
         assert "missing.toml: no such configuration file" in done.stderr
+
+    def test_a_log_file_that_cannot_be_opened_never_starts_the_service(self, tmp_path):
+        config = tmp_path / "serve.toml"
+        config.write_text('log_file = "no-such-folder/serve.log"\n')
+        done = run_serve(tmp_path, "--listen", "127.0.0.1:0", "--config", config)
+        assert done.returncode == 2
+        assert "listening" not in done.stdout
+        assert f"cannot open the log file '{tmp_path}/no-such-folder/serve.log'" in done.stderr
+        assert not (tmp_path / "calls.log").exists(), "the reader was touched"
+
+
+SHIPPED = sorted((DATA_DIR.parent.parent / "packaging").rglob("velk-serve.toml*"))
+
+
+@pytest.mark.parametrize("shipped", SHIPPED, ids=[str(path.name) for path in SHIPPED])
+def test_the_shipped_configuration_files_are_good(tmp_path, shipped):
+    done = run_serve(tmp_path, "--check-config", shipped)
+    assert done.returncode == 0, done.stderr
+    assert tomllib.loads(done.stdout)["listen"].startswith("127.0.0.1:")

@@ -249,15 +249,18 @@ class TestRefusals:
     def test_non_loopback_listen_is_refused_at_start(self, tmp_path, listen):
         log = tmp_path / "calls.log"
         done = subprocess.run([*EMULATOR, str(VELK_SERVE), "--listen", listen],
-                              env={"MOXSIM_CALL_LOG": str(log)}, capture_output=True, timeout=30)
+                              env={"MOXSIM_CALL_LOG": str(log),
+                                   "VELK_SERVE_DEFAULT_CONFIG": str(tmp_path / "none.toml")},
+                              capture_output=True, timeout=30)
         assert done.returncode == 2
         assert f"--listen {listen} refused" in done.stderr.decode()
         assert not log.exists(), "the reader was touched"
 
     @pytest.mark.parametrize("origin", ["localhost:8000", "http://localhost:8000/",
                                         "ftp://localhost", "null", "http://"])
-    def test_malformed_allow_origin_is_refused_at_start(self, origin):
+    def test_malformed_allow_origin_is_refused_at_start(self, tmp_path, origin):
         done = subprocess.run([*EMULATOR, str(VELK_SERVE), "--allow-origin", origin],
+                              env={"VELK_SERVE_DEFAULT_CONFIG": str(tmp_path / "none.toml")},
                               capture_output=True, timeout=30)
         assert done.returncode == 2
         assert "--allow-origin" in done.stderr.decode()
@@ -308,18 +311,45 @@ class TestCors:
 
 
 class TestLog:
-    def test_no_card_data_in_the_log(self, service):
-        secrets = []
+    TOKEN = "s3cret-token-for-the-log"
+
+    @pytest.mark.parametrize("sink", ["stderr", "log_file"])
+    def test_no_card_data_header_value_or_token_in_the_log(self, start_service, tmp_path, sink):
+        token_file = tmp_path / "token"
+        token_file.write_text(self.TOKEN + "\n")
+        log_file = tmp_path / "serve.log"
+        args = ["--allow-origin", ALLOWED, "--token-file", token_file]
+        if sink == "log_file":
+            args += ["--log-file", log_file]
+        service = start_service(*args)
+        auth = {"Authorization": f"Bearer {self.TOKEN}"}
+        secrets = [self.TOKEN, "wrong-token-in-a-header", "evil.example", "header-value-secret"]
         for name in SAMPLE_CARDS:
             service.control(card_file_name=name)
-            card = service.read({"photo": "png", "fingerprint": True}).json()
-            secrets += [text for text in card["fields"].values() if len(text) >= 2]
+            card = service.read({"photo": "png", "fingerprint": True}, headers=auth).json()
+            # Short numbers ("01") would be found in any status or time.
+            secrets += [text for text in card["fields"].values()
+                        if len(text) >= 2 and not (text.isdigit() and len(text) < 6)]
             secrets += [card["photo"][22:60], card["fingerprint"][:40]]
-        service.read({}, headers={"Origin": "http://evil.example"})
-        log = service.log_text()
+        service.read({}, headers={"Origin": "http://evil.example", **auth})
+        service.read({}, headers={"Authorization": "Bearer wrong-token-in-a-header"})
+        service.read({}, headers={**auth, "X-Note": "header-value-secret"},
+                     host="header-value-secret")
+        assert service.stop() == 0
+
+        stderr = service.log_text()
+        log = log_file.read_text(encoding="utf-8") if sink == "log_file" else stderr
         for secret in secrets:
             assert secret not in log
+        prefix = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ " if sink == "log_file" else ""
         reads = [line for line in log.splitlines() if "read:" in line]
         assert len(reads) == len(SAMPLE_CARDS)
         for line in reads:
-            assert re.fullmatch(r"velk-serve: read: status 144 \(success\) in \d+ ms", line)
+            assert re.fullmatch(prefix + r"velk-serve: read: status 144 \(success\) in \d+ ms",
+                                line)
+        assert len([line for line in log.splitlines() if "refused:" in line]) == 3
+        if sink == "log_file":
+            assert "read:" not in stderr and "refused:" not in stderr
+            assert re.match(prefix + r"velk-serve: listening on http://127\.0\.0\.1:\d+$",
+                            log.splitlines()[0])
+            assert log.splitlines()[-1].endswith("velk-serve: stopped")

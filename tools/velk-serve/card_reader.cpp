@@ -4,6 +4,11 @@
 #include <cstring>
 #include <utility>
 
+#include "reader_port_search.hpp"
+#include "serve_options.hpp"
+#include "service_log.hpp"
+#include "tool_support.hpp"
+
 namespace velk::serve {
 namespace {
 
@@ -41,7 +46,7 @@ ReadFailure library_failure(std::int32_t status)
 
 } // namespace
 
-CardReader::CardReader(std::int32_t port) : port_(port) {}
+CardReader::CardReader(std::int32_t port) : search_(port == kReaderPortAuto), port_(port) {}
 
 CardReader::~CardReader() { stop(); }
 
@@ -177,6 +182,7 @@ std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
     if (!ensure_open(status))
         return failed(ReadFailure::readerUnavailable, status, "opening the port");
 
+    bool foundAgain = false;
     for (;;) {
         status = VELK_FindIDCard(port_);
         if (status == VELK_OK) {
@@ -185,7 +191,11 @@ std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
         }
         if (!reader_answers()) {
             drop_port();
-            return failed(ReadFailure::readerUnavailable, status, "finding the card");
+            // Once a request: a reader found and lost again is not chased.
+            if (foundAgain || !find_again(status))
+                return failed(ReadFailure::readerUnavailable, status, "finding the card");
+            foundAgain = true;
+            continue;
         }
         const Clock::time_point now = Clock::now();
         if (now >= cardDeadline)
@@ -225,15 +235,19 @@ std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
 ReaderState CardReader::describe_now()
 {
     ReaderState state;
-    state.port = port_;
-    if (!ensure_open(state.status))
-        return state;
-    char samId[VELK_SAM_ID_SIZE] = {};
-    state.status = VELK_GetSAMIDToStr(port_, samId, 0);
-    if (state.status == VELK_OK)
-        state.samId.assign(samId, strnlen(samId, sizeof samId));
-    else if (!reader_answers())
-        drop_port();
+    state.searched = search_;
+    if (ensure_open(state.status)) {
+        char samId[VELK_SAM_ID_SIZE] = {};
+        state.status = VELK_GetSAMIDToStr(port_, samId, 0);
+        if (state.status != VELK_OK && !reader_answers()) {
+            drop_port();
+            if (find_again(state.status))
+                state.status = VELK_GetSAMIDToStr(port_, samId, 0);
+        }
+        if (state.status == VELK_OK)
+            state.samId.assign(samId, strnlen(samId, sizeof samId));
+    }
+    state.port = search_ && !portOpen_ ? kReaderPortAuto : port_;
     state.portOpen = portOpen_;
     return state;
 }
@@ -264,6 +278,24 @@ bool CardReader::ensure_open(std::int32_t &status)
 {
     if (portOpen_)
         return true;
+    if (search_) {
+        const tools::PortSearch search = tools::find_reader_port();
+        portOpen_ = search.port.has_value();
+        if (!portOpen_) {
+            status = search.status;
+            if (!reportedMissing_)
+                log_event("no reader answered on the USB ports 1001-1016 or the serial ports "
+                          "1-16 (port 1001: " +
+                          tools::status_phrase(status) + "); searched again on each request");
+            reportedMissing_ = true;
+            return false;
+        }
+        log_event("reader found on port " + std::to_string(*search.port));
+        reportedMissing_ = false;
+        port_ = *search.port;
+        status = VELK_OK;
+        return true;
+    }
     status = VELK_OpenPort(port_, 0);
     if (status != VELK_OK) {
         // A port left open by a reader that failed half-way: start afresh.
@@ -281,6 +313,14 @@ void CardReader::drop_port()
     VELK_ClosePort(port_, 0);
     portOpen_ = false;
     cardSelected_ = false;
+}
+
+bool CardReader::find_again(std::int32_t &status)
+{
+    if (!search_)
+        return false;
+    log_event("the reader on port " + std::to_string(port_) + " stopped answering; searching");
+    return ensure_open(status);
 }
 
 } // namespace velk::serve

@@ -1,8 +1,9 @@
 // The one card reader behind the service: its port, opened at start and
-// again after a failure, and the line of requests, served one at a time by
-// a thread of its own so that the network side never waits for a card.
-// While someone watches for cards, the same thread looks at the reader
-// between requests.
+// again after a failure (with kReaderPortAuto: searched for at start and
+// again when the reader stops answering, since it may come back on another
+// port), and the line of requests, served one at a time by a thread of its
+// own so that the network side never waits for a card. While someone
+// watches for cards, the same thread looks at the reader between requests.
 #ifndef VELK_SERVE_CARD_READER_HPP
 #define VELK_SERVE_CARD_READER_HPP
 
@@ -47,7 +48,8 @@ struct ReadOutcome {
 };
 
 struct ReaderState {
-    std::int32_t port = 0;
+    std::int32_t port = 0; // in use; kReaderPortAuto when no reader was found
+    bool searched = false; // the port was found by the search
     bool portOpen = false;
     std::int32_t status = VELK_OK; // of the last reader call
     std::string samId;             // empty when it could not be read
@@ -90,6 +92,7 @@ public:
     using StateDone = std::function<void(ReaderState)>;
     using SightingDone = std::function<void(Sighting)>;
 
+    // `port`: a port number or kReaderPortAuto.
     explicit CardReader(std::int32_t port);
     CardReader(const CardReader &) = delete;
     CardReader &operator=(const CardReader &) = delete;
@@ -133,13 +136,18 @@ private:
     bool ensure_open(std::int32_t &status);
     bool reader_answers();
     void drop_port();
+    // After the reader stopped answering: true when a search found it
+    // again (with a fixed port there is nothing to look for).
+    bool find_again(std::int32_t &status);
     // Sleeps until `until` or until the request is cancelled or the
     // service stops; true when it should go on waiting.
     bool pause(const Turn &turn, Clock::time_point until);
 
-    std::int32_t port_;
-    bool portOpen_ = false;     // the reader thread's alone once started
-    bool cardSelected_ = false; // by a read, and not seen gone since; ditto
+    const bool search_;            // kReaderPortAuto
+    std::int32_t port_;            // the reader thread's alone once started
+    bool portOpen_ = false;        // the same
+    bool reportedMissing_ = false; // the search found nothing, and said so
+    bool cardSelected_ = false;    // by a read, and not seen gone since; ditto
     std::chrono::milliseconds watchInterval_{250};
     SightingDone sighted_;
 

@@ -21,6 +21,7 @@
 #include "card_events.hpp"
 #include "replies.hpp"
 #include "request_checks.hpp"
+#include "service_log.hpp"
 #include "tool_support.hpp"
 
 namespace velk::serve {
@@ -76,10 +77,6 @@ struct Context {
     CardReader &reader;
     EventHub &events;
 };
-
-// The service's log: standard error, one line per event, never a field of
-// a card or a header of a request.
-void log_event(const std::string &text) { std::fprintf(stderr, "velk-serve: %s\n", text.c_str()); }
 
 long milliseconds_since(Clock::time_point start)
 {

@@ -9,6 +9,7 @@
 #include "card_reader.hpp"
 #include "http_service.hpp"
 #include "serve_options.hpp"
+#include "service_log.hpp"
 #include "tool_support.hpp"
 
 namespace {
@@ -27,18 +28,25 @@ int run(int argc, char **argv)
     if (!parsed)
         return 0; // --help
     const Options &options = *parsed;
+    if (!options.logFile.empty())
+        log_to_file(options.logFile);
     CardReader reader(options.readerPort);
     HttpService service(options, reader); // listening before the reader is touched
     const std::int32_t opened = reader.start();
-    if (opened != VELK_OK)
-        std::fprintf(stderr,
-                     "velk-serve: opening reader port %d failed: status %d (%s); tried again on "
-                     "the next request\n",
-                     options.readerPort, opened, velk::tools::status_meaning(opened));
-    std::cout << "velk-serve: listening on " << url_of(options.listen, service.port()) << '\n'
-              << std::flush;
+    // The search says itself what it found.
+    if (opened != VELK_OK && options.readerPort != kReaderPortAuto)
+        log_event("opening reader port " + std::to_string(options.readerPort) + " failed: " +
+                  velk::tools::status_phrase(opened) + "; tried again on the next request");
+    // A console shows standard output already; a log file is read alone.
+    const bool logFile = !options.logFile.empty();
+    const std::string url = url_of(options.listen, service.port());
+    if (logFile)
+        log_event("listening on " + url);
+    std::cout << "velk-serve: listening on " << url << '\n' << std::flush;
     service.run();
     reader.stop();
+    if (logFile)
+        log_event("stopped");
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "card_checks.hpp"
 #include "card_fields.hpp"
 #include "card_json.hpp"
+#include "serve_options.hpp"
 #include "photo_file.hpp"
 #include "tool_support.hpp"
 
@@ -197,7 +198,9 @@ Reply health_reply()
 
 Reply reader_reply(const ReaderState &state)
 {
-    Json body{{"port", state.port},
+    // The port in use; null when the search found no reader.
+    Json body{{"port", state.port == kReaderPortAuto ? Json(nullptr) : Json(state.port)},
+              {"port_search", state.searched},
               {"port_open", state.portOpen},
               {"status", state.status},
               {"status_text", tools::status_meaning(state.status)}};

@@ -167,8 +167,8 @@ const Key kKeys[] = {
     {"poll_ms",
      [](const toml::value &value, const FileContext &, Options &options) {
          if (!value.is_integer())
-             wrong_type(value, "a number of milliseconds, 100 to 2000");
-         options.pollInterval = poll_setting(value.as_integer());
+             wrong_type(value, "a number of milliseconds");
+         options.pollInterval = poll_interval_setting(value.as_integer());
      },
      [](const Options &options) {
          return toml_text(toml::value(static_cast<std::int64_t>(options.pollInterval.count())));

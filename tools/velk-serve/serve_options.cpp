@@ -64,8 +64,8 @@ Endpoints
                    first; the reader is watched only while someone listens
 
 Configuration file (TOML): listen = "ADDR:PORT", reader_port = N or "auto",
-allow_origin = ["ORIGIN", ...], token_file = "FILE", log_file = "FILE";
-relative paths start at the file's folder. Without --config the default
+allow_origin = ["ORIGIN", ...], token_file = "FILE", log_file = "FILE",
+poll_ms = N; relative paths start at the file's folder. Without --config the default
 file is read when it exists. Options given on the command line replace the
 file's settings (--allow-origin replaces the whole list).
 
@@ -152,15 +152,6 @@ std::int32_t reader_port_setting(std::int64_t number)
     return static_cast<std::int32_t>(number);
 }
 
-std::chrono::milliseconds poll_setting(std::int64_t milliseconds)
-{
-    // Below 100 ms the reader would hardly rest between looks; above 2 s a
-    // clerk waits for the card to be noticed.
-    if (milliseconds < 100 || milliseconds > 2000)
-        throw SettingProblem(std::to_string(milliseconds) + " is not 100 to 2000 (ms)");
-    return std::chrono::milliseconds(milliseconds);
-}
-
 std::int32_t reader_port_setting(std::string_view text)
 {
     if (text == "auto")
@@ -170,6 +161,14 @@ std::int32_t reader_port_setting(std::string_view text)
         return reader_port_setting(static_cast<std::int64_t>(std::stoll(std::string(text))));
     throw SettingProblem("'" + std::string(text) +
                          "' is not a port number (1001-1016 USB, 1-16 serial) or \"auto\"");
+}
+
+std::chrono::milliseconds poll_interval_setting(std::int64_t milliseconds)
+{
+    if (milliseconds < 100 || milliseconds > 2000)
+        throw SettingProblem(std::to_string(milliseconds) +
+                             " is not a number of milliseconds from 100 to 2000");
+    return std::chrono::milliseconds(milliseconds);
 }
 
 std::string read_token_file(const std::string &path)
@@ -205,9 +204,9 @@ struct CommandLine {
     std::vector<std::string> origins;
     std::optional<std::string> tokenFile;
     std::optional<std::string> logFile;
+    std::optional<std::int64_t> pollMs;
     std::optional<std::string> config;
     std::optional<std::string> checkConfig;
-    std::optional<std::int64_t> pollMs;
 };
 
 // A SettingProblem of `option` as a usage error; the message names the
@@ -245,7 +244,7 @@ void apply(const CommandLine &line, Options &options)
         options.logFile = *line.logFile;
     if (line.pollMs)
         options.pollInterval =
-            from_command_line("--poll-ms", [&] { return poll_setting(*line.pollMs); });
+            from_command_line("--poll-ms", [&] { return poll_interval_setting(*line.pollMs); });
 }
 
 } // namespace
@@ -272,8 +271,8 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "requests must carry Authorization: Bearer <the token in FILE>")
         ->type_name("FILE");
     app.add_option("--log-file", line.logFile,
-                   "the log goes to FILE (kept below 1 MiB, the older half in FILE.1) "
-                   "instead of standard error")
+                   "the log goes to FILE instead of standard error; at 1 MiB it becomes "
+                   "FILE.1 and a new FILE starts")
         ->type_name("FILE");
     CLI::Option *config =
         app.add_option("--config", line.config,

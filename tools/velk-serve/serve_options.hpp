@@ -66,7 +66,7 @@ ListenAddress listen_setting(std::string_view text);
 std::string origin_setting(std::string_view text);
 std::int32_t reader_port_setting(std::string_view text); // a number or "auto"
 std::int32_t reader_port_setting(std::int64_t number);
-std::chrono::milliseconds poll_setting(std::int64_t milliseconds); // 100 to 2000
+std::chrono::milliseconds poll_interval_setting(std::int64_t milliseconds); // 100 to 2000
 std::string read_token_file(const std::string &path);
 
 // "127.0.0.1:47701", "[::1]:47701"
