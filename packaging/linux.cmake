@@ -157,6 +157,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/cpack_options.cmake.in
                ${PROJECT_BINARY_DIR}/CPackOptions.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackOptions.cmake)
 
+# The licence, in the TGZ; the Debian packages carry it in their copyright
+# files instead (below), so its component is none of theirs.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+
 # Every Debian package carries its copyright and changelog files in
 # /usr/share/doc/<package>/; they are left out of the TGZ.
 set(velk_changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)

@@ -15,6 +15,12 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 tar -xzf build/release/packages/VelkDecompose-*-linux-*.tar.gz -C "$unpacked"
 bin=$(echo "$unpacked"/VelkDecompose-*/bin)
+grep -q 'Copyright (c) 2026 the VelkDecompose developers' \
+    "$unpacked"/VelkDecompose-*/share/doc/VelkDecompose/LICENSE
+echo "the archive carries the licence"
+for page in velk-read velk-decode velk-serve velk-doctor velk-photo-pack; do
+    test -f "$unpacked"/VelkDecompose-*/share/man/man1/$page.1.gz
+done
 env -u LD_LIBRARY_PATH MOXSIM_CARD="$root/samples/cards/residence-permit.card" \
     "$bin/velk-read" --json --photo "$unpacked/photo.bmp" | grep -q '"kind_key": "residence-permit"'
 test "$(stat -c %s "$unpacked/photo.bmp")" -eq 38862

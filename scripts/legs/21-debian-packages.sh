@@ -47,6 +47,11 @@ build_packages() { # preset
     lintian --tag-display-limit 0 "build/$1/packages/"*.deb >"$lintian_log" 2>&1 || true
     grep -v 'running with root privileges' "$lintian_log" || true
     ! grep -q '^E: ' "$lintian_log" || fail "lintian found errors in the $1 packages"
+    ! grep -q 'no-manual-page' "$lintian_log" || fail "a tool of the $1 packages has no manual page"
+    for deb in "build/$1/packages/"*.deb; do
+        dpkg-deb --fsys-tarfile "$deb" | tar -xOf - --wildcards './usr/share/doc/*/copyright' |
+            grep -q '^License: Expat$' || fail "$(basename "$deb") has no Expat licence"
+    done
     for deb in "build/$1/packages/"*.deb; do
         printf '%s  %s bytes\n  Depends: %s\n' "$(basename "$deb")" "$(stat -c %s "$deb")" \
             "$(dpkg-deb -f "$deb" Depends)"

@@ -39,6 +39,8 @@ sdk_check=build/windows/sdk-check
 rm -rf "$sdk_check" && mkdir -p "$sdk_check"
 cmake -E chdir "$sdk_check" cmake -E tar xf "$root/$zip"
 sdk=$(ls -d "$sdk_check"/VelkDecompose-*-win64-sdk)
+grep -q 'Copyright (c) 2026 the VelkDecompose developers' "$sdk/LICENSE" ||
+    { echo "30-windows: the SDK zip has no licence" >&2; exit 1; }
 app=$sdk_check/app
 mkdir -p "$app"
 x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Wpedantic -Werror -I "$sdk/include" \
@@ -57,4 +59,9 @@ for source in $(sed -n 's/.*<Compile Include="\([^"]*\)".*/\1/p' "$project"); do
     [[ -f $(dirname "$project")/$source ]] ||
         { echo "30-windows: the SDK zip lacks the C# binding's $source" >&2; exit 1; }
 done
+
+# The x64 Windows Installer package, installed, used, upgraded and removed
+# under Wine in a prefix of its own.
+cmake --build --preset windows --target msi
+bash tests/windows/msi_install_test.sh build/windows "$wine" "$wineserver"
 echo "30-windows: done in $((SECONDS - start)) s"

@@ -74,9 +74,10 @@ sdk_check=build/windows-sdk/check
 rm -rf "$sdk_check" && mkdir -p "$sdk_check"
 cmake -E chdir "$sdk_check" cmake -E tar xf "$zip"
 sdk=$(ls -d "$sdk_check"/VelkDecompose-*-windows-sdk)
-expected=(README.md include/VelkDecompose.h examples/read_card.c stand-ins/moxsim.h)
+expected=(README.md LICENSE include/VelkDecompose.h examples/read_card.c stand-ins/moxsim.h)
 for arch in x64 x86; do
     expected+=("bin/$arch/VelkDecompose.dll" "stand-ins/$arch/moxapi.dll" "stand-ins/$arch/DLL_File.dll"
+               "bin/$arch/"{velk-serve,velk-read,velk-decode,velk-doctor}.exe
                "lib/$arch/"{VelkDecompose.def,VelkDecompose.lib,libVelkDecompose.dll.a,moxapi.def,libmoxapi.dll.a})
 done
 for file in "${expected[@]}"; do
@@ -116,4 +117,9 @@ for arch in x64 x86; do
     done
 done
 echo "31-windows32: SDK example built from the zip for x64 and x86 and read the sample card"
+
+# The x86 Windows Installer package, installed, used, upgraded and removed
+# under 32-bit Wine in a prefix of its own.
+cmake --build --preset windows32 --target msi
+bash tests/windows/msi_install_test.sh build/windows32 "$wine" "$wineserver"
 echo "31-windows32: done in $((SECONDS - start)) s"

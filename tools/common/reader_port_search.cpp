@@ -1,20 +1,18 @@
 #include "reader_port_search.hpp"
 
-#include "VelkDecompose.h"
-
 namespace velk::tools {
 namespace {
 
 // Opens `port` and asks the security module; the port stays open only
 // when the reader answered. The status is the failing call's.
-std::int32_t try_port(std::int32_t port)
+std::int32_t try_port(const ReaderCalls &calls, std::int32_t port)
 {
-    const std::int32_t opened = VELK_OpenPort(port, 0);
+    const std::int32_t opened = calls.openPort(port, 0);
     if (opened != VELK_OK)
         return opened; // nothing was opened
-    const std::int32_t answered = VELK_GetSAMStatus(port, 0);
+    const std::int32_t answered = calls.getSamStatus(port, 0);
     if (answered != VELK_OK)
-        VELK_ClosePort(port, 0);
+        calls.closePort(port, 0);
     return answered;
 }
 
@@ -30,12 +28,12 @@ std::array<std::int32_t, 32> reader_search_ports()
     return ports;
 }
 
-PortSearch find_reader_port()
+PortSearch find_reader_port(const ReaderCalls &calls)
 {
     PortSearch search;
     bool first = true;
     for (const std::int32_t port : reader_search_ports()) {
-        const std::int32_t status = try_port(port);
+        const std::int32_t status = try_port(calls, port);
         if (status == VELK_OK) {
             search.port = port;
             return search;
@@ -47,12 +45,12 @@ PortSearch find_reader_port()
     return search;
 }
 
-std::vector<std::int32_t> scan_reader_ports()
+std::vector<std::int32_t> scan_reader_ports(const ReaderCalls &calls)
 {
     std::vector<std::int32_t> found;
     for (const std::int32_t port : reader_search_ports()) {
-        if (try_port(port) == VELK_OK) {
-            VELK_ClosePort(port, 0);
+        if (try_port(calls, port) == VELK_OK) {
+            calls.closePort(port, 0);
             found.push_back(port);
         }
     }

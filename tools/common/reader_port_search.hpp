@@ -8,7 +8,24 @@
 #include <optional>
 #include <vector>
 
+#include "VelkDecompose.h"
+
 namespace velk::tools {
+
+// The three reader functions a search calls: the library's exports for a
+// tool linked against it, or the same exports found at run time
+// (velk-doctor, which loads the library itself).
+struct ReaderCalls {
+    StatusCode(VELK_CALL *openPort)(std::int32_t port, std::int32_t flag);
+    StatusCode(VELK_CALL *closePort)(std::int32_t port, std::int32_t flag);
+    StatusCode(VELK_CALL *getSamStatus)(std::int32_t port, std::int32_t flag);
+};
+
+// Inline, so that only the tools that take the exports refer to them.
+inline ReaderCalls library_reader_calls()
+{
+    return {&VELK_OpenPort, &VELK_ClosePort, &VELK_GetSAMStatus};
+}
 
 // The ports tried, in order: the desktop USB ports 1001 to 1016, then the
 // serial ports 1 to 16.
@@ -22,10 +39,10 @@ struct PortSearch {
 // Opens each port in turn and asks for the security module's status; the
 // first port that answers is left open and returned, every other port
 // tried is closed again.
-PortSearch find_reader_port();
+PortSearch find_reader_port(const ReaderCalls &calls = library_reader_calls());
 
 // Every port where a reader answers; each is closed again.
-std::vector<std::int32_t> scan_reader_ports();
+std::vector<std::int32_t> scan_reader_ports(const ReaderCalls &calls = library_reader_calls());
 
 } // namespace velk::tools
 

@@ -31,6 +31,10 @@ ToolFailure step_failure(int exitCode, std::string_view step, std::int32_t statu
     return ToolFailure(exitCode, std::string(step) + " failed: " + status_phrase(status));
 }
 
+const char *const kProjectVersion = VELK_PROJECT_VERSION;
+
+std::string version_line(const char *tool) { return std::string(tool) + " " + kProjectVersion; }
+
 void describe_tool(CLI::App &app, const char *tool, const std::string &about,
                    const std::string &footer)
 {
@@ -40,6 +44,7 @@ void describe_tool(CLI::App &app, const char *tool, const std::string &about,
     app.option_defaults()->disable_flag_override();
     app.get_formatter()->column_width(24);
     app.set_help_flag("-h,--help", "show this text");
+    app.set_version_flag("--version", version_line(tool), "print the version and exit");
 }
 
 bool parse_command_line(CLI::App &app, int argc, char **argv)
@@ -48,6 +53,9 @@ bool parse_command_line(CLI::App &app, int argc, char **argv)
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &) {
         std::cout << app.help();
+        return false;
+    } catch (const CLI::CallForVersion &version) {
+        std::cout << version.what() << '\n';
         return false;
     } catch (const CLI::ParseError &error) {
         throw UsageError(error.what());

@@ -52,16 +52,22 @@ std::string status_phrase(std::int32_t status);
 // "<step> failed: status N (meaning)"
 ToolFailure step_failure(int exitCode, std::string_view step, std::int32_t status);
 
+// The project's version, "1.0.0", and a tool's line for --version:
+// "velk-read 1.0.0".
+extern const char *const kProjectVersion;
+std::string version_line(const char *tool);
+
 // A tool's command line: `about` is the text above the options, `footer`
-// the text below them (environment, exit statuses). Flags take no value
+// the text below them (environment, exit statuses); -h/--help and
+// --version come with it. Flags take no value
 // ("--json=yes" is an error); options take theirs as the next argument or
 // after '=' (--port 1001, --port=1001).
 void describe_tool(CLI::App &app, const char *tool, const std::string &about,
                    const std::string &footer);
 
 // Parses the command line into the options bound to `app`. Prints the help
-// to stdout and returns false for --help; throws UsageError with CLI11's
-// message for anything it cannot make sense of.
+// or the version line to stdout and returns false for --help or --version; throws UsageError with
+// CLI11's message for anything it cannot make sense of.
 bool parse_command_line(CLI::App &app, int argc, char **argv);
 
 // The options every tool that prints a card has.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "photo_codec.hpp"
+#include "tool_support.hpp"
 
 namespace {
 
@@ -23,6 +24,7 @@ namespace codec = velk::codec;
 constexpr const char *kUsage =
     "usage: velk-photo-pack PICTURE PACKED\n"
     "       velk-photo-pack --unpack PACKED OUTPUT.ppm|OUTPUT.bmp\n"
+    "       velk-photo-pack --help | --version\n"
     "\n"
     "Packs a picture (PNG, JPEG, BMP, PPM/PGM; cropped to 102:126 and scaled\n"
     "to 102 x 126) into the 1024 photo bytes of a simulated card, or unpacks\n"
@@ -148,6 +150,10 @@ int main(int argc, char **argv)
         }
         if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
             std::cout << kUsage;
+            return 0;
+        }
+        if (args.size() == 1 && args[0] == "--version") {
+            std::cout << velk::tools::version_line("velk-photo-pack") << '\n';
             return 0;
         }
         std::cerr << kUsage;

@@ -595,13 +595,24 @@ std::uint16_t HttpService::port() const { return impl_->context.port; }
 
 void HttpService::run()
 {
-    impl_->signals.async_wait([this](beast::error_code, int) {
-        beast::error_code ignored;
-        impl_->acceptor.close(ignored);
-        impl_->io.stop();
+    impl_->signals.async_wait([this](beast::error_code ec, int) {
+        if (!ec)
+            stop();
     });
     impl_->accept();
     impl_->io.run();
+}
+
+void HttpService::stop()
+{
+    // Through the io_context, whose thread alone touches the acceptor;
+    // io.stop() also ends a run() that has not begun yet.
+    asio::post(impl_->io, [this] {
+        beast::error_code ignored;
+        impl_->acceptor.close(ignored);
+        impl_->signals.cancel(ignored);
+        impl_->io.stop();
+    });
 }
 
 } // namespace velk::serve

@@ -22,8 +22,12 @@ public:
 
     std::uint16_t port() const;
 
-    // Serves until SIGINT or SIGTERM.
+    // Serves until SIGINT or SIGTERM, or until stop().
     void run();
+
+    // Ends run() soon after; safe to call from any thread, before run()
+    // too (run() then returns at once).
+    void stop();
 
 private:
     struct Impl;

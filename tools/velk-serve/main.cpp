@@ -11,6 +11,9 @@
 #include "serve_options.hpp"
 #include "service_log.hpp"
 #include "tool_support.hpp"
+#ifdef _WIN32
+#include "service_windows.hpp"
+#endif
 
 namespace {
 
@@ -54,5 +57,9 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+#ifdef _WIN32
+    if (velk::serve::is_service_command_line(argc, argv))
+        return velk::serve::run_service(argc, argv);
+#endif
     return velk::tools::run_tool("velk-serve", [&] { return run(argc, argv); });
 }

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# velk-doctor.exe under Wine beside the DLL and the stand-ins, with a
+# velk-serve.exe of its own running: every check passes.
+#
+#   windows_velk_doctor.sh WINE VELK_SERVE_EXE VELK_DOCTOR_EXE OUTPUT_FOLDER
+set -euo pipefail
+wine=$1 serve=$2 doctor=$3 out=$4
+rm -rf "$out" && mkdir -p "$out"
+fail() { echo "windows velk-doctor: $*" >&2; cat "$out"/*.txt >&2 2>/dev/null || true; exit 1; }
+
+export VELK_SERVE_DEFAULT_CONFIG='Z:\nonexistent\velk-serve.toml'
+"$wine" "$serve" --listen 127.0.0.1:0 >"$out/serve.txt" 2>"$out/serve-errors.txt" &
+serve_pid=$!
+trap 'kill "$serve_pid" 2>/dev/null || true; wait "$serve_pid" 2>/dev/null || true' EXIT
+port=
+for _ in $(seq 300); do
+    port=$(sed -n 's|^velk-serve: listening on http://127\.0\.0\.1:\([0-9]*\).*|\1|p' "$out/serve.txt")
+    [[ -n $port ]] && break
+    kill -0 "$serve_pid" 2>/dev/null || fail "velk-serve.exe did not start"
+    sleep 0.1
+done
+[[ -n $port ]] || fail "velk-serve.exe did not say where it listens"
+printf 'listen = "127.0.0.1:%s"\n' "$port" >"$out/velk-serve.toml"
+
+"$wine" "$doctor" --json --config "Z:$out/velk-serve.toml" >"$out/doctor.json" 2>"$out/doctor-errors.txt" ||
+    fail "exit status $? $(cat "$out/doctor.json")"
+/usr/bin/python3 - "$out/doctor.json" "$port" <<'PY' || fail "not every check passed"
+import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+checks = report["checks"]
+assert report["passed"] and len(checks) == 7, report
+for check in checks:
+    assert check["result"] == "ok", check
+assert checks[0]["path"].lower().endswith("\\velkdecompose.dll"), checks[0]
+assert checks[2]["path"].lower().endswith("\\dll_file.dll") and checks[2]["unpack"], checks[2]
+assert checks[6]["url"] == f"http://127.0.0.1:{sys.argv[2]}", checks[6]
+PY
+echo "velk-doctor.exe: all 7 checks ok"

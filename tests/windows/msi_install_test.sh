@@ -1,0 +1,260 @@
+#!/usr/bin/env bash
+# The Windows Installer package as an administrator deploys it, under Wine,
+# in a Wine prefix of its own inside the build tree (made afresh, so that no
+# service or file of an earlier run is left in it):
+#
+#   tests/windows/msi_install_test.sh BUILD_TREE WINE WINESERVER
+#
+# BUILD_TREE is a built windows or windows32 tree with its target msi
+# built; WINE and WINESERVER are the loader and server of its architecture
+# (for x86, a 32-bit Wine: WINEARCH=win32 makes the prefix). Checks, in
+# order: a bad VELK_ALLOW_ORIGIN fails the installation and leaves nothing;
+# a silent installation of every feature runs the service VelkServe, which
+# answers a read from the allowed origin with the sample card and refuses a
+# foreign one; the service manager stops and starts it; velk-doctor finds
+# everything in order; a major upgrade keeps an edited configuration; the
+# uninstallation leaves no service, no file under Program Files and no
+# uninstall entry. `sc query VelkServe` of the running service is kept in
+# BUILD_TREE/msi-test/sc-query.txt.
+set -euo pipefail
+(($# == 3)) || { echo "usage: $0 BUILD_TREE WINE WINESERVER" >&2; exit 2; }
+build=$(cd "$1" && pwd)
+wine=$2
+wineserver=$3
+name=msi-test
+
+msi=$(ls "$build"/packages/VelkDecompose-*-x??.msi 2>/dev/null | head -n1)
+[[ -f $msi ]] || { echo "$name: no MSI in $build/packages (build the target msi)" >&2; exit 1; }
+version=$(basename "$msi" | sed -E 's/^VelkDecompose-(.*)-x(64|86)\.msi$/\1/')
+# What wixl has no attribute for and the build sets afterwards: the token
+# hidden from the installer's log (the property and the command line of
+# the action that gets it), and the properties passed to the installation
+# even from an unprivileged client.
+msi_table() { msiinfo export "$msi" "$1" | tr -d '\r'; }   # rows end in CR LF
+msi_table Property | grep -q "^MsiHiddenProperties"$'\t'"VELK_TOKEN\$" ||
+    { echo "$name: VELK_TOKEN is not a hidden property" >&2; exit 1; }
+type=$(msi_table CustomAction | awk -F'\t' '$1 == "ConfigureVelkServe" { print $2 }')
+(( type & 8192 )) || { echo "$name: the action ConfigureVelkServe shows its command line in the log" >&2; exit 1; }
+secure=$(msi_table Property | awk -F'\t' '$1 == "SecureCustomProperties" { print $2 }')
+for property in VELK_ALLOW_ORIGIN VELK_PORT VELK_READER_PORT VELK_TOKEN; do
+    [[ ";$secure;" == *";$property;"* ]] || { echo "$name: $property is not a secure property" >&2; exit 1; }
+done
+
+out=$build/msi-test
+rm -rf "$out" && mkdir -p "$out"
+
+export WINEPREFIX=$build/msi-wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+"$wineserver" -k 2>/dev/null || true
+rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+"$wine" wineboot -i </dev/null >/dev/null 2>&1
+# The service manager of the boot that made the prefix cannot start a
+# service created after it (Wine: "service does not exist"); the server
+# started anew, and the services with it, for the rest of the test.
+"$wineserver" -k
+"$wineserver" -w
+"$wineserver" -p
+
+fail() { echo "$name: $*" >&2; exit 1; }
+windows_path() { echo "Z:${1//\//\\}"; }
+free_port() {
+    /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+# msiexec STEP ARGUMENTS...: its exit status; its log and output in $out.
+msiexec() {
+    local step=$1
+    shift
+    "$wine" msiexec "$@" /qn /l*v "$(windows_path "$out/$step.log")" </dev/null >"$out/$step.out" 2>&1
+}
+service_state() { "$wine" sc query VelkServe 2>/dev/null | sed -n 's/^ *STATE *: *[0-9]* *\([A-Z_]*\).*/\1/p'; }
+wait_for_state() {
+    local state
+    for _ in $(seq 50); do
+        state=$(service_state)
+        [[ $state == "$1" ]] && return 0
+        sleep 0.1
+    done
+    fail "the service is ${state:-not there}, not $1"
+}
+token=velk-$RANDOM$RANDOM
+# http_status ORIGIN [TOKEN]: the status of a read from a page of that
+# origin, with the installed token unless another is given.
+http_status() {
+    curl -s -o "$out/body.json" -w '%{http_code}' --max-time 10 -H "Origin: $1" \
+        -H "Authorization: Bearer ${2-$token}" -H 'Content-Type: application/json' \
+        -d '{"photo": "none"}' "http://127.0.0.1:$port/v1/read"
+}
+program_files="$WINEPREFIX/drive_c/Program Files"
+data="$WINEPREFIX/drive_c/ProgramData/VelkDecompose"
+install_dir="$program_files/VelkDecompose"
+[[ -d $install_dir ]] && fail "$install_dir exists before the installation"
+
+port=$(free_port)
+page=http://localhost:$(free_port)
+second_page=http://127.0.0.1:$(free_port)
+foreign=http://counter.example
+
+# 1. A bad origin: no service that cannot start, nothing left behind, and
+#    why beside the service's log.
+if msiexec bad-origin /i "$(windows_path "$msi")" ADDLOCAL=ALL \
+        VELK_ALLOW_ORIGIN="$page/index.html" VELK_PORT="$port"; then
+    fail "an origin with a path installed"
+fi
+[[ -z $(service_state) ]] || fail "a failed installation left the service VelkServe"
+[[ ! -e $install_dir ]] || fail "a failed installation left $install_dir"
+grep -q "VELK_ALLOW_ORIGIN $page/index.html" "$data/log/setup.log" ||
+    fail "the failed installation did not say why in $data/log/setup.log"
+[[ ! -e $data/velk-serve.toml ]] || fail "a failed installation left a configuration"
+echo "$name: a bad VELK_ALLOW_ORIGIN fails the installation and leaves nothing"
+
+# 2. The silent installation of every feature.
+msiexec install /i "$(windows_path "$msi")" ADDLOCAL=ALL VELK_ALLOW_ORIGIN="$page" \
+    VELK_PORT="$port" VELK_TOKEN="$token" || fail "the installation failed (status $?, $out/install.log)"
+for file in VelkDecompose.dll velk-serve.exe velk-read.exe velk-decode.exe velk-doctor.exe \
+            LICENSE.txt web/index.html web/velk-serve-client.js web/i18n/zh.js moxapi.dll DLL_File.dll include/VelkDecompose.h \
+            lib/VelkDecompose.lib lib/libVelkDecompose.dll.a bindings/dotnet/VelkDecompose/VelkDecompose.csproj; do
+    [[ -f $install_dir/$file ]] || fail "the installation has no $file"
+done
+wait_for_state RUNNING
+"$wine" sc query VelkServe >"$out/sc-query.txt" 2>&1
+cat "$out/sc-query.txt"
+grep -q '^reader_port = "auto"$' "$data/velk-serve.toml" || fail "the service does not search for the reader"
+
+status=$(http_status "$page")
+[[ $status == 200 ]] || fail "a read from $page answered $status"
+# The simulated reader's built-in sample card.
+/usr/bin/python3 -c 'import json, sys; card = json.load(open(sys.argv[1], encoding="utf-8")); sys.exit(card["fields"]["name"] != "张伟" or card["fields"]["id_number"] != "110105199003071239")' "$out/body.json" ||
+    fail "the read did not answer the sample card: $(head -c 300 "$out/body.json")"
+status=$(http_status "$foreign")
+[[ $status == 403 ]] || fail "a read from $foreign answered $status, not 403"
+status=$(http_status "$page" wrong-token)
+[[ $status == 401 ]] || fail "a read with another token answered $status, not 401"
+echo "$name: the service answers $page with the sample card and refuses $foreign and a wrong token"
+
+# The installer's properties as velk-serve-setup takes them, each case in
+# a configuration folder of its own (VELK_SERVE_DEFAULT_CONFIG), beside
+# the installed service whose restart settings it sets:
+#   properties | exit status | a line of the file written (0) or of the message (2)
+setup_cases=(
+    "--allow-origins|http://a.example https://B.example:8443|--reader-port|1003"
+        "0|allow_origin = [\"http://a.example\",\"https://b.example:8443\"]"
+    "--port|8123" "0|listen = \"127.0.0.1:8123\""
+    "--reader-port||--allow-origins|http://x.example" "0|reader_port = \"auto\""
+    "--allow-origins|http://a.example ftp://b.example" "2|VELK_ALLOW_ORIGIN ftp://b.example"
+    "--port|0" "2|VELK_PORT 0"
+    "--port|70000" "2|VELK_PORT 70000"
+    "--reader-port|-1" "2|VELK_READER_PORT -1"
+    "--token|two words" "2|VELK_TOKEN must be one line"
+)
+mkdir -p "$WINEPREFIX/drive_c/setup-cases"
+setup='C:\Program Files\VelkDecompose\velk-serve-setup.exe'
+for ((i = 0; i < ${#setup_cases[@]}; i += 2)); do
+    IFS='|' read -r -a arguments <<<"${setup_cases[i]}"
+    expected_status=${setup_cases[i + 1]%%|*}
+    expected_line=${setup_cases[i + 1]#*|}
+    case_dir=$WINEPREFIX/drive_c/setup-cases/$i
+    status=0
+    VELK_SERVE_DEFAULT_CONFIG="C:\\setup-cases\\$i\\velk-serve.toml" \
+        "$wine" "$setup" "${arguments[@]}" </dev/null >"$out/setup-$i.txt" 2>&1 || status=$?
+    [[ $status == "$expected_status" ]] ||
+        fail "velk-serve-setup ${setup_cases[i]}: exit $status, not $expected_status: $(cat "$out/setup-$i.txt")"
+    if ((status == 0)); then
+        grep -qxF "$expected_line" "$case_dir/velk-serve.toml" ||
+            fail "velk-serve-setup ${setup_cases[i]} wrote no line '$expected_line'"
+    else
+        grep -qF "$expected_line" "$out/setup-$i.txt" ||
+            fail "velk-serve-setup ${setup_cases[i]} did not say '$expected_line'"
+        [[ ! -e $case_dir/velk-serve.toml ]] || fail "velk-serve-setup ${setup_cases[i]} wrote a configuration"
+    fi
+done
+# An existing file is kept as it is; one the service would refuse fails.
+cp "$WINEPREFIX/drive_c/setup-cases/2/velk-serve.toml" "$out/kept.toml"
+VELK_SERVE_DEFAULT_CONFIG='C:\setup-cases\2\velk-serve.toml' \
+    "$wine" "$setup" --port 9000 </dev/null >"$out/setup-kept.txt" 2>&1 || fail "velk-serve-setup did not keep a good file"
+cmp -s "$out/kept.toml" "$WINEPREFIX/drive_c/setup-cases/2/velk-serve.toml" || fail "velk-serve-setup changed an existing file"
+echo 'listen = "192.0.2.1:80"' >"$WINEPREFIX/drive_c/setup-cases/2/velk-serve.toml"
+status=0
+VELK_SERVE_DEFAULT_CONFIG='C:\setup-cases\2\velk-serve.toml' \
+    "$wine" "$setup" </dev/null >"$out/setup-refused.txt" 2>&1 || status=$?
+[[ $status == 2 ]] || fail "velk-serve-setup kept a configuration the service refuses (exit $status)"
+echo "$name: velk-serve-setup writes the properties with the service's checks, keeps an existing file"
+
+# 3. Stopped and started by the service manager, within 5 s even with a
+#    page listening to the card events.
+curl -s -N --max-time 30 -H "Authorization: Bearer $token" "http://127.0.0.1:$port/v1/events" \
+    >"$out/events.txt" 2>&1 &
+events_pid=$!
+for _ in $(seq 50); do [[ -s $out/events.txt ]] && break; sleep 0.1; done
+[[ -s $out/events.txt ]] || fail "the service sent no card event"
+"$wine" sc stop VelkServe >/dev/null
+wait_for_state STOPPED
+wait "$events_pid" || true
+curl -s --max-time 2 "http://127.0.0.1:$port/v1/health" >/dev/null && fail "the stopped service answers"
+"$wine" sc start VelkServe >/dev/null
+wait_for_state RUNNING
+curl -sf --max-time 5 -H "Authorization: Bearer $token" "http://127.0.0.1:$port/v1/health" >/dev/null || fail "the restarted service does not answer"
+echo "$name: stopped and started by the service manager"
+
+# A configuration the service refuses: it does not start, says so to the
+# service manager (a service-specific exit code, velk-serve's usage status
+# 2) and in its log.
+cp "$data/velk-serve.toml" "$out/good.toml"
+echo 'colour = "blue"' >>"$data/velk-serve.toml"
+"$wine" sc stop VelkServe >/dev/null
+wait_for_state STOPPED
+"$wine" sc start VelkServe >/dev/null 2>&1 || true
+wait_for_state STOPPED
+"$wine" sc query VelkServe >"$out/sc-query-bad.txt" 2>&1
+grep -q 'WIN32_EXIT_CODE *: *1066 ' "$out/sc-query-bad.txt" && grep -q 'SERVICE_EXIT_CODE *: *2 ' "$out/sc-query-bad.txt" ||
+    { cat "$out/sc-query-bad.txt"; fail "a bad configuration was not reported to the service manager"; }
+grep -q 'service VelkServe failed: .*colour' "$data/log/velk-serve.log" || fail "the log does not say why the service did not start"
+cp "$out/good.toml" "$data/velk-serve.toml"
+"$wine" sc start VelkServe >/dev/null
+wait_for_state RUNNING
+echo "$name: a bad configuration stops the service with exit code 2 and a line in its log"
+
+# 4. velk-doctor: every check passes.
+"$wine" "C:\\Program Files\\VelkDecompose\\velk-doctor.exe" </dev/null >"$out/doctor.txt" 2>&1 ||
+    { cat "$out/doctor.txt"; fail "velk-doctor found a fault"; }
+echo "$name: velk-doctor reports every check ok"
+
+# 5. A major upgrade keeps the configuration as edited, and the
+#    properties given to it change nothing. The next version's package is
+#    this one as the next build would differ: another version (in the
+#    Upgrade table's bounds too), a new ProductCode and package code.
+sed -i "s|^allow_origin = .*|allow_origin = [\"$second_page\"]|" "$data/velk-serve.toml"
+cp "$data/velk-serve.toml" "$out/edited.toml"
+next_version=${version%.*}.$((${version##*.} + 1))
+upgrade=$out/VelkDecompose-$next_version-upgrade.msi
+cp "$msi" "$upgrade"
+new_guid() { /usr/bin/python3 -c 'import uuid; print("{%s}" % str(uuid.uuid4()).upper())'; }
+mkdir -p "$out/tables"
+msiinfo export "$msi" Upgrade | sed "s/\t$version\t/\t$next_version\t/" >"$out/tables/Upgrade.idt"
+msibuild "$upgrade" -i "$out/tables/Upgrade.idt" \
+    -q "UPDATE \`Property\` SET \`Value\` = '$next_version' WHERE \`Property\` = 'ProductVersion'" \
+    -q "UPDATE \`Property\` SET \`Value\` = '$(new_guid)' WHERE \`Property\` = 'ProductCode'" \
+    -s "Installation Database" "the VelkDecompose developers" \
+       "$(msiinfo suminfo "$msi" | sed -n 's/^Template: //p')" "$(new_guid)"
+msiexec upgrade /i "$(windows_path "$upgrade")" ADDLOCAL=ALL VELK_ALLOW_ORIGIN="$foreign" VELK_PORT="$port" ||
+    fail "the upgrade failed (status $?, $out/upgrade.log)"
+cmp -s "$data/velk-serve.toml" "$out/edited.toml" || fail "the upgrade changed the edited configuration"
+wait_for_state RUNNING
+status=$(http_status "$second_page")
+[[ $status == 200 ]] || fail "after the upgrade a read from the edited origin answered $status"
+"$wine" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s >"$out/uninstall-entries.txt" 2>&1 || true
+[[ $(grep -c '^ *DisplayName.*VelkDecompose' "$out/uninstall-entries.txt") == 1 ]] ||
+    fail "after the upgrade there is not exactly one uninstall entry"
+echo "$name: the major upgrade keeps the edited configuration"
+
+# 6. The uninstallation: no service, no file under Program Files, no
+#    uninstall entry; the configuration and log stay in ProgramData.
+msiexec uninstall /x "$(windows_path "$upgrade")" || fail "the uninstallation failed (status $?)"
+[[ -z $(service_state) ]] || fail "the uninstallation left the service VelkServe"
+[[ ! -e $install_dir ]] || fail "the uninstallation left $(find "$install_dir" | head -n3)"
+"$wine" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s >"$out/uninstall-entries.txt" 2>&1 || true
+grep -q 'VelkDecompose' "$out/uninstall-entries.txt" && fail "the uninstallation left an uninstall entry"
+[[ -f $data/velk-serve.toml ]] || fail "the uninstallation removed the configuration"
+echo "$name: the uninstallation leaves no service, no program file and no uninstall entry"

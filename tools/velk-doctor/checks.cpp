@@ -1,0 +1,397 @@
+#include "checks.hpp"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "VelkDecompose.h"
+#include "modules.hpp"
+#include "moxsim.h"
+#include "reader_port_search.hpp"
+#include "service_probe.hpp"
+#include "tool_support.hpp"
+
+namespace velk::doctor {
+
+const char *outcome_word(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::ok:
+        return "ok";
+    case Outcome::failed:
+        return "failed";
+    case Outcome::skipped:
+        return "skipped";
+    }
+    return "failed";
+}
+
+namespace {
+
+using tools::Json;
+using tools::status_phrase;
+
+// The reader functions the library imports by name.
+constexpr std::array<const char *, 11> kReaderFunctions = {
+    "MOX_OpenPort",     "MOX_ClosePort",    "MOX_GetCOMBaud",    "MOX_SetCOMBaud",
+    "MOX_ResetSAM",     "MOX_GetSAMStatus", "MOX_GetSAMIDToStr", "MOX_StartFindIDCard",
+    "MOX_SelectIDCard", "MOX_ReadBaseMsg",  "MOX_ReadBaseFPMsg"};
+
+// What a card search reports on an empty reader. The reader library's
+// values are its own; this is the simulated reader's, which follows the
+// reader's.
+constexpr StatusCode kNoCard = MOXSIM_NO_CARD;
+
+// The library's exports that the reader checks call.
+struct Exports {
+    StatusCode(VELK_CALL *openPort)(std::int32_t, std::int32_t) = nullptr;
+    StatusCode(VELK_CALL *closePort)(std::int32_t, std::int32_t) = nullptr;
+    StatusCode(VELK_CALL *getSamStatus)(std::int32_t, std::int32_t) = nullptr;
+    StatusCode(VELK_CALL *getSamId)(std::int32_t, char *, std::int32_t) = nullptr;
+    StatusCode(VELK_CALL *startFind)(std::int32_t, std::uint8_t *, std::int32_t) = nullptr;
+};
+
+struct Library {
+    std::string file; // where it was found, even when it did not load
+    Module module;
+    Exports exports;
+};
+
+template <typename Function> bool resolve(const Module &module, const char *name, Function &out)
+{
+    out = reinterpret_cast<Function>(module.symbol(name));
+    return out != nullptr;
+}
+
+CheckResult make(const char *key, std::string title)
+{
+    CheckResult result;
+    result.key = key;
+    result.title = std::move(title);
+    return result;
+}
+
+CheckResult &fail(CheckResult &result, std::string detail, std::string advice)
+{
+    result.outcome = Outcome::failed;
+    result.detail = std::move(detail);
+    result.advice = std::move(advice);
+    return result;
+}
+
+CheckResult skipped(const char *key, std::string title, const char *premise)
+{
+    CheckResult result = make(key, std::move(title));
+    result.outcome = Outcome::skipped;
+    result.detail = std::string("needs ") + premise;
+    return result;
+}
+
+Json path_or_null(const std::string &path) { return path.empty() ? Json(nullptr) : Json(path); }
+
+CheckResult check_library(Library &library)
+{
+    CheckResult result = make("library", "library");
+    for (const std::string &folder : library_folders()) {
+        const std::string candidate = path_in(folder, kLibraryName);
+        if (file_exists(candidate)) {
+            library.file = candidate;
+            break;
+        }
+    }
+    std::string error;
+    library.module = library.file.empty() ? Module::load_by_name(kLibraryName, error)
+                                          : Module::load_file(library.file, error);
+    if (!library.module) {
+        result.facts["path"] = path_or_null(library.file);
+        if (library.file.empty())
+            return fail(result, std::string(kLibraryName) + " not found: " + error,
+                        std::string("install the library: ") + kLibraryName +
+                            " beside the program that reads cards, or the package "
+                            "libvelkdecompose1");
+        const bool readerMissing = error.find(kReaderName) != std::string::npos;
+        return fail(result, library.file + " does not load: " + error,
+                    readerMissing ? std::string("it needs the reader library ") + kReaderName +
+                                        ": see the next check"
+                                  : std::string("reinstall the library; a copy of ") +
+                                        kLibraryName + " for another processor does not load");
+    }
+    library.file = library.module.path();
+    result.facts["path"] = library.file;
+    Exports &exports = library.exports;
+    if (!resolve(library.module, "VELK_OpenPort", exports.openPort) ||
+        !resolve(library.module, "VELK_ClosePort", exports.closePort) ||
+        !resolve(library.module, "VELK_GetSAMStatus", exports.getSamStatus) ||
+        !resolve(library.module, "VELK_GetSAMIDToStr", exports.getSamId) ||
+        !resolve(library.module, "VELK_StartFindIDCard", exports.startFind)) {
+        library.module = Module();
+        return fail(result, library.file + " lacks the library's functions",
+                    std::string("another file named ") + kLibraryName +
+                        " is in the way: remove it and reinstall the library");
+    }
+    result.detail = "loaded from " + library.file;
+    return result;
+}
+
+// Where the system loader finds the reader library for the library: the
+// library's own folder (its run path on Linux, the folder Windows looks
+// in first for a library loaded by its path), after LD_LIBRARY_PATH.
+CheckResult check_reader(const Library &library)
+{
+    CheckResult result = make("reader_library", "reader library");
+    Module reader;
+    if (library.module)
+        reader = Module::already_loaded(kReaderName);
+    std::string error;
+    if (!reader) {
+        std::vector<std::string> folders = dependency_folders();
+        if (!library.file.empty())
+            folders.push_back(folder_of(library.file));
+        for (const std::string &folder : folders) {
+            std::string candidate = path_in(folder, kReaderName);
+            if (file_exists(candidate)) {
+                reader = Module::load_file(candidate, error);
+                if (!reader)
+                    return fail(result, candidate.append(" does not load: ").append(error),
+                                std::string("reinstall the card reader's ") + kReaderName +
+                                    " from its vendor, for this processor");
+                break;
+            }
+        }
+    }
+    if (!reader)
+        reader = Module::load_by_name(kReaderName, error);
+    const std::string besides =
+        library.file.empty() ? std::string("the library's folder") : folder_of(library.file);
+    if (!reader) {
+        result.facts["path"] = nullptr;
+        return fail(result,
+                    std::string(kReaderName) + " not found in " + besides +
+                        " nor along the system's library search path",
+                    std::string("install the card reader's own ") + kReaderName + " into " +
+                        besides +
+                        " (from the reader's vendor); to try everything without a reader, "
+                        "the simulated one (package velkdecompose-stand-ins, or the "
+                        "installer's SimulatedReader feature)");
+    }
+    const std::string path = reader.path();
+    result.facts["path"] = path;
+    Json missing = Json::array();
+    for (const char *name : kReaderFunctions)
+        if (reader.symbol(name) == nullptr)
+            missing.push_back(name);
+    result.facts["functions"] = kReaderFunctions.size() - missing.size();
+    result.facts["missing"] = missing;
+    if (!missing.empty()) {
+        std::string names;
+        for (const auto &name : missing)
+            names += (names.empty() ? "" : ", ") + name.get<std::string>();
+        return fail(result, path + " lacks " + names,
+                    "this is not the card reader library the library needs, or an old one: "
+                    "install the reader vendor's current " +
+                        std::string(kReaderName));
+    }
+    result.detail = path + ", all " + std::to_string(kReaderFunctions.size()) + " functions";
+    return result;
+}
+
+// The library's own search order: its folder first, then (Linux) the
+// loader's search path or (Windows) the application's folder and the
+// system folder.
+CheckResult check_decoder(const Library &library)
+{
+    CheckResult result = make("photo_decoder", "photo decoder");
+    const std::string folder =
+        library.file.empty() ? std::string("the library's folder") : folder_of(library.file);
+    Module decoder;
+    std::string besideError;
+    std::string beside;
+    if (!library.file.empty()) {
+        beside = path_in(folder, kDecoderName);
+        if (file_exists(beside))
+            decoder = Module::load_file(beside, besideError);
+    }
+    std::string error;
+    if (!decoder)
+        decoder = Module::load_decoder_by_name(error);
+    if (!decoder) {
+        result.facts["path"] = nullptr;
+        result.facts["unpack"] = false;
+        const std::string advice = std::string("put the photo decoder ") + kDecoderName +
+                                   " that came with the reader into " + folder +
+                                   "; without it every card read ends with " +
+                                   status_phrase(VELK_ERR_DECODER_MISSING);
+        if (!besideError.empty())
+            return fail(result, beside + " does not load: " + besideError, advice);
+        return fail(result,
+                    std::string(kDecoderName) + " not found in " + folder + " nor " +
+#ifdef _WIN32
+                        "in the program's folder or the system folder",
+#else
+                        "along the system's library search path",
+#endif
+                    advice);
+    }
+    const std::string path = decoder.path();
+    const bool unpack = decoder.symbol("unpack") != nullptr;
+    result.facts["path"] = path;
+    result.facts["unpack"] = unpack;
+    if (!unpack)
+        return fail(result, path + " has no function unpack",
+                    std::string("this is not the photo decoder the library needs: replace it "
+                                "with the ") +
+                        kDecoderName + " that came with the reader");
+    result.detail = path + ", has unpack";
+    return result;
+}
+
+// The port open for the life of one check, closed again on every path.
+class OpenPort {
+public:
+    OpenPort(const Exports &exports, std::int32_t port)
+        : exports_(exports), port_(port), opened_(exports.openPort(port, 0))
+    {
+    }
+    OpenPort(const OpenPort &) = delete;
+    OpenPort &operator=(const OpenPort &) = delete;
+    ~OpenPort()
+    {
+        if (opened_ == VELK_OK)
+            exports_.closePort(port_, 0);
+    }
+    StatusCode opened() const { return opened_; }
+
+private:
+    const Exports &exports_;
+    std::int32_t port_;
+    StatusCode opened_;
+};
+
+const char *const kPortAdvice =
+    "check that the reader is plugged in and on this port, and that no other program "
+    "(velk-serve included) holds it; on Linux the user needs the groups dialout and plugdev; "
+    "velk-doctor --scan lists the ports where a reader answers";
+
+std::string port_title(std::int32_t port) { return "port " + std::to_string(port); }
+
+CheckResult check_port(const Exports &exports, std::int32_t port)
+{
+    CheckResult result = make("port", port_title(port));
+    result.facts["port"] = port;
+    const StatusCode opened = exports.openPort(port, 0);
+    result.facts["open_status"] = opened;
+    if (opened != VELK_OK)
+        return fail(result, "opening failed: " + status_phrase(opened), kPortAdvice);
+    const StatusCode closed = exports.closePort(port, 0);
+    result.facts["close_status"] = closed;
+    if (closed != VELK_OK)
+        return fail(result, "opened, but closing failed: " + status_phrase(closed),
+                    "unplug the reader and plug it in again");
+    result.detail = "opened and closed";
+    return result;
+}
+
+CheckResult check_security_module(const Exports &exports, std::int32_t port)
+{
+    CheckResult result = make("security_module", "security module");
+    const char *const advice =
+        "the reader's security module does not answer: unplug the reader and plug it in again; "
+        "if it stays so, the reader needs its vendor's service";
+    const OpenPort session(exports, port);
+    if (session.opened() != VELK_OK)
+        return fail(result, "opening the port failed: " + status_phrase(session.opened()),
+                    kPortAdvice);
+    const StatusCode status = exports.getSamStatus(port, 0);
+    result.facts["status"] = status;
+    char samId[VELK_SAM_ID_SIZE + 1] = {};
+    const StatusCode idStatus = exports.getSamId(port, samId, 0);
+    samId[VELK_SAM_ID_SIZE] = '\0'; // never trust the reader to end it
+    result.facts["sam_id"] = idStatus == VELK_OK ? Json(std::string(samId)) : Json(nullptr);
+    if (status != VELK_OK)
+        return fail(result, "its status: " + status_phrase(status), advice);
+    if (idStatus != VELK_OK)
+        return fail(result, "its identifier could not be read: " + status_phrase(idStatus), advice);
+    result.detail = status_phrase(status) + ", identifier " + samId;
+    return result;
+}
+
+CheckResult check_card_search(const Exports &exports, std::int32_t port)
+{
+    CheckResult result = make("card_search", "card search");
+    const OpenPort session(exports, port);
+    if (session.opened() != VELK_OK)
+        return fail(result, "opening the port failed: " + status_phrase(session.opened()),
+                    kPortAdvice);
+    std::uint8_t info[VELK_CARD_INFO_SIZE] = {};
+    const StatusCode status = exports.startFind(port, info, 0);
+    result.facts["status"] = status;
+    result.facts["card_present"] = status == VELK_CARD_FOUND;
+    if (status == VELK_CARD_FOUND)
+        result.detail = "a card is on the reader: " + status_phrase(status);
+    else if (status == kNoCard)
+        result.detail = "no card on the reader: " + status_phrase(status);
+    else
+        return fail(result, "the search failed: " + status_phrase(status),
+                    "take the card off the reader, then unplug the reader and plug it in again");
+    return result;
+}
+
+CheckResult check_service(const std::optional<std::string> &configFile)
+{
+    CheckResult result = make("service", "velk-serve");
+    const ServiceProbe probe = probe_service(configFile);
+    result.facts["config_file"] = path_or_null(probe.configFile);
+    result.facts["url"] = probe.url.empty() ? Json(nullptr) : Json(probe.url);
+    result.facts["version"] = probe.version.empty() ? Json(nullptr) : Json(probe.version);
+    if (!probe.problem.empty())
+        return fail(result, probe.problem, probe.advice);
+    result.detail = "velk-serve " + probe.version + " answers on " + probe.url;
+    return result;
+}
+
+} // namespace
+
+std::vector<CheckResult> run_checks(const DoctorOptions &options)
+{
+    std::vector<CheckResult> results;
+    Library library;
+    results.push_back(check_library(library));
+    results.push_back(check_reader(library));
+    results.push_back(check_decoder(library));
+
+    const char *const needsLibrary = "the library (check 1)";
+    if (!library.module) {
+        results.push_back(skipped("port", port_title(options.port), needsLibrary));
+        results.push_back(skipped("security_module", "security module", needsLibrary));
+        results.push_back(skipped("card_search", "card search", needsLibrary));
+    } else {
+        results.push_back(check_port(library.exports, options.port));
+        if (results.back().outcome != Outcome::ok) {
+            const char *const needsPort = "the port (check 4)";
+            results.push_back(skipped("security_module", "security module", needsPort));
+            results.push_back(skipped("card_search", "card search", needsPort));
+        } else {
+            results.push_back(check_security_module(library.exports, options.port));
+            results.push_back(check_card_search(library.exports, options.port));
+        }
+    }
+    results.push_back(check_service(options.configFile));
+    return results;
+}
+
+ScanResult scan_ports()
+{
+    ScanResult scan;
+    Library library;
+    CheckResult loaded = check_library(library);
+    if (loaded.outcome != Outcome::ok) {
+        scan.failure = std::move(loaded);
+        return scan;
+    }
+    const Exports &exports = library.exports;
+    scan.ports =
+        tools::scan_reader_ports({exports.openPort, exports.closePort, exports.getSamStatus});
+    return scan;
+}
+
+} // namespace velk::doctor
