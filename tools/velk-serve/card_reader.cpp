@@ -261,16 +261,17 @@ ReaderState CardReader::describe_now()
 Sighting CardReader::look_now()
 {
     std::int32_t status = VELK_OK;
-    if (!ensure_open(status)) {
-        cardSelected_ = false;
+    if (!ensure_open(status))
         return {false, false};
-    }
     std::array<std::uint8_t, VELK_CARD_INFO_SIZE> info{};
     if (VELK_StartFindIDCard(port_, info.data(), 0) == VELK_CARD_FOUND)
         return {true, true};
     if (!reader_answers()) {
         drop_port();
-        return {false, false};
+        // A reader that the search finds on another port never went away.
+        if (!find_again(status))
+            return {false, false};
+        return {true, VELK_StartFindIDCard(port_, info.data(), 0) == VELK_CARD_FOUND};
     }
     // A card that a read selected may keep quiet to a new search while it
     // lies on the reader; it still answers a selection.
