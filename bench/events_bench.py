@@ -32,7 +32,9 @@ class Service:
         self.control = folder / "control"
         self.call_log = folder / "calls.log"
         env = {k: v for k, v in os.environ.items() if k != "MOXSIM_CARD"}
-        env.update({"MOXSIM_CONTROL": str(self.control), "MOXSIM_CALL_LOG": str(self.call_log)})
+        # The receipts' key in the run's folder, not the account's.
+        env.update({"MOXSIM_CONTROL": str(self.control), "MOXSIM_CALL_LOG": str(self.call_log),
+                    "XDG_STATE_HOME": str(folder)})
         self.process = subprocess.Popen(
             [*shlex.split(os.environ.get("VELK_EMULATOR", "")), str(serve), "--listen", "127.0.0.1:0", "--poll-ms", str(poll_ms)], env=env,
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)

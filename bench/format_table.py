@@ -25,6 +25,10 @@ GOALS = {
     "serve": (2.0, None),
 }
 
+# Groups held to the time they add to their floor, in nanoseconds: a
+# signed receipt adds at most 150 us to a read.
+ADDED_GOALS = {"receipt": 150e3, "receipt-png": 150e3}
+
 
 def is_floor(what):
     return what == "floor" or what.startswith("floor:")
@@ -91,6 +95,10 @@ def rows_of(times):
                 vs_peer = f"{speedup:.1f}x faster"
                 if goal_peer is not None:
                     note += f"; goal >= {goal_peer:g}x faster than peer: {verdict(speedup >= goal_peer)}"
+            if group in ADDED_GOALS and floor is not None and not is_floor(what):
+                added = ns - floor
+                note = (f"adds {fmt_time(added)}: goal <= {fmt_time(ADDED_GOALS[group])}: "
+                        f"{verdict(added <= ADDED_GOALS[group])}")
             if what.startswith("part:") and whole:
                 note = f"{100 * ns / whole:.1f}% of the read"
             rows.append((f"{group}/{what}", fmt_time(ns), vs_floor, vs_peer, note))

@@ -65,6 +65,7 @@ class Service:
         self.control = folder / "control"
         env = {k: v for k, v in os.environ.items() if k not in ("MOXSIM_CARD", "LD_PRELOAD")}
         env["MOXSIM_CONTROL"] = str(self.control)
+        env["XDG_STATE_HOME"] = str(folder)  # the receipts' key, not in the account's folder
         self.set_card(False)
         self.process = subprocess.Popen(
             [str(serve), "--listen", "127.0.0.1:0", "--poll-ms", str(poll_ms),

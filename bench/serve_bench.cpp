@@ -45,6 +45,7 @@ struct RunningService {
     std::uint16_t port = 0;
 };
 std::optional<RunningService> gService;
+std::string gKeyFolder;
 
 // Starts velk-serve on a free loopback port and reads the port from its
 // first line.
@@ -57,7 +58,13 @@ std::optional<RunningService> start_service()
         std::getenv("VELK_EMULATOR") != nullptr ? std::getenv("VELK_EMULATOR") : "");
     for (std::string word; emulator >> word;)
         words.push_back(word);
-    words.insert(words.end(), {VELK_SERVE_PATH, "--listen", "127.0.0.1:0"});
+    // The receipts' key in a folder of the run's own.
+    char keyFolder[] = "/tmp/velk-bench-key-XXXXXX";
+    if (mkdtemp(keyFolder) == nullptr)
+        return std::nullopt;
+    gKeyFolder = keyFolder;
+    words.insert(words.end(), {VELK_SERVE_PATH, "--listen", "127.0.0.1:0", "--key-file",
+                               gKeyFolder + "/receipt-key.jwk"});
     std::vector<char *> argv;
     for (std::string &word : words)
         argv.push_back(word.data());
@@ -98,6 +105,8 @@ void stop_service()
     kill(gService->pid, SIGTERM);
     waitpid(gService->pid, nullptr, 0);
     gService.reset();
+    unlink((gKeyFolder + "/receipt-key.jwk").c_str());
+    rmdir(gKeyFolder.c_str());
 }
 
 void library_read(benchmark::State &state)
@@ -170,6 +179,20 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("serve/part:POST /v1/read, no photo", service_request,
                                  http::verb::post, "/v1/read",
                                  R"({"wait_ms": 0, "photo": "none"})");
+    // A signed receipt against the same read without one: what signing
+    // (and, with the photo, its SHA-256) adds.
+    benchmark::RegisterBenchmark("receipt/floor:POST /v1/read, no photo, no nonce", service_request,
+                                 http::verb::post, "/v1/read",
+                                 R"({"wait_ms": 0, "photo": "none"})");
+    benchmark::RegisterBenchmark("receipt/POST /v1/read, no photo, nonce", service_request,
+                                 http::verb::post, "/v1/read",
+                                 R"({"wait_ms": 0, "photo": "none", "nonce": "bench-nonce-0123"})");
+    benchmark::RegisterBenchmark("receipt-png/floor:POST /v1/read, PNG photo, no nonce",
+                                 service_request, http::verb::post, "/v1/read",
+                                 R"({"wait_ms": 0, "photo": "png"})");
+    benchmark::RegisterBenchmark("receipt-png/POST /v1/read, PNG photo, nonce", service_request,
+                                 http::verb::post, "/v1/read",
+                                 R"({"wait_ms": 0, "photo": "png", "nonce": "bench-nonce-0123"})");
     const int result = velk::bench::run_benchmarks(argc, argv);
     stop_service();
     return result;

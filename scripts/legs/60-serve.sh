@@ -59,7 +59,7 @@ test ! -L "$package/share/velkdecompose/web/velk-serve-client.js"
     /usr/bin/python3 -m pytest -q -p no:cacheprovider test_browser.py -k each_sample_card)
 # The computer's own configuration file (an installed package's) stays out.
 export VELK_SERVE_DEFAULT_CONFIG=$work/no-default.toml
-env -u LD_LIBRARY_PATH "$package/bin/velk-serve" --listen 127.0.0.1:0 \
+env -u LD_LIBRARY_PATH "$package/bin/velk-serve" --listen 127.0.0.1:0 --key-file "$work/tgz-key.jwk" \
     >"$work/tgz.out" 2>"$work/tgz.err" </dev/null &
 serve_pid=$!
 url=$(service_url "$work/tgz.out")
@@ -100,9 +100,14 @@ mkdir -p "$WINEPREFIX"
 "$wineserver" -p 2>/dev/null || true  # one server for the prefix; may be running already
 wine_prefix_server=$wineserver
 
+# The receipts' key, made by --new-key (its access list is the service
+# account's and the Administrators').
+(cd "$windows_bin" && "$wine" velk-serve.exe --key-file "Z:$work/receipt-key.jwk" --new-key \
+    >"$work/public.jwk" 2>"$work/new-key.err" </dev/null) ||
+    { cat "$work/new-key.err"; echo "60-serve: velk-serve.exe --new-key failed" >&2; exit 1; }
 export MOXSIM_CONTROL=$work/control
 (cd "$windows_bin" && exec "$wine" velk-serve.exe --listen 127.0.0.1:0 \
-    >"$work/stdout" 2>"$work/stderr" </dev/null) &
+    --key-file "Z:$work/receipt-key.jwk" >"$work/stdout" 2>"$work/stderr" </dev/null) &
 serve_pid=$!
 url=$(service_url "$work/stdout")
 [[ -n $url ]] || { cat "$work/stderr"; echo "60-serve: velk-serve.exe did not start" >&2; exit 1; }
@@ -117,6 +122,20 @@ assert card["kind_key"] == "resident-id" and card["status"] == 144, card
 assert card["fields"]["name"] == "张伟", card["fields"]
 png = base64.b64decode(card["photo"].removeprefix("data:image/png;base64,"))
 assert Image.open(io.BytesIO(png)).size == (102, 126)
+PY
+# A signed receipt from velk-serve.exe, verified with the key it printed.
+curl -sS --max-time 60 -X POST -H 'Content-Type: application/json' \
+    -d '{"photo": "none", "fields": ["adult"], "nonce": "wine-nonce-0001"}' "$url/v1/read" \
+    >"$work/receipt.json"
+/usr/bin/python3 - "$work/receipt.json" "$work/public.jwk" <<'PY'
+import json, sys
+from jwcrypto import jwk, jws
+answer = json.load(open(sys.argv[1], encoding="utf-8"))
+token = jws.JWS()
+token.deserialize(answer["receipt"])
+token.verify(jwk.JWK(**json.load(open(sys.argv[2]))), alg="EdDSA")
+claims = json.loads(token.payload)
+assert claims["nonce"] == "wine-nonce-0001" and claims["adult"] is True, claims
 PY
 refused=$(curl -sS --max-time 30 -o /dev/null -w '%{http_code}' -H 'Origin: http://evil.example' \
     "$url/v1/reader")
@@ -137,8 +156,8 @@ states = [line.split('"state":"')[1].split('"')[0]
 assert states == ["connected", "placed", "removed", "placed"], states
 PY
 stop_service
-echo "60-serve: velk-serve.exe under Wine read the sample card for the Linux side and told" \
-    "of the card velk-sim.exe took away and placed"
+echo "60-serve: velk-serve.exe under Wine read the sample card for the Linux side, signed its" \
+    "receipt and told of the card velk-sim.exe took away and placed"
 
 # The SDK zip carries the service and its page.
 (cd build/windows && cpack --config CPackConfig.cmake >/dev/null)

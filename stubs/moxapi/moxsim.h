@@ -48,6 +48,7 @@
                      file is an empty one.  When the reader moves, every
                      port starts afresh: closed, no card selected.  A line
                      it cannot use ends the process.
+                     velk-sim (stubs/velk-sim/) writes it for people.
 
   All functions are safe to call from several threads at once.
 */

@@ -27,6 +27,9 @@ DECODER_VARIANTS = Path(os.environ.get("VELK_DECODER_VARIANTS", "/nonexistent"))
 VELK_SERVE = Path(os.environ.get("VELK_SERVE", BIN_DIR / "velk-serve"))
 EMULATOR = shlex.split(os.environ.get("VELK_EMULATOR", ""))
 
+DATA_DIR = Path(__file__).resolve().parents[1] / "data"
+RECEIPTS = os.environ.get("VELK_SERVE_RECEIPTS", "ON") == "ON"
+
 SAMPLE_CARDS = ["resident-id", "residence-permit", "permanent-residence",
                 "permanent-residence-v2"]
 READ_CALLS = ("MOX_StartFindIDCard", "MOX_SelectIDCard", "MOX_ReadBaseMsg",
@@ -55,6 +58,21 @@ def card_name(name):
     return key, card_values(name)[key]
 
 
+def data_table(name):
+    """A table of cases shared by every interface (tests/data/)."""
+    return json.loads((DATA_DIR / name).read_text(encoding="utf-8"))
+
+
+def velk_read_json(card, *args):
+    """velk-read --json on the simulated reader serving sample `card`."""
+    environment = {k: v for k, v in os.environ.items()
+                   if k not in ("LD_LIBRARY_PATH", "LD_PRELOAD")}
+    environment["MOXSIM_CARD"] = str(card_file(card))
+    done = subprocess.run([*EMULATOR, str(BIN_DIR / "velk-read"), "--json", *args],
+                          env=environment, capture_output=True, timeout=60, check=True)
+    return json.loads(done.stdout)
+
+
 @dataclass
 class Answer:
     status: int
@@ -76,8 +94,11 @@ class Service:
         self.stderr_path = self.folder / "stderr.log"
         environment = {k: v for k, v in os.environ.items()
                        if k not in ("MOXSIM_CARD", "LD_LIBRARY_PATH", "LD_PRELOAD")}
+        # The receipts' key is made in the test's folder, never the
+        # account's own state folder.
         environment.update({"MOXSIM_CALL_LOG": str(self.call_log),
                             "MOXSIM_CONTROL": str(self.control_file),
+                            "XDG_STATE_HOME": str(self.folder),
                             "VELK_SERVE_DEFAULT_CONFIG": str(self.folder / "default.toml")})
         environment.update(env or {})
         self._stderr = open(self.stderr_path, "wb")

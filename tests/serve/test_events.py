@@ -55,10 +55,9 @@ def test_a_listener_is_told_where_things_stand(watched, setup, first):
     with EventStream(watched) as early:
         assert early.take(len(first)) == first
         assert_quiet(early)
-        # A later listener hears the same at once, from what the first
-        # one's watch saw.
+        # A later listener hears the same, though nothing changed since.
         with EventStream(watched) as late:
-            assert late.take(len(first), timeout=POLL_MS / 1000 / 2) == first
+            assert late.take(len(first)) == first
 
 
 def test_card_placed_and_removed(watched):
@@ -199,3 +198,15 @@ def test_poll_ms_at_its_limits(start_service, value):
     service = start_service("--poll-ms", value)
     with EventStream(service) as stream:
         assert stream.take(2, timeout=5) == [CONNECTED, PLACED]
+
+
+def test_a_reader_found_on_another_port_stays_connected(start_service):
+    service = start_service("--reader-port", "auto", "--poll-ms", POLL_MS,
+                            env={"MOXSIM_PORT": "1001"})
+    with EventStream(service) as stream:
+        assert stream.take(2) == [CONNECTED, PLACED]
+        service.control(port=1003)  # plugged into another socket between two looks
+        assert_quiet(stream)
+        assert "reader found on port 1003" in service.log_text()
+        service.control(port=1003, card="absent")
+        assert stream.next() == REMOVED

@@ -1,8 +1,10 @@
 """velk-read against the simulated reader: the sample cards, the photo and
 fingerprint files, every way a read can fail, and the command line."""
 
+import json
 import subprocess
 import unittest
+from pathlib import Path
 
 from PIL import Image
 
@@ -181,6 +183,47 @@ class ReadFailureTest(ScratchTestCase):
         self.assertEqual(run.calls["close"], (1, DEFAULT_PORT))
 
 
+class DisclosureTest(ScratchTestCase):
+    """--fields and --mask: the masked values of the table the service's
+    tests use too (tests/data/card_masks.json), and the derived age."""
+
+    MASKS = json.loads((Path(__file__).resolve().parents[1] / "data" / "card_masks.json")
+                       .read_text(encoding="utf-8"))
+
+    def test_masked_values_of_each_sample_card(self):
+        for sample in SAMPLES:
+            with self.subTest(sample.name):
+                run = run_tool(VELK_READ, "--json", "--mask", "--fields",
+                               ",".join(self.MASKS["items"]), card=sample.card_file)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                card = run.json()
+                self.assertEqual(card["fields"], self.MASKS["cards"][sample.name])
+                self.assertEqual(set(card), {"kind", "kind_key", "kind_name", "status",
+                                             "status_text", "fields", "today"})
+
+    def test_mask_alone_masks_every_field_and_keeps_the_checks(self):
+        sample = SAMPLES[0]
+        plain = run_tool(VELK_READ, "--json", "--today", "2026-12-24", card=sample.card_file)
+        masked = run_tool(VELK_READ, "--json", "--mask", "--today", "2026-12-24",
+                          card=sample.card_file)
+        expected = plain.json()
+        expected["fields"].update(self.MASKS["cards"][sample.name])
+        self.assertEqual(masked.json(), expected)
+
+    # (today, age, adult) for the built-in card, born 1990-03-07.
+    AGES = [("2008-03-06", 17, False), ("2008-03-07", 18, True), ("2026-12-24", 36, True),
+            ("1990-03-07", 0, False), ("1989-01-01", None, None)]
+
+    def test_age_and_adult_in_whole_years(self):
+        for today, age, adult in self.AGES:
+            with self.subTest(today=today):
+                run = run_tool(VELK_READ, "--json", "--fields", "age,adult", "--today", today)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                card = run.json()
+                self.assertNotIn("fields", card)
+                self.assertEqual((card["age"], card["adult"]), (age, adult))
+
+
 class CommandLineTest(ScratchTestCase):
     """Bad command lines are usage errors that never touch the reader."""
 
@@ -197,6 +240,12 @@ class CommandLineTest(ScratchTestCase):
         ["--photo"],
         ["--fingerprint", "fp.bin"],
         ["--mode", "0", "--fingerprint", "fp.bin"],
+        ["--fields", "name"],
+        ["--mask"],
+        ["--json", "--fields", "salary"],
+        ["--json", "--fields", "name,,age"],
+        ["--json", "--fields", ""],
+        ["--json", "--fields", "name,photo"],
     ]
 
     def test_usage_errors(self):

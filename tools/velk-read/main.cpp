@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "VelkDecompose.h"
+#include "card_disclosure.hpp"
+#include "card_json.hpp"
 #include "card_printer.hpp"
 #include "moxapi.h"
 #include "moxsim.h"
@@ -56,7 +58,7 @@ Exit status
   0  the card was read and printed
   1  an unexpected error
   2  usage error: unknown option or bad value, --fingerprint without
-     --mode 1, a --photo FILE that is not .bmp, .png, .jpg or .jpeg
+     --mode 1, --fields or --mask without --json, an unknown item, a --photo FILE that is not .bmp, .png, .jpg or .jpeg
   3  opening the port failed
   4  finding or selecting the card failed
   5  reading the card failed (reader, text decoding or photo decoder)
@@ -73,6 +75,7 @@ struct Options {
     std::optional<fs::path> photo;
     PhotoFormat photoFormat = PhotoFormat::bmp;
     std::optional<fs::path> fingerprint;
+    Disclosure disclosure; // --fields, --mask
     std::optional<fs::path> textBlock;
     CheckOptions checks;
 };
@@ -100,12 +103,33 @@ std::optional<Options> parse_options(int argc, char **argv)
     app.add_option("--fingerprint", options.fingerprint,
                    "write the fingerprint data to FILE (needs --mode 1)")
         ->type_name("FILE");
+    std::optional<std::string> fields;
+    app.add_option("--fields", fields,
+                   "with --json: only these items, comma-separated: field keys (name, "
+                   "id_number, ...), dates, checks, validity, age, adult")
+        ->type_name("ITEM,...");
+    app.add_flag("--mask", options.disclosure.mask,
+                 "with --json: numbers as their first 6 and last 4 characters, names as "
+                 "their first, addresses as their first 6 (checks still see the real values)");
     app.add_option("--save-text-block", options.textBlock,
                    "write the card's 256-byte text block to FILE, also when it does not decode")
         ->type_name("FILE");
     add_check_options(app, options.checks);
     if (!parse_command_line(app, argc, argv))
         return std::nullopt;
+
+    if ((fields || options.disclosure.mask) && !options.json)
+        throw UsageError("--fields and --mask shape the JSON: they need --json");
+    if (fields) {
+        ItemList list = parse_item_list(*fields);
+        if (!list.problem.empty())
+            throw UsageError("--fields: " + list.problem);
+        for (const char *file : {"photo", "fingerprint"})
+            if (std::find(list.items.begin(), list.items.end(), file) != list.items.end())
+                throw UsageError(std::string("--fields: the ") + file +
+                                 " is written to a file: --" + file + " FILE");
+        options.disclosure.items = std::move(list.items);
+    }
 
     if (options.fingerprint && options.mode != 1)
         throw UsageError("--fingerprint needs --mode 1");
@@ -239,8 +263,12 @@ int run(int argc, char **argv)
     const CivilDate today = options->checks.today_or_clock();
     const CardRead card = read_card(*options);
     write_outputs(*options, card);
-    print_card(std::cout, card.record, VELK_OK,
-               options->json ? CardFormat::json : CardFormat::table, today);
+    if (options->disclosure.items || options->disclosure.mask)
+        std::cout << json_text(
+            disclosed_card_json(card.record, VELK_OK, today, options->disclosure));
+    else
+        print_card(std::cout, card.record, VELK_OK,
+                   options->json ? CardFormat::json : CardFormat::table, today);
     if (!std::cout.flush())
         return 1;
     enforce_checks(options->checks, card.record, today);

@@ -223,6 +223,12 @@ std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
         else
             drop_port();
     }
+    if (outcome->failure == ReadFailure::none && request.samId) {
+        // The security module that vouched for this card, for its receipt.
+        char samId[VELK_SAM_ID_SIZE] = {};
+        if (VELK_GetSAMIDToStr(port_, samId, 0) == VELK_OK)
+            outcome->samId.assign(samId, strnlen(samId, sizeof samId));
+    }
     if (outcome->failure == ReadFailure::none && request.fingerprint) {
         // The reader reports the length; never trust it past the buffer.
         const std::size_t length = std::min<std::size_t>(fingerprintLength, fingerprint.size());
@@ -255,16 +261,17 @@ ReaderState CardReader::describe_now()
 Sighting CardReader::look_now()
 {
     std::int32_t status = VELK_OK;
-    if (!ensure_open(status)) {
-        cardSelected_ = false;
+    if (!ensure_open(status))
         return {false, false};
-    }
     std::array<std::uint8_t, VELK_CARD_INFO_SIZE> info{};
     if (VELK_StartFindIDCard(port_, info.data(), 0) == VELK_CARD_FOUND)
         return {true, true};
     if (!reader_answers()) {
         drop_port();
-        return {false, false};
+        // A reader that the search finds on another port never went away.
+        if (!find_again(status))
+            return {false, false};
+        return {true, VELK_StartFindIDCard(port_, info.data(), 0) == VELK_CARD_FOUND};
     }
     // A card that a read selected may keep quiet to a new search while it
     // lies on the reader; it still answers a selection.

@@ -45,6 +45,7 @@ struct ReadOutcome {
     CardRecord record{};
     std::array<std::uint8_t, VELK_PHOTO_BMP_SIZE> photo{};
     std::vector<std::uint8_t> fingerprint;
+    std::string samId; // when asked for (ReadRequest::samId) and the reader gave it
 };
 
 struct ReaderState {

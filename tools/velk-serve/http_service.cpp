@@ -75,6 +75,8 @@ struct Context {
     const Options &options;
     std::uint16_t port;
     CardReader &reader;
+    const ReceiptKey *key; // null: no receipts
+    AuditLog *audit;       // null: no audit log
     EventHub &events;
 };
 
@@ -158,6 +160,10 @@ private:
         // compare as less than any Content-Length).
         parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
         corsOrigin_.reset();
+        policy_ = nullptr;
+        shape_ = ReadShape{};
+        readAttempt_ = false;
+        audited_ = false;
         answered_ = false;
         stream_.expires_after(kIoTimeout);
         http::async_read_header(stream_, buffer_, *parser_,
@@ -178,8 +184,10 @@ private:
             return close();
         arrived_ = Clock::now();
         const Request &request = parser_->get();
+        const beast::string_view path = request.target().substr(0, request.target().find('?'));
+        readAttempt_ = path == "/v1/read" && request.method() == http::verb::post;
 
-        if (const std::optional<Refusal> refusal = boundary_refusal(request))
+        if (const std::optional<Refusal> refusal = boundary_refusal(request, path))
             return refuse(*refusal);
         if (request.method() == http::verb::options)
             return answer_preflight(request);
@@ -206,20 +214,28 @@ private:
                          });
     }
 
-    // Host and Origin: the boundary between this computer's pages that may
-    // use the reader and everything else.
-    std::optional<Refusal> boundary_refusal(const Request &request)
+    // Host, Origin and Sec-Fetch-Site: the boundary between this
+    // computer's pages that may use the reader and everything else. Every
+    // endpoint passes here, so a new one is guarded from its start.
+    std::optional<Refusal> boundary_refusal(const Request &request, beast::string_view path)
     {
         if (request.count(http::field::host) != 1 ||
             !is_own_host(request[http::field::host], context_.port))
             return Refusal::foreignHost;
         const std::size_t origins = request.count(http::field::origin);
-        if (origins == 0)
-            return std::nullopt; // not sent by a browser on behalf of a page
+        if (origins == 0) {
+            // An <img>, a <script> or a plain link on another site's page
+            // sends no Origin; the browser still says where it comes from.
+            // Only the health check may answer such a probe.
+            if (path != "/v1/health" && is_cross_site_fetch(request["Sec-Fetch-Site"]))
+                return Refusal::crossSite;
+            return std::nullopt; // a program on this computer
+        }
         const beast::string_view origin = request[http::field::origin];
         if (origins > 1 || !is_allowed_origin(origin, context_.options.allowedOrigins))
             return Refusal::foreignOrigin;
         corsOrigin_ = std::string(origin);
+        policy_ = find_policy(context_.options.originPolicies, origin);
         return std::nullopt;
     }
 
@@ -298,6 +314,15 @@ private:
         if (auto *problem = std::get_if<std::string>(&parsed))
             return refuse(Refusal::badRequest, *problem);
         request_ = std::get<ReadRequest>(parsed);
+        const ShapeDecision decision = shape_read(request_, policy_);
+        if (!decision.refusedItem.empty())
+            return refuse(Refusal::fieldNotAllowed,
+                          "this origin may not receive \"" + decision.refusedItem + "\"");
+        shape_ = decision.shape;
+        if (request_.nonce && context_.key == nullptr)
+            return refuse(Refusal::receiptUnavailable);
+        request_.fingerprint = shape_.fingerprint;
+        request_.samId = request_.nonce.has_value();
         begin_wait(std::max<Clock::duration>(request_.wait, kMinTurnWait));
         context_.reader.read(
             request_, arrived_ + request_.wait, turn_,
@@ -378,9 +403,11 @@ private:
         if (!turn_->abandon())
             context_.reader.cancel(*turn_);
         end_wait();
-        if (endpoint_ == Endpoint::read)
+        if (endpoint_ == Endpoint::read) {
             log_event("read: client hung up after " + std::to_string(milliseconds_since(arrived_)) +
                       " ms");
+            audit({}, 0, "client_gone");
+        }
         close();
     }
 
@@ -391,8 +418,37 @@ private:
         log_event("read: status " + std::to_string(outcome.status) + " (" +
                   tools::status_meaning(outcome.status) + ") in " +
                   std::to_string(milliseconds_since(arrived_)) + " ms");
-        answer(outcome.failure == ReadFailure::none ? card_reply(outcome, request_)
-                                                    : read_failure_reply(outcome));
+        if (outcome.failure != ReadFailure::none) {
+            const Reply reply = read_failure_reply(outcome);
+            audit({}, reply.httpStatus, reply.error);
+            return answer(reply);
+        }
+        std::optional<ReceiptOrder> receipt;
+        if (request_.nonce)
+            receipt.emplace(ReceiptOrder{*context_.key, *request_.nonce, allowed_origin()});
+        CardReply reply = card_reply(outcome, request_, shape_, receipt);
+        audit(reply.items, reply.reply.httpStatus, reply.reply.error, reply.receiptKid);
+        answer(reply.reply);
+    }
+
+    // The origin as it is allowed (normalised), never the header's text.
+    std::optional<std::string> allowed_origin() const
+    {
+        if (policy_ == nullptr)
+            return std::nullopt;
+        return policy_->origin;
+    }
+
+    // One line in the audit log per read attempt, however it ends.
+    void audit(std::vector<std::string> items, unsigned httpStatus, const char *outcome,
+               std::optional<std::string> receiptKid = std::nullopt)
+    {
+        if (context_.audit == nullptr || !readAttempt_ || audited_)
+            return;
+        audited_ = true;
+        context_.audit->record(AuditEntry{allowed_origin(), std::move(items),
+                                          shape_.disclosure.mask, std::move(receiptKid), httpStatus,
+                                          outcome});
     }
 
     // A refusal before the body was read ends the connection: what is left
@@ -401,6 +457,7 @@ private:
     {
         const Reply reply = refusal_reply(refusal, detail);
         log_event("refused: " + std::to_string(reply.httpStatus));
+        audit({}, reply.httpStatus, reply.error);
         const bool close = !parser_ || !parser_->is_done();
         Response response = base_response(reply.httpStatus);
         if (allow != nullptr)
@@ -467,8 +524,12 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<std::string> corsOrigin_;
+    const OriginPolicy *policy_ = nullptr; // of an allowed Origin
+    bool readAttempt_ = false;             // POST /v1/read: audited
+    bool audited_ = false;
     Endpoint endpoint_ = Endpoint::health;
     ReadRequest request_;
+    ReadShape shape_;
     std::shared_ptr<Turn> turn_;
     Clock::time_point arrived_;
     bool answered_ = false;
@@ -545,9 +606,9 @@ tcp::endpoint endpoint_of(const ListenAddress &listen)
 } // namespace
 
 struct HttpService::Impl {
-    Impl(const Options &options, CardReader &reader)
+    Impl(const Options &options, CardReader &reader, const ReceiptKey *key, AuditLog *audit)
         : acceptor(io), signals(io, SIGINT, SIGTERM),
-          events(io, reader), context{options, 0, reader, events}
+          events(io, reader), context{options, 0, reader, key, audit, events}
     {
         reader.watch_with(options.pollInterval, [this](Sighting seen) {
             asio::post(io, [this, seen] { events.on_sighting(seen); });
@@ -584,8 +645,27 @@ struct HttpService::Impl {
     Context context;
 };
 
-HttpService::HttpService(const Options &options, CardReader &reader)
-    : impl_(std::make_unique<Impl>(options, reader))
+Trust open_trust(const Options &options)
+{
+    Trust trust;
+    try {
+        trust.key.emplace(ReceiptKey::load_or_create(options.keyFile));
+    } catch (const std::runtime_error &error) {
+        log_event(std::string("no read receipts: ") + error.what());
+    }
+    if (options.auditLog) {
+        try {
+            trust.audit = std::make_unique<AuditLog>(*options.auditLog);
+        } catch (const std::runtime_error &error) {
+            throw tools::UsageError(error.what());
+        }
+    }
+    return trust;
+}
+
+HttpService::HttpService(const Options &options, CardReader &reader, const ReceiptKey *key,
+                         AuditLog *audit)
+    : impl_(std::make_unique<Impl>(options, reader, key, audit))
 {
 }
 

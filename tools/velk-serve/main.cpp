@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "audit_log.hpp"
 #include "card_reader.hpp"
 #include "http_service.hpp"
+#include "receipt.hpp"
 #include "serve_options.hpp"
 #include "service_log.hpp"
 #include "tool_support.hpp"
@@ -33,8 +35,21 @@ int run(int argc, char **argv)
     const Options &options = *parsed;
     if (!options.logFile.empty())
         log_to_file(options.logFile);
+    if (options.newKey || options.printPublicKey) {
+        try {
+            const ReceiptKey key = options.newKey ? ReceiptKey::create(options.keyFile)
+                                                  : ReceiptKey::load_or_create(options.keyFile);
+            std::cout << key.public_jwk().dump() << '\n' << std::flush;
+        } catch (const std::runtime_error &error) {
+            throw velk::tools::UsageError(error.what());
+        }
+        return 0;
+    }
+    // The receipts' key, made on the first start.
+    Trust trust = open_trust(options);
     CardReader reader(options.readerPort);
-    HttpService service(options, reader); // listening before the reader is touched
+    // Listening before the reader is touched.
+    HttpService service(options, reader, trust.key ? &*trust.key : nullptr, trust.audit.get());
     const std::int32_t opened = reader.start();
     // The search says itself what it found.
     if (opened != VELK_OK && options.readerPort != kReaderPortAuto)

@@ -1,9 +1,11 @@
 #include "replies.hpp"
 
 #include <array>
+#include <chrono>
 #include <utility>
 
 #include "card_checks.hpp"
+#include "card_disclosure.hpp"
 #include "card_fields.hpp"
 #include "card_json.hpp"
 #include "serve_options.hpp"
@@ -46,6 +48,14 @@ constexpr Meaning meaning_of(Refusal refusal)
         return {405, "method_not_allowed", "the endpoint does not take this method"};
     case Refusal::readerBusy:
         return {503, "reader_busy", "the reader was busy with other reads for all of wait_ms"};
+    case Refusal::crossSite:
+        return {403, "cross_site_refused",
+                "a request from another site's page must come from an allowed origin"};
+    case Refusal::fieldNotAllowed:
+        return {403, "field_not_allowed", "this origin may not receive an item it asked for"};
+    case Refusal::receiptUnavailable:
+        return {503, "receipt_unavailable",
+                "the service has no key to sign receipts with (see its log)"};
     }
     return {500, "internal", "unexpected refusal"};
 }
@@ -71,7 +81,10 @@ constexpr Meaning meaning_of(ReadFailure failure)
     return {500, "internal", "the service used the library wrongly"};
 }
 
-Reply json_reply(unsigned httpStatus, const Json &body) { return {httpStatus, body.dump() + "\n"}; }
+Reply json_reply(unsigned httpStatus, const Json &body, const char *error)
+{
+    return {httpStatus, body.dump() + "\n", error};
+}
 
 Json error_body(const Meaning &meaning, const std::string &message)
 {
@@ -82,36 +95,46 @@ Json error_body(const Meaning &meaning, const std::string &message)
                 {"step", nullptr}};
 }
 
-// The photo as a data: URL at the end of `out`; false when it cannot be
+// The photo's file as the answer hands it out; empty when it cannot be
 // converted.
-bool append_photo_data_url(std::string &out, const ReadOutcome &outcome, PhotoChoice choice)
+struct PhotoFile {
+    const char *prefix;
+    std::vector<std::uint8_t> png; // empty for the BMP, which is the outcome's own
+    const std::uint8_t *data;
+    std::size_t size;
+};
+
+PhotoFile photo_file(const ReadOutcome &outcome, PhotoChoice choice)
 {
-    if (choice == PhotoChoice::bmp) {
-        out += "data:image/bmp;base64,";
-        append_base64(out, outcome.photo.data(), outcome.photo.size());
-        return true;
-    }
+    if (choice == PhotoChoice::bmp)
+        return {"data:image/bmp;base64,", {}, outcome.photo.data(), outcome.photo.size()};
     // Uncompressed: the answer goes no further than this computer, and
     // compressing would cost many times the read itself.
-    const std::vector<std::uint8_t> png =
-        tools::encode_png_uncompressed(outcome.photo.data(), outcome.photo.size());
-    if (png.empty())
-        return false;
-    out += "data:image/png;base64,";
-    append_base64(out, png.data(), png.size());
-    return true;
+    PhotoFile file{"data:image/png;base64,",
+                   tools::encode_png_uncompressed(outcome.photo.data(), outcome.photo.size()),
+                   nullptr, 0};
+    file.data = file.png.data();
+    file.size = file.png.size();
+    return file;
 }
 
-// The field names of the card's kind, so that a page shows the fields as
-// the tools do without a table of its own.
-Json field_labels(const CardRecord &record)
+// The field names of the card's kind for the fields handed out, so that a
+// page shows the fields as the tools do without a table of its own.
+Json field_labels(const CardRecord &record, const Json &fields)
 {
     Json labels = Json::object();
     for (const support::FieldSpec &field :
          support::fields_of(static_cast<CardKind>(record.cardKind)))
-        if (field.recordSize != 0)
+        if (field.recordSize != 0 && fields.contains(field.key))
             labels[field.key] = field.label;
     return labels;
+}
+
+std::int64_t unix_seconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -146,7 +169,8 @@ Reply refusal_reply(Refusal refusal, const std::string &detail)
 {
     const Meaning meaning = meaning_of(refusal);
     return json_reply(meaning.httpStatus,
-                      error_body(meaning, detail.empty() ? meaning.message : detail));
+                      error_body(meaning, detail.empty() ? meaning.message : detail),
+                      meaning.error);
 }
 
 Reply read_failure_reply(const ReadOutcome &outcome)
@@ -156,14 +180,49 @@ Reply read_failure_reply(const ReadOutcome &outcome)
     body["status"] = outcome.status;
     body["status_text"] = tools::status_meaning(outcome.status);
     body["step"] = outcome.step;
-    return json_reply(meaning.httpStatus, body);
+    return json_reply(meaning.httpStatus, body, meaning.error);
 }
 
-Reply card_reply(const ReadOutcome &outcome, const ReadRequest &request)
+CardReply card_reply(const ReadOutcome &outcome, const ReadRequest &request, const ReadShape &shape,
+                     const std::optional<ReceiptOrder> &receipt)
 {
-    Json body = tools::card_json(outcome.record, outcome.status, tools::today_local());
-    body["field_labels"] = field_labels(outcome.record);
-    if (request.photo == PhotoChoice::none)
+    CardReply result;
+    Json body = tools::disclosed_card_json(outcome.record, outcome.status, tools::today_local(),
+                                           shape.disclosure);
+    result.items = tools::items_handed_out(body);
+    PhotoFile photo{};
+    if (shape.photo) {
+        photo = photo_file(outcome, request.photo);
+        if (photo.size == 0) {
+            result.reply = json_reply(
+                500, error_body({500, "internal", ""}, "the photo could not be converted to PNG"),
+                "internal");
+            result.items.clear();
+            return result;
+        }
+        result.items.emplace_back("photo");
+    }
+    if (shape.fingerprint)
+        result.items.emplace_back("fingerprint");
+    if (receipt) {
+        // What a web application's server may trust: the answer as handed
+        // out, the files by their digests.
+        Json payload = body;
+        if (shape.photo)
+            payload["photo_sha256"] = sha256_hex(photo.data, photo.size);
+        if (shape.fingerprint)
+            payload["fingerprint_sha256"] =
+                sha256_hex(outcome.fingerprint.data(), outcome.fingerprint.size());
+        payload["nonce"] = receipt->nonce;
+        payload["origin"] = receipt->origin ? Json(*receipt->origin) : Json(nullptr);
+        payload["iat"] = unix_seconds();
+        payload["sam_id"] = outcome.samId.empty() ? Json(nullptr) : Json(outcome.samId);
+        body["receipt"] = receipt->key.sign(payload);
+        result.receiptKid = receipt->key.kid();
+    }
+    if (const auto fields = body.find("fields"); fields != body.end())
+        body["field_labels"] = field_labels(outcome.record, *fields);
+    if (!shape.photo && !shape.disclosure.items)
         body["photo"] = nullptr;
     // The photo and the fingerprint are base64, which JSON takes as it is:
     // they go in after the rest is serialised, not through the serialiser,
@@ -174,26 +233,27 @@ Reply card_reply(const ReadOutcome &outcome, const ReadRequest &request)
     // BMP) and the fingerprint, so that the answer grows once.
     text.reserve(text.size() + std::size_t{2} * VELK_PHOTO_BMP_SIZE +
                  std::size_t{2} * VELK_FINGERPRINT_SIZE + 64);
-    if (request.photo != PhotoChoice::none) {
+    if (shape.photo) {
         text += R"(,"photo":")";
-        if (!append_photo_data_url(text, outcome, request.photo))
-            return json_reply(
-                500, error_body({500, "internal", ""}, "the photo could not be converted to PNG"));
+        text += photo.prefix;
+        append_base64(text, photo.data, photo.size);
         text += '"';
     }
-    if (request.fingerprint) {
+    if (shape.fingerprint) {
         text += R"(,"fingerprint":")";
         append_base64(text, outcome.fingerprint.data(), outcome.fingerprint.size());
         text += '"';
     }
     text += "}\n";
-    return {200, std::move(text)};
+    result.reply = {200, std::move(text), "read"};
+    return result;
 }
 
 Reply health_reply()
 {
     return json_reply(
-        200, Json{{"service", "velk-serve"}, {"version", VELK_SERVE_VERSION}, {"status", "ok"}});
+        200, Json{{"service", "velk-serve"}, {"version", VELK_SERVE_VERSION}, {"status", "ok"}},
+        "health");
 }
 
 Reply reader_reply(const ReaderState &state)
@@ -205,7 +265,7 @@ Reply reader_reply(const ReaderState &state)
               {"status", state.status},
               {"status_text", tools::status_meaning(state.status)}};
     body["sam_id"] = state.samId.empty() ? Json(nullptr) : Json(state.samId);
-    return json_reply(200, body);
+    return json_reply(200, body, "reader");
 }
 
 } // namespace velk::serve

@@ -6,15 +6,19 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "card_reader.hpp"
+#include "origin_policy.hpp"
+#include "receipt.hpp"
 #include "request_checks.hpp"
 
 namespace velk::serve {
 
 struct Reply {
     unsigned httpStatus = 200;
-    std::string body; // JSON, one line feed at the end
+    std::string body;           // JSON, one line feed at the end
+    const char *error = "read"; // the "error" of the body; "read" for a card
 };
 
 // Why a request was turned away before or instead of a read.
@@ -30,6 +34,9 @@ enum class Refusal {
     notFound,
     methodNotAllowed,
     readerBusy,
+    crossSite,          // another site's page, sending no allowed Origin
+    fieldNotAllowed,    // an item outside the origin's policy
+    receiptUnavailable, // a nonce, but no key to sign with
 };
 
 // {"error": "...", "message": "...", "status": null, "status_text": null,
@@ -39,10 +46,29 @@ Reply refusal_reply(Refusal refusal, const std::string &detail = {});
 // A read that failed: the library's status, its meaning and the step.
 Reply read_failure_reply(const ReadOutcome &outcome);
 
-// The card as velk-read --json shows it, with "field_labels" (key: field
-// name of the kind), "photo" as a data: URL (null for "none") and, when
-// asked for, "fingerprint" in base64.
-Reply card_reply(const ReadOutcome &outcome, const ReadRequest &request);
+// A receipt to sign for a read: the web application's nonce and the page
+// that asked.
+struct ReceiptOrder {
+    const ReceiptKey &key;
+    std::string nonce;
+    std::optional<std::string> origin; // nothing for a program on this computer
+};
+
+struct CardReply {
+    Reply reply;
+    std::vector<std::string> items; // the names of the items handed out
+    std::optional<std::string> receiptKid;
+};
+
+// The card as velk-read --json shows it, cut to `shape`, with
+// "field_labels" (key: field name of the kind) for the fields given,
+// "photo" as a data: URL (null for "none"), "fingerprint" in base64 and,
+// for a receipt order, "receipt": a JWS whose payload is the answer
+// without the labels, the photo and the fingerprint, with their SHA-256
+// instead ("photo_sha256", "fingerprint_sha256"), "nonce", "origin",
+// "iat" and "sam_id".
+CardReply card_reply(const ReadOutcome &outcome, const ReadRequest &request, const ReadShape &shape,
+                     const std::optional<ReceiptOrder> &receipt);
 
 Reply health_reply();
 Reply reader_reply(const ReaderState &state);

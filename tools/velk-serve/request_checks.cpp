@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "card_disclosure.hpp"
+
 namespace velk::serve {
 namespace {
 
@@ -58,12 +60,46 @@ std::string parse_photo(const json &value, ReadRequest &request)
     return {};
 }
 
+std::string parse_fields(const json &value, ReadRequest &request)
+{
+    if (!value.is_array())
+        return "fields must be an array of items";
+    std::vector<std::string> items;
+    for (const json &item : value) {
+        if (!item.is_string())
+            return "fields must be an array of items";
+        const std::string &name = item.get_ref<const std::string &>();
+        if (!tools::is_known_item(name))
+            return "unknown item \"" + name + "\" in fields";
+        if (std::find(items.begin(), items.end(), name) == items.end())
+            items.push_back(name);
+    }
+    request.fields = std::move(items);
+    return {};
+}
+
 std::string parse_field(const std::string &key, const json &value, ReadRequest &request)
 {
     if (key == "wait_ms")
         return parse_wait(value, request);
-    if (key == "photo")
+    if (key == "photo") {
+        request.photoGiven = true;
         return parse_photo(value, request);
+    }
+    if (key == "fields")
+        return parse_fields(value, request);
+    if (key == "mask") {
+        if (!value.is_boolean())
+            return "mask must be true or false";
+        request.mask = value.get<bool>();
+        return {};
+    }
+    if (key == "nonce") {
+        if (!value.is_string() || !is_nonce(value.get_ref<const std::string &>()))
+            return "nonce must be 8 to 128 characters of base64url (A-Z a-z 0-9 - _)";
+        request.nonce = value.get<std::string>();
+        return {};
+    }
     if (key == "fingerprint") {
         if (!value.is_boolean())
             return "fingerprint must be true or false";
@@ -82,6 +118,19 @@ bool is_own_host(std::string_view host, std::uint16_t listeningPort)
         return false;
     const std::string_view name = host.substr(0, host.size() - port.size());
     return name == "127.0.0.1" || name == "[::1]" || equals_ignoring_case(name, "localhost");
+}
+
+bool is_nonce(std::string_view text)
+{
+    return text.size() >= 8 && text.size() <= 128 &&
+           std::all_of(text.begin(), text.end(),
+                       [](unsigned char ch) { return std::isalnum(ch) || ch == '-' || ch == '_'; });
+}
+
+bool is_cross_site_fetch(std::string_view secFetchSite)
+{
+    const std::string_view site = trimmed(secFetchSite);
+    return equals_ignoring_case(site, "cross-site") || equals_ignoring_case(site, "same-site");
 }
 
 bool is_allowed_origin(std::string_view origin, const std::vector<std::string> &allowed)

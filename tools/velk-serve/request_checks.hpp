@@ -18,6 +18,10 @@ namespace velk::serve {
 // (DNS rebinding) sends its own name and fails this.
 bool is_own_host(std::string_view host, std::uint16_t listeningPort);
 
+// Sec-Fetch-Site says the request comes from another site's page
+// ("cross-site", "same-site"): an <img> or a form on any web page.
+bool is_cross_site_fetch(std::string_view secFetchSite);
+
 // The Origin header is one of the allowed origins (exact, after
 // lowercasing as the options are).
 bool is_allowed_origin(std::string_view origin, const std::vector<std::string> &allowed);
@@ -35,7 +39,15 @@ struct ReadRequest {
     std::chrono::milliseconds wait{0};
     bool fingerprint = false;
     PhotoChoice photo = PhotoChoice::png;
+    bool photoGiven = false;                        // "photo" was in the body
+    std::optional<std::vector<std::string>> fields; // known items, each once
+    bool mask = false;
+    std::optional<std::string> nonce; // a receipt is wanted
+    bool samId = false;               // the reader's SAM identifier is wanted too
 };
+
+// A nonce is 8 to 128 characters of base64url (RFC 4648, section 5).
+bool is_nonce(std::string_view text);
 
 constexpr std::int64_t kMaxWaitMs = 60000;
 

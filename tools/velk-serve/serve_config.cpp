@@ -108,6 +108,55 @@ std::string path_of(const toml::value &value, const FileContext &file)
 
 std::string toml_text(const toml::value &value) { return toml::format(value); }
 
+// "ORIGIN" or "ORIGIN=ITEM,...", as the command line takes it.
+std::string policy_text(const OriginPolicy &policy)
+{
+    std::string text = policy.origin;
+    if (policy.items) {
+        text += '=';
+        for (std::size_t i = 0; i < policy.items->size(); ++i)
+            text += (i == 0 ? "" : ",") + (*policy.items)[i];
+    }
+    return text;
+}
+
+// [origins."ORIGIN"] items = ["ITEM", ...] (every item when not given),
+// masked = true (false when not given).
+OriginPolicy origin_table(const std::string &origin, const toml::value &settings)
+{
+    if (!settings.is_table())
+        wrong_type(settings, "a table with items and masked");
+    std::string problem;
+    std::optional<OriginPolicy> policy = parse_origin_policy(origin, problem);
+    if (!policy || policy->items)
+        throw SettingProblem(origin + ": " +
+                             (policy ? "give its items as items = [...]" : problem));
+    for (const auto &[key, value] : settings.as_table()) {
+        if (key == "masked") {
+            if (!value.is_boolean())
+                wrong_type(value, "true or false");
+            policy->masked = value.as_boolean();
+        } else if (key == "items") {
+            const std::vector<std::string> items =
+                strings_of(value, "an array of items such as [\"adult\"]", [](std::string item) {
+                    if (!tools::is_known_item(item))
+                        throw SettingProblem("unknown item \"" + item + "\"");
+                    return item;
+                });
+            if (items.empty())
+                throw SettingProblem(origin + ": items is empty");
+            policy->items = items;
+        } else {
+            std::string message = origin;
+            message += ": unknown key ";
+            message += key;
+            message += " (the keys are items, masked)";
+            throw SettingProblem(message);
+        }
+    }
+    return *policy;
+}
+
 // One entry a key: its name in the file, how it sets the options (throws
 // SettingProblem), and how --check-config shows the setting in effect.
 struct Key {
@@ -139,17 +188,53 @@ const Key kKeys[] = {
      nullptr},
     {"allow_origin",
      [](const toml::value &value, const FileContext &, Options &options) {
-         options.allowedOrigins = strings_of(value,
-                                             "an array of origins such as "
-                                             "[\"http://localhost:8080\"]",
-                                             origin_setting);
+         // Checked one by one, so that a problem names its own line.
+         strings_of(value,
+                    "an array of origins such as [\"http://localhost:8080\", "
+                    "\"https://cafe.example=adult\"]",
+                    [&](const std::string &text) {
+                        add_origin_setting(options, text);
+                        return text;
+                    });
      },
      [](const Options &options) {
          toml::array origins;
-         for (const std::string &origin : options.allowedOrigins)
-             origins.emplace_back(origin);
+         for (const OriginPolicy &policy : options.originPolicies)
+             origins.emplace_back(policy_text(policy));
          return toml_text(toml::value(origins));
      },
+     nullptr},
+    {"origins",
+     [](const toml::value &value, const FileContext &, Options &options) {
+         if (!value.is_table())
+             wrong_type(value, "a table of origins, [origins.\"https://cafe.example\"]");
+         std::vector<std::pair<std::string, const toml::value *>> tables;
+         for (const auto &[origin, settings] : value.as_table())
+             tables.emplace_back(origin, &settings);
+         std::sort(tables.begin(), tables.end(), [](const auto &a, const auto &b) {
+             return a.second->location().line() < b.second->location().line();
+         });
+         for (const auto &[origin, settings] : tables)
+             add_origin_policy(options, origin_table(origin, *settings));
+     },
+     [](const Options &options) {
+         toml::array masked;
+         for (const OriginPolicy &policy : options.originPolicies)
+             if (policy.masked)
+                 masked.emplace_back(policy.origin);
+         return toml_text(toml::value(masked));
+     },
+     "masked_origins"},
+    {"key_file",
+     [](const toml::value &value, const FileContext &file, Options &options) {
+         options.keyFile = path_of(value, file);
+     },
+     [](const Options &options) { return toml_text(toml::value(options.keyFile)); }, nullptr},
+    {"audit_log",
+     [](const toml::value &value, const FileContext &file, Options &options) {
+         options.auditLog = path_of(value, file);
+     },
+     [](const Options &options) { return toml_text(toml::value(options.auditLog.value_or(""))); },
      nullptr},
     {"token_file",
      [](const toml::value &value, const FileContext &file, Options &options) {
@@ -260,9 +345,17 @@ void read_config_file(const std::string &path, Options &options)
     const FileContext file{fs::u8path(path).parent_path()};
     Options read = options;
     std::vector<Located> problems;
-    for (const auto &entry : document.as_table()) {
+    // In the file's order (the table keeps none), so that the origins keep
+    // theirs and a setting that clashes with an earlier one is named.
+    std::vector<std::pair<std::string, const toml::value *>> entries;
+    for (const auto &entry : document.as_table())
+        entries.emplace_back(entry.first, &entry.second);
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+        return a.second->location().line() < b.second->location().line();
+    });
+    for (const auto &entry : entries) {
         const std::string &name = entry.first;
-        const toml::value &value = entry.second;
+        const toml::value &value = *entry.second;
         const std::size_t line = value.location().line();
         const Key *key = std::find_if(std::begin(kKeys), std::end(kKeys),
                                       [&](const Key &each) { return name == each.name; });

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -55,17 +57,27 @@ Endpoints
   GET  /v1/reader  whether the reader's port is open, its SAM identifier
   POST /v1/read    Content-Type: application/json, at most 4 KiB:
                    {"wait_ms": 0..60000, "fingerprint": false,
-                    "photo": "png" | "bmp" | "none"}
+                    "photo": "png" | "bmp" | "none",
+                    "fields": [ITEM, ...], "mask": false, "nonce": "..."}
                    waits up to wait_ms for a card and answers the card as
-                   velk-read --json shows it, the photo as a data: URL
+                   velk-read --json shows it, the photo as a data: URL;
+                   only the items in "fields" when given; with "nonce"
+                   (8-128 base64url characters) a signed "receipt"
   GET  /v1/events  Server-Sent Events (text/event-stream): "reader" with
                    {"state": "connected" | "disconnected"}, "card" with
                    {"state": "placed" | "removed"}, the current state
                    first; the reader is watched only while someone listens
 
+Items: the field keys of velk-read --json (name, id_number, card_number,
+address, ...), photo, fingerprint, dates, checks, validity, age, adult.
+A page asking for an item outside its origin's list gets 403
+field_not_allowed before the reader is touched.
+
 Configuration file (TOML): listen = "ADDR:PORT", reader_port = N or "auto",
-allow_origin = ["ORIGIN", ...], token_file = "FILE", log_file = "FILE",
-poll_ms = N; relative paths start at the file's folder. Without --config the default
+allow_origin = ["ORIGIN", "ORIGIN=ITEM,...", ...], token_file = "FILE",
+log_file = "FILE", poll_ms = N, key_file = "FILE", audit_log = "FILE", and
+per origin [origins."ORIGIN"] with items = ["ITEM", ...] and masked = true;
+relative paths start at the file's folder. Without --config the default
 file is read when it exists. Options given on the command line replace the
 file's settings (--allow-origin replaces the whole list).
 
@@ -78,7 +90,9 @@ Exit status
   1  the service could not start (address in use, ...)
   2  usage error: unknown option, bad value, an address that is not
      loopback, an unreadable token file, a configuration file that is
-     missing or wrong (the message names the file, the line and the key))";
+     missing or wrong (the message names the file, the line and the key),
+     an origin allowed twice, an audit log that cannot be opened; with
+     --new-key or --public-key a key file that cannot be made or read)";
 
 std::optional<ListenAddress> parse_listen_address(std::string_view text)
 {
@@ -190,6 +204,47 @@ std::string read_token_file(const std::string &path)
     return token;
 }
 
+void add_origin_policy(Options &options, OriginPolicy policy)
+{
+    if (std::find(options.allowedOrigins.begin(), options.allowedOrigins.end(), policy.origin) !=
+        options.allowedOrigins.end())
+        throw SettingProblem(policy.origin + ": this origin is allowed twice");
+    options.allowedOrigins.push_back(policy.origin);
+    options.originPolicies.push_back(std::move(policy));
+}
+
+void add_origin_setting(Options &options, std::string_view text)
+{
+    std::string problem;
+    std::optional<OriginPolicy> policy = parse_origin_policy(text, problem);
+    if (!policy)
+        throw SettingProblem(std::string(text) + ": " + problem);
+    add_origin_policy(options, std::move(*policy));
+}
+
+std::string default_key_file()
+{
+    const auto env = [](const char *name) -> std::string {
+        const char *value = std::getenv(name);
+        return value != nullptr ? value : "";
+    };
+#ifdef _WIN32
+    // A service has no LOCALAPPDATA: its key goes beside its configuration.
+    if (const std::string base = env("LOCALAPPDATA"); !base.empty())
+        return base + "\\velk-serve\\receipt-key.jwk";
+    const std::string shared = env("ProgramData");
+    return (shared.empty() ? std::string("C:\\ProgramData") : shared) +
+           "\\VelkDecompose\\receipt-key.jwk";
+#else
+    if (const std::string state = env("STATE_DIRECTORY"); !state.empty())
+        return state.substr(0, state.find(':')) + "/receipt-key.jwk";
+    std::string base = env("XDG_STATE_HOME");
+    if (base.empty())
+        base = env("HOME").empty() ? std::string(".") : env("HOME") + "/.local/state";
+    return base + "/velk-serve/receipt-key.jwk";
+#endif
+}
+
 std::string listen_text(const ListenAddress &listen)
 {
     return (listen.host == "::1" ? "[::1]" : listen.host) + ":" + std::to_string(listen.port);
@@ -207,6 +262,8 @@ struct CommandLine {
     std::optional<std::int64_t> pollMs;
     std::optional<std::string> config;
     std::optional<std::string> checkConfig;
+    std::optional<std::string> keyFile;
+    std::optional<std::string> auditLog;
 };
 
 // A SettingProblem of `option` as a usage error; the message names the
@@ -233,10 +290,14 @@ void apply(const CommandLine &line, Options &options)
         });
     if (!line.origins.empty()) {
         options.allowedOrigins.clear();
+        options.originPolicies.clear();
         for (const std::string &value : line.origins)
-            options.allowedOrigins.push_back(
-                from_command_line("--allow-origin", [&] { return origin_setting(value); }));
+            from_command_line("--allow-origin", [&] { add_origin_setting(options, value); });
     }
+    if (line.keyFile)
+        options.keyFile = *line.keyFile;
+    if (line.auditLog)
+        options.auditLog = *line.auditLog;
     if (line.tokenFile)
         options.token =
             from_command_line(nullptr, [&] { return read_token_file(*line.tokenFile); });
@@ -263,8 +324,9 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "auto: the first port where a reader answers")
         ->type_name("N|auto");
     app.add_option("--allow-origin", line.origins,
-                   "the origin of a web page allowed to call, http://localhost:8080 (repeatable)")
-        ->type_name("ORIGIN")
+                   "the origin of a web page allowed to call, http://localhost:8080 "
+                   "(repeatable); ORIGIN=ITEM,... limits what it may receive")
+        ->type_name("ORIGIN[=ITEM,...]")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--token-file", line.tokenFile,
@@ -274,6 +336,19 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "the log goes to FILE instead of standard error; at 1 MiB it becomes "
                    "FILE.1 and a new FILE starts")
         ->type_name("FILE");
+    app.add_option("--key-file", line.keyFile,
+                   "the key that signs read receipts, made there on first start (default " +
+                       default_key_file() + ")")
+        ->type_name("FILE");
+    app.add_option("--audit-log", line.auditLog,
+                   "append one JSON line per read attempt to FILE: origin, items handed out, "
+                   "masked, receipt key, status")
+        ->type_name("FILE");
+    Options flags;
+    app.add_flag("--new-key", flags.newKey,
+                 "make a new receipt key in the key file, print its public key and stop");
+    app.add_flag("--public-key", flags.printPublicKey,
+                 "print the receipt key's public key as a JWK and stop");
     CLI::Option *config =
         app.add_option("--config", line.config,
                        "the configuration file (default " + default_config_path() +
@@ -299,6 +374,10 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
     else
         read_default_config_file(options);
     apply(line, options);
+    options.newKey = flags.newKey;
+    options.printPublicKey = flags.printPublicKey;
+    if (options.keyFile.empty())
+        options.keyFile = default_key_file();
     if (line.checkConfig) {
         std::cout << describe_settings(options) << std::flush;
         return std::nullopt;

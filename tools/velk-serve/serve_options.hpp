@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "origin_policy.hpp"
+
 namespace velk::serve {
 
 // Where the service listens when neither the command line nor the
@@ -33,6 +35,12 @@ struct Options {
     std::optional<std::string> token; // from a token file
     std::string logFile;              // empty: standard error
     std::string configFile;           // the file read, empty when none was
+    // One per allowed origin, in allowedOrigins' order.
+    std::vector<OriginPolicy> originPolicies;
+    std::string keyFile;                 // the receipts' key (default_key_file())
+    std::optional<std::string> auditLog; // one JSON line per read attempt
+    bool newKey = false;                 // --new-key: make the key, print it, stop
+    bool printPublicKey = false;         // --public-key: print it, stop
     // How often the reader is looked at while a page listens for cards.
     std::chrono::milliseconds pollInterval{250};
 };
@@ -68,6 +76,17 @@ std::int32_t reader_port_setting(std::string_view text); // a number or "auto"
 std::int32_t reader_port_setting(std::int64_t number);
 std::chrono::milliseconds poll_interval_setting(std::int64_t milliseconds); // 100 to 2000
 std::string read_token_file(const std::string &path);
+
+// An origin and what it may receive, "ORIGIN" or "ORIGIN=ITEM,...",
+// added to the options; SettingProblem for a bad one or an origin
+// allowed already.
+void add_origin_setting(Options &options, std::string_view text);
+void add_origin_policy(Options &options, OriginPolicy policy);
+
+// Where the receipts' key lives when no setting names it: the service's
+// state folder ($STATE_DIRECTORY under systemd, else $XDG_STATE_HOME or
+// ~/.local/state, velk-serve/; %LOCALAPPDATA%\velk-serve on Windows).
+std::string default_key_file();
 
 // "127.0.0.1:47701", "[::1]:47701"
 std::string listen_text(const ListenAddress &listen);

@@ -104,8 +104,10 @@ void serve(ServiceState &state)
         log_to_file(options.logFile);
         state.logOpen = true;
     }
+    Trust trust = open_trust(options);
     CardReader reader(options.readerPort);
-    HttpService http(options, reader); // listening before the reader is touched
+    // Listening before the reader is touched.
+    HttpService http(options, reader, trust.key ? &*trust.key : nullptr, trust.audit.get());
     {
         const std::lock_guard<std::mutex> guard(state.lock);
         state.http = &http;

@@ -26,7 +26,8 @@ export async function startService(args = []) {
   const folder = mkdtempSync(join(tmpdir(), "velk-client-"));
   const controlFile = join(folder, "control");
   const callLog = join(folder, "calls.log");
-  const env = { ...process.env, MOXSIM_CONTROL: controlFile, MOXSIM_CALL_LOG: callLog };
+  // The receipts' key in the test's folder, not the account's.
+  const env = { ...process.env, MOXSIM_CONTROL: controlFile, MOXSIM_CALL_LOG: callLog, XDG_STATE_HOME: folder };
   for (const name of ["MOXSIM_CARD", "LD_LIBRARY_PATH", "LD_PRELOAD"]) delete env[name];
   const command = [...EMULATOR, join(BIN_DIR, "velk-serve"), "--listen", "127.0.0.1:0", ...args];
   const child = spawn(command[0], command.slice(1), { env, stdio: ["ignore", "pipe", "pipe"] });

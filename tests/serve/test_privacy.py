@@ -1,0 +1,256 @@
+"""What each web page receives: the origins' policies (one table of cases,
+tests/data/origin_policies.json), masking (the values of
+tests/data/card_masks.json, shared with velk-read), exact origin matching,
+the cross-site probe and the audit log. Every refusal leaves the reader
+untouched."""
+
+import json
+
+import pytest
+
+from serve_harness import SAMPLE_CARDS, card_values, data_table, velk_read_json
+
+POLICIES = data_table("origin_policies.json")
+MASKS = data_table("card_masks.json")
+ALWAYS = {"kind", "kind_key", "kind_name", "status", "status_text", "today"}
+ENDPOINTS = [("GET", "/v1/reader", None), ("POST", "/v1/read", "{}"), ("GET", "/v1/events", None),
+             ("GET", "/v1/nowhere", None), ("OPTIONS", "/v1/read", None)]
+
+
+def origin_headers(origin):
+    return {"Origin": origin} if origin else {}
+
+
+def expected_fields(card, keys, masked):
+    """The fields `keys` of sample `card` as velk-read shows them, masked
+    with the values of the shared table."""
+    fields = velk_read_json(card)["fields"]
+    if masked:
+        fields.update(MASKS["cards"][card])
+    chosen = fields.keys() if keys == "all" else keys
+    return {key: fields[key] for key in fields if key in chosen}
+
+
+@pytest.fixture(scope="module")
+def policy_service(tmp_path_factory):
+    """One service with every policy of the table, from a configuration
+    file: its allow_origin list and, for forced masking, its tables."""
+    from serve_harness import Service
+    folder = tmp_path_factory.mktemp("policies")
+    lines = ["allow_origin = " + json.dumps(POLICIES["allow"])]
+    for origin, table in POLICIES["tables"].items():
+        lines += [f"[origins.{json.dumps(origin)}]", "items = " + json.dumps(table["items"]),
+                  "masked = " + json.dumps(table["masked"])]
+    (folder / "serve.toml").write_text("\n".join(lines) + "\n")
+    service = Service(folder, ["--config", folder / "serve.toml"])
+    service.control(card_file_name=POLICIES["card"])
+    yield service
+    assert service.stop() == 0, service.log_text()
+
+
+class TestOriginPolicies:
+    @pytest.mark.parametrize("case", POLICIES["cases"], ids=[c["name"] for c in POLICIES["cases"]])
+    def test_policy_case(self, policy_service, case):
+        expect = case["expect"]
+        before = policy_service.calls()
+        answer = policy_service.read(case["request"], headers=origin_headers(case["origin"]))
+        assert answer.status == expect["http_status"], answer.body
+        body = answer.json()
+        if answer.status != 200:
+            assert body["error"] == expect["error"]
+            if "item" in expect:
+                assert f'"{expect["item"]}"' in body["message"]
+            assert policy_service.calls() == before, "the reader was touched"
+            return
+        assert set(body) == ALWAYS | set(expect["keys"])
+        if "fields" in expect:
+            wanted = expected_fields(POLICIES["card"], expect["fields"], expect["masked"])
+            assert list(body["fields"].items()) == list(wanted.items())
+            assert list(body["field_labels"]) == list(wanted)
+        if "adult" in expect:
+            assert body["adult"] is expect["adult"]
+        if "age" in expect:
+            assert isinstance(body["age"], int) and body["age"] >= 18
+        if "photo" in expect:
+            assert body["photo"] == expect["photo"]
+        elif "photo" in body:
+            assert body["photo"].startswith("data:image/png;base64,")
+
+    def test_age_only_answer_holds_no_value_of_the_card(self, policy_service):
+        text = policy_service.read({}, headers={"Origin": "https://cafe.example"}).body.decode()
+        for value in card_values(POLICIES["card"]).values():
+            if len(value) >= 2 and value not in ("resident-id",):
+                assert value not in text
+
+    @pytest.mark.parametrize("origin", [
+        "http://localhost:8080.evil.example",  # the allowed origin as a prefix
+        "http://localhost:80800",              # a longer port
+        "https://localhost:8080",              # another scheme
+        "http://localhost",                    # no port: port 80
+        "http://localhost:8080/",              # a path is no origin
+        "http://127.0.0.1:8080",               # the same computer by another name
+        "http://evil.localhost:8080",
+    ])
+    def test_look_alike_origins_are_refused(self, start_service, origin):
+        service = start_service("--allow-origin", "http://localhost:8080")
+        before = service.calls()
+        for method, path, body in ENDPOINTS:
+            headers = {"Origin": origin}
+            if body is not None:
+                headers["Content-Type"] = "application/json"
+            answer = service.request(method, path, body, headers)
+            assert answer.status == 403, (path, answer.body)
+            assert answer.json()["error"] == "origin_refused"
+        assert service.calls() == before, "the reader was touched"
+        # The allowed one itself, in the case browsers never send but the
+        # comparison must take.
+        assert service.read({"photo": "none"},
+                            headers={"Origin": "HTTP://LOCALHOST:8080"}).status == 200
+
+    def test_several_origins_each_with_its_own_policy(self, start_service):
+        service = start_service("--allow-origin", "http://localhost:8000",
+                                "--allow-origin", "http://localhost:9000=adult")
+        full = service.read({"photo": "none"}, headers={"Origin": "http://localhost:8000"})
+        assert full.status == 200 and "id_number" in full.json()["fields"]
+        adult = service.read({}, headers={"Origin": "http://localhost:9000"})
+        assert adult.status == 200 and set(adult.json()) == ALWAYS | {"adult"}
+
+    @pytest.mark.parametrize("args,message", [
+        (["--allow-origin", "http://a.example", "--allow-origin", "HTTP://A.EXAMPLE=adult"],
+         "allowed twice"),
+        (["--allow-origin", "http://a.example=adult,salary"], "unknown item \"salary\""),
+        (["--allow-origin", "http://a.example="], "empty item"),
+        (["--allow-origin", "http://a.example=adult,,age"], "empty item"),
+    ])
+    def test_bad_policies_are_refused_at_start(self, tmp_path, args, message):
+        from serve_harness import EMULATOR, VELK_SERVE
+        import subprocess
+        log = tmp_path / "calls.log"
+        done = subprocess.run([*EMULATOR, str(VELK_SERVE), "--listen", "127.0.0.1:0", *args],
+                              env={"MOXSIM_CALL_LOG": str(log), "XDG_STATE_HOME": str(tmp_path)},
+                              capture_output=True, timeout=30)
+        assert done.returncode == 2, done.stderr
+        assert message in done.stderr.decode()
+        assert not log.exists(), "the reader was touched"
+
+
+class TestMasking:
+    @pytest.mark.parametrize("card", SAMPLE_CARDS)
+    def test_masked_values_of_each_sample_card(self, service, card):
+        service.control(card_file_name=card)
+        answer = service.read({"fields": MASKS["items"], "mask": True})
+        assert answer.status == 200, answer.body
+        body = answer.json()
+        assert body["fields"] == MASKS["cards"][card]
+        # The checks still see the real number, the dates the real birth date.
+        assert body["kind_key"] == card
+
+    def test_checks_and_dates_on_the_real_values(self, service):
+        masked = service.read({"fields": ["id_number", "dates", "checks"], "mask": True}).json()
+        plain = service.read({"fields": ["id_number", "dates", "checks"]}).json()
+        assert masked["fields"]["id_number"] != plain["fields"]["id_number"]
+        assert masked["checks"] == plain["checks"]
+        assert masked["checks"]["number_check"]["result"] == "ok"
+        assert masked["dates"] == plain["dates"]
+
+
+class TestCrossSiteProbe:
+    PROBE = {"Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "no-cors",
+             "Sec-Fetch-Dest": "image"}
+
+    @pytest.mark.parametrize("site", ["cross-site", "same-site", "CROSS-SITE"])
+    @pytest.mark.parametrize("method,path,body", ENDPOINTS)
+    def test_probe_without_origin_is_refused_everywhere(self, service, site, method, path, body):
+        before = service.calls()
+        headers = {**self.PROBE, "Sec-Fetch-Site": site}
+        if body is not None:
+            headers["Content-Type"] = "text/plain"
+        answer = service.request(method, path, body, headers)
+        assert answer.status == 403, answer.body
+        assert answer.json()["error"] == "cross_site_refused"
+        assert service.calls() == before, "the reader was touched"
+
+    def test_probe_with_a_foreign_origin_is_refused(self, service):
+        before = service.calls()
+        answer = service.read({}, headers={**self.PROBE, "Sec-Fetch-Mode": "cors",
+                                           "Origin": "http://evil.example"})
+        assert answer.status == 403
+        assert service.calls() == before
+
+    def test_health_stays_open(self, service):
+        assert service.request("GET", "/v1/health", headers=self.PROBE).status == 200
+
+    def test_allowed_page_from_another_site_reads(self, service):
+        answer = service.read({"photo": "none"}, headers={
+            "Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "cors",
+            "Origin": "http://localhost:8000"})
+        assert answer.status == 200
+
+    @pytest.mark.parametrize("headers", [{}, {"Sec-Fetch-Site": "none"},
+                                         {"Sec-Fetch-Site": "same-origin"}])
+    def test_local_programs_and_typed_addresses_still_read(self, service, headers):
+        assert service.request("GET", "/v1/reader", headers=headers).status == 200
+        assert service.read({"photo": "none"}, headers=headers).status == 200
+
+
+class TestAuditLog:
+    def test_every_read_attempt_without_a_value_of_the_cards(self, start_service, tmp_path):
+        log = tmp_path / "audit.jsonl"
+        log.write_text('{"kept": "what was there"}\n')
+        token = tmp_path / "token"
+        token.write_text("audit-token-value\n")
+        service = start_service("--audit-log", log, "--token-file", token,
+                                "--allow-origin", "http://localhost:8000",
+                                "--allow-origin", "https://cafe.example=adult")
+        auth = {"Authorization": "Bearer audit-token-value"}
+        # Every value of four characters or more: names, numbers, addresses,
+        # dates (shorter ones are codes such as "01" that any number holds).
+        secrets = {"audit-token-value"}
+        for card in SAMPLE_CARDS:
+            service.control(card_file_name=card)
+            answer = service.read({"photo": "png", "fingerprint": True}, headers=auth)
+            assert answer.status == 200
+            secrets.update(v for v in answer.json()["fields"].values() if len(v) >= 4)
+            secrets.update(v for v in card_values(card).values() if len(v) >= 4)
+        service.read({"fields": ["name"], "mask": True},
+                     headers={**auth, "Origin": "http://localhost:8000"})
+        service.read({}, headers={**auth, "Origin": "https://cafe.example"})
+        service.read({"fields": ["name"]}, headers={**auth, "Origin": "https://cafe.example"})
+        service.read({}, headers={**auth, "Origin": "http://evil.example"})
+        service.read({})  # no token
+        lines = log.read_text(encoding="utf-8").splitlines()
+        assert lines[0] == '{"kept": "what was there"}'
+        entries = [json.loads(line) for line in lines[1:]]
+        assert len(entries) == len(SAMPLE_CARDS) + 5
+        for entry, card in zip(entries, SAMPLE_CARDS):
+            fields = velk_read_json(card)["fields"]
+            assert entry["items"] == [*fields, "dates", "validity", "checks", "photo",
+                                      "fingerprint"]
+            assert entry["origin"] is None and entry["masked"] is False
+            assert (entry["http_status"], entry["outcome"]) == (200, "read")
+        masked, cafe, refused, foreign, untokened = entries[len(SAMPLE_CARDS):]
+        assert masked["items"] == ["name"] and masked["masked"] is True
+        assert masked["origin"] == "http://localhost:8000"
+        assert cafe["items"] == ["adult"] and cafe["origin"] == "https://cafe.example"
+        assert (refused["http_status"], refused["outcome"]) == (403, "field_not_allowed")
+        assert refused["items"] == []
+        assert foreign["origin"] is None and foreign["outcome"] == "origin_refused"
+        assert untokened["outcome"] == "token_missing"
+        for entry in entries:
+            assert set(entry) == {"time", "origin", "items", "masked", "receipt_kid",
+                                  "http_status", "outcome"}
+        text = log.read_text(encoding="utf-8")
+        for secret in secrets - {"resident-id", "residence-permit", "permanent-residence",
+                                 "permanent-residence-v2"}:
+            assert secret not in text, secret
+        assert "evil.example" not in text
+
+    def test_unwritable_audit_log_is_refused_at_start(self, tmp_path):
+        from serve_harness import EMULATOR, VELK_SERVE
+        import subprocess
+        done = subprocess.run([*EMULATOR, str(VELK_SERVE), "--listen", "127.0.0.1:0",
+                               "--audit-log", str(tmp_path / "missing" / "audit.jsonl")],
+                              env={"XDG_STATE_HOME": str(tmp_path)}, capture_output=True,
+                              timeout=30)
+        assert done.returncode == 2
+        assert "audit log" in done.stderr.decode()

@@ -1,0 +1,72 @@
+// What of a card is handed out: a chosen set of items instead of the whole
+// card, the age without the birth date, and masked numbers, names and
+// addresses. velk-read --fields/--mask and velk-serve both shape the card's
+// JSON through here, so that a masked value looks the same in both.
+#ifndef VELK_TOOLS_CARD_DISCLOSURE_HPP
+#define VELK_TOOLS_CARD_DISCLOSURE_HPP
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VelkDecompose.h"
+#include "card_checks.hpp"
+#include "card_json.hpp"
+
+namespace velk::tools {
+
+// An item is a field key of card_json()'s "fields" (of any kind: "name",
+// "id_number", "card_number", "address", ...) or one of
+//   photo, fingerprint  the photo and the fingerprint data
+//   dates, checks, validity  those parts of card_json()
+//   age                 whole years on `today`, from the birth date
+//   adult               age >= 18
+bool is_known_item(std::string_view item);
+
+// "name,age,photo" as a list; a message naming the first unknown or empty
+// item instead.
+struct ItemList {
+    std::vector<std::string> items;
+    std::string problem; // empty when the list is good
+};
+ItemList parse_item_list(std::string_view text);
+
+struct Disclosure {
+    // Nothing: everything card_json() holds, as without a choice.
+    std::optional<std::vector<std::string>> items;
+    bool mask = false;
+};
+
+bool discloses(const Disclosure &disclosure, std::string_view item);
+
+// The number masked as its first 6 and last 4 characters with '*' for each
+// character between; a value of 10 characters or fewer is all '*'.
+std::string mask_number(std::string_view utf8);
+// The first character, then '*' for each further one.
+std::string mask_name(std::string_view utf8);
+// The first 6 characters, then '*' for each further one.
+std::string mask_address(std::string_view utf8);
+
+// Whole years from the card's birth date to `today`; nothing when the card
+// has no real birth date.
+std::optional<int> age_on(const CardRecord &record, CivilDate today);
+
+// card_json() with only the disclosed items: "kind", "kind_key",
+// "kind_name", "status", "status_text" and "today" always; "fields" with
+// the disclosed field keys of the card's kind (left out when none is);
+// "dates", "validity", "checks", "age" and "adult" when disclosed. The
+// photo and fingerprint are the caller's. Checks and dates are worked out
+// on the real values before masking.
+Json disclosed_card_json(const CardRecord &record, std::int32_t status, CivilDate today,
+                         const Disclosure &disclosure);
+
+// The items an answer made by disclosed_card_json() hands out, by name:
+// its field keys, then "dates", "validity", "checks", "age", "adult" as
+// present.
+std::vector<std::string> items_handed_out(const Json &card);
+
+} // namespace velk::tools
+
+#endif
