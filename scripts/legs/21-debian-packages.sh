@@ -111,11 +111,13 @@ check_service() {
         fail "the unit is not enabled"
 
     # The installed program with the installed configuration, as the
-    # service's account with its groups; a free port instead of the file's.
+    # service's account with its groups and the state folder systemd hands
+    # it (StateDirectory=); a free port instead of the file's.
     # The reader's port is the file's "auto": the search finds the
     # simulated reader.
     "${sudo_cmd[@]}" setpriv --reuid=velk-serve --regid=velk-serve --init-groups \
-        env -u LD_LIBRARY_PATH -u LD_PRELOAD /usr/bin/velk-serve --config "$config" \
+        env -u LD_LIBRARY_PATH -u LD_PRELOAD HOME=/nonexistent STATE_DIRECTORY=/var/lib/velk-serve \
+        /usr/bin/velk-serve --config "$config" \
         --listen 127.0.0.1:0 >"$scratch/serve.out" 2>"$scratch/serve.err" </dev/null &
     serve_pid=$!
     local url=
@@ -133,6 +135,8 @@ check_service() {
     grep -q '"kind_key":"resident-id"' "$scratch/serve-read.json" ||
         { cat "$scratch/serve-read.json" "$scratch/serve.err"; fail "velk-serve read no card"; }
     stop_serve
+    [[ $(stat -c %U /var/lib/velk-serve/receipt-key.jwk 2>/dev/null) == velk-serve ]] ||
+        fail "velk-serve kept no receipt key of its own in /var/lib/velk-serve"
 
     # What the account leaves in its log folder, for the purge to take.
     [[ $(stat -c %U "/var/log/velk-serve") == velk-serve ]] || fail "no log folder of velk-serve"
@@ -146,7 +150,7 @@ check_service_purged() {
     ! getent passwd velk-serve >/dev/null || fail "the velk-serve account is left"
     ! getent group velk-serve >/dev/null || fail "the velk-serve group is left"
     local path
-    for path in /etc/velkdecompose /var/log/velk-serve \
+    for path in /etc/velkdecompose /var/log/velk-serve /var/lib/velk-serve \
         /etc/systemd/system/multi-user.target.wants/velk-serve.service \
         /etc/systemd/system/velk-serve.service \
         /var/lib/systemd/deb-systemd-helper-enabled/velk-serve.service.dsh-also \
