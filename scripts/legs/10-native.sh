@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Native debug build and the whole unit test suite.
+# Native release build and the unit tests. The release tree is the one the
+# tools, bindings, benchmark and service legs go on with (their labels run
+# there); the debug configuration is tested by the sanitizer legs, which
+# build without optimisation.
 set -euo pipefail
-cmake --preset debug
-cmake --build --preset debug
-ctest --preset debug
+cmake --preset release
+cmake --build --preset release
+ctest --preset release -LE 'tools|install|serve|bench' -j "$(nproc)"

@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 cmake --preset release
 cmake --build --preset release
-ctest --preset release -L 'tools|install'
+ctest --preset release -L 'tools|install' -j "$(nproc)"
 
 rm -rf build/release/packages
 (cd build/release && cpack -G TGZ)

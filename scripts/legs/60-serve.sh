@@ -12,7 +12,7 @@ start=$SECONDS
 
 cmake --preset release
 cmake --build --preset release
-VELK_SCREENSHOT_DIR=$root/build/release/screenshots ctest --preset release -L serve
+VELK_SCREENSHOT_DIR=$root/build/release/screenshots ctest --preset release -L serve -j 3
 
 work=$(mktemp -d)
 serve_pid=

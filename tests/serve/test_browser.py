@@ -419,9 +419,10 @@ def test_automatic_mode_reads_placed_cards_and_clears_removed_ones(browser, orig
     service.stop()
     wait.until(lambda b: status_of(b).get_attribute("data-error") == "not_running")
     assert "读卡服务未运行" in status_of(browser).text
+    # The card is on the reader before the page can reconnect, so that the
+    # first card it reads is this one and not the reader's built-in one.
     back = start_service("--allow-origin", origin, "--poll-ms", 100, listen=service.host,
-                         name="back")
-    velk_sim(back, "place", sample("residence-permit"))
+                         name="back", env={"MOXSIM_CARD": str(sample("residence-permit"))})
     key, holder = card_name("residence-permit")
     wait.until(lambda b: b.find_elements(By.CSS_SELECTOR, f'#fields tr[data-key="{key}"]'))
     assert shown_row(browser, key)[1] == holder
