@@ -30,13 +30,10 @@ preload=$runtime_dir/libclang_rt.asan-x86_64.so
 # Longest inputs worth making: a text block; the read header, a text
 # block and a photo.
 declare -A max_len=([decode]=256 [read]=1298)
-status=0
-for name in decode read; do
-    corpus=$build/corpus/$name
-    crashes=$build/crashes/$name
+# The two fuzzers are single-threaded: they run side by side.
+fuzz() { # name
+    local name=$1 corpus=$build/corpus/$1 crashes=$build/crashes/$1 log=$build/fuzz_$1.log
     mkdir -p "$corpus" "$crashes"
-    log=$build/fuzz_$name.log
-    echo "fuzz_$name: $seconds s"
     if LD_PRELOAD=$preload "$build/fuzz/fuzz_$name" "$corpus" "$build/fuzz-seeds/$name" \
         -max_total_time="$seconds" -max_len="${max_len[$name]}" -timeout=20 -print_final_stats=1 -artifact_prefix="$crashes/" \
         >"$log" 2>&1; then
@@ -46,7 +43,15 @@ for name in decode read; do
         echo "fuzz_$name FAILED; the end of its log ($log):"
         tail -n 40 "$log"
         ls -l "$crashes"
-        status=1
+        return 1
     fi
-done
+}
+echo "fuzz_decode, fuzz_read: $seconds s each"
+fuzz decode &
+decode=$!
+fuzz read &
+read=$!
+status=0
+wait "$decode" || status=1
+wait "$read" || status=1
 exit $status
