@@ -27,7 +27,10 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 # CTest boots the session before the first test (tests/windows/
 # wine_session.cmake) and leaves this server running.
 [[ -f $WINEPREFIX/system.reg ]] || echo "30-windows: creating the Wine prefix"
-ctest --preset windows
+# A test is run once more when it fails: the Wine server has been seen to
+# crash under a full run ("wineserver crashed"), taking the test that was
+# talking to it along; a real fault fails both runs.
+ctest --preset windows --repeat until-pass:2
 
 (cd build/windows && cpack --config CPackConfig.cmake)
 zip=$(ls build/windows/packages/VelkDecompose-*-win64-sdk.zip)

@@ -58,7 +58,10 @@ servers+=("$prefix32")
 # CTest boots the session before the first test (tests/windows/
 # wine_session.cmake) and leaves this server running.
 [[ -f $prefix32/system.reg ]] || echo "31-windows32: creating the 32-bit Wine prefix"
-ctest --preset windows32
+# A test is run once more when it fails: the Wine server has been seen to
+# crash under a full run ("wineserver crashed"), taking the test that was
+# talking to it along; a real fault fails both runs.
+ctest --preset windows32 --repeat until-pass:2
 
 # The 64-bit half of the SDK.
 [[ -f build/windows/CMakeCache.txt ]] || cmake --preset windows
