@@ -179,6 +179,7 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("serve/part:POST /v1/read, no photo", service_request,
                                  http::verb::post, "/v1/read",
                                  R"({"wait_ms": 0, "photo": "none"})");
+#ifdef VELK_SERVE_RECEIPTS
     // A signed receipt against the same read without one: what signing
     // (and, with the photo, its SHA-256) adds.
     benchmark::RegisterBenchmark("receipt/floor:POST /v1/read, no photo, no nonce", service_request,
@@ -193,6 +194,7 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("receipt-png/POST /v1/read, PNG photo, nonce", service_request,
                                  http::verb::post, "/v1/read",
                                  R"({"wait_ms": 0, "photo": "png", "nonce": "bench-nonce-0123"})");
+#endif
     const int result = velk::bench::run_benchmarks(argc, argv);
     stop_service();
     return result;

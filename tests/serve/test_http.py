@@ -350,6 +350,7 @@ class TestLog:
         assert len([line for line in log.splitlines() if "refused:" in line]) == 3
         if sink == "log_file":
             assert "read:" not in stderr and "refused:" not in stderr
-            assert re.match(prefix + r"velk-serve: listening on http://127\.0\.0\.1:\d+$",
-                            log.splitlines()[0])
+            # A build without receipts says so first.
+            assert any(re.match(prefix + r"velk-serve: listening on http://127\.0\.0\.1:\d+$", line)
+                       for line in log.splitlines()[:2])
             assert log.splitlines()[-1].endswith("velk-serve: stopped")
