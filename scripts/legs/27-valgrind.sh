@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# An optimised build with debug information: the whole suite, including
-# the stack frame check of VELK_ReadIDCard, then every test executable
-# under valgrind's memcheck, which fails on any error or leak.
+# An optimised build with debug information: the stack frame check of
+# VELK_ReadIDCard, then every test executable under valgrind's memcheck,
+# which fails on any error or leak. (The suite itself runs in the release
+# and sanitizer legs.)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/valgrind
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_STACK_USAGE=ON
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build" -R '^stack_usage_read_card$' --output-on-failure
 ctest --test-dir "$build" -R '^stack_usage_read_card$' -V | grep 'VELK_ReadIDCard:' || true
 
 # Only the test executables: the script-driven tests run cmake or tools

@@ -8,5 +8,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 cmake --preset arm64
 cmake --build --preset arm64
-ctest --preset arm64
+# The page in the browser is the same page whatever the service runs on:
+# it is tested against the native service (leg 60-serve).
+ctest --preset arm64 -LE browser
 bash scripts/bench-arm64.sh
