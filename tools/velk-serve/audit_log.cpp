@@ -1,30 +1,12 @@
 #include "audit_log.hpp"
 
-#include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 
 #include "card_json.hpp"
+#include "service_log.hpp"
 
 namespace velk::serve {
-namespace {
-
-std::string utc_now()
-{
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm parts{};
-#ifdef _WIN32
-    gmtime_s(&parts, &now);
-#else
-    gmtime_r(&now, &parts);
-#endif
-    char text[32] = {};
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
-} // namespace
 
 AuditLog::AuditLog(const std::string &path)
 {

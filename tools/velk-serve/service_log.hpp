@@ -25,6 +25,9 @@ void log_to_stderr();
 // One line, "velk-serve: <text>"; line breaks in `text` become spaces.
 void log_event(const std::string &text);
 
+// The time now as the logs write it: "2026-12-24T09:30:00Z".
+std::string utc_now();
+
 } // namespace velk::serve
 
 #endif
