@@ -16,15 +16,6 @@ constexpr const char *kFunctionNames[MOXSIM_FUNCTION_COUNT] = {
     "MOX_SelectIDCard", "MOX_ReadBaseMsg",  "MOX_ReadBaseFPMsg",
 };
 
-std::string trimmed(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(" \t\r");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 [[noreturn]] void refuse(const std::string &path, std::size_t line, const std::string &problem)
 {
     std::fprintf(stderr, "moxsim: %s:%zu: %s\n", path.c_str(), line, problem.c_str());
@@ -83,6 +74,15 @@ Controls parse_controls(const std::string &text, const std::string &path)
 }
 
 } // namespace
+
+std::string trimmed(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(" \t\r");
+    return std::string(text.substr(first, last - first + 1));
+}
 
 std::optional<std::int32_t> decimal_number(const std::string &text)
 {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "moxsim.h"
 
@@ -17,6 +18,10 @@ namespace velk::moxsim {
 
 // "MOX_OpenPort" for MOXSIM_OPEN_PORT, and so on.
 const char *function_name(MoxsimFunction function);
+
+// A control-file line or part of one without its leading and trailing
+// blanks (spaces, tabs, a carriage return).
+std::string trimmed(std::string_view text);
 
 // What the control file asks for; the file describes the whole state, so
 // a function it does not name is not forced.

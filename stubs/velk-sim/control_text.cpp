@@ -10,16 +10,9 @@
 namespace velk::sim {
 namespace {
 
-constexpr const char *kHeader = "# velk-sim";
+using moxsim::trimmed;
 
-std::string trimmed(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(" \t\r");
-    return std::string(text.substr(first, last - first + 1));
-}
+constexpr const char *kHeader = "# velk-sim";
 
 [[noreturn]] void refuse(std::size_t line, const std::string &problem)
 {
