@@ -96,7 +96,7 @@ public final class VelkDecompose {
             try {
                 return new VelkDecompose(NativeLibrary.getInstance(candidate), candidate);
             } catch (UnsatisfiedLinkError error) {
-                tried.add(origin + candidate + " (" + firstLine(error.getMessage()) + ")");
+                tried.add(origin + candidate + " (" + loaderReason(error.getMessage()) + ")");
             }
         }
         throw new UnsatisfiedLinkError("cannot load the VelkDecompose library; tried " + String.join(", ", tried)
@@ -111,12 +111,20 @@ public final class VelkDecompose {
                 + "\"))";
     }
 
-    private static String firstLine(String message) {
-        if (message == null) {
+    /**
+     * The system loader's own words from JNA's error: JNA heads its message with "Unable to load
+     * library 'NAME':" and puts the reason ("cannot open shared object file", "file too short")
+     * on the next line, so that line is the one worth showing.
+     */
+    static String loaderReason(String message) {
+        if (message == null || message.isBlank()) {
             return "not found";
         }
-        int end = message.indexOf('\n');
-        return end < 0 ? message : message.substring(0, end);
+        String[] lines = message.split("\\R");
+        if (lines[0].startsWith("Unable to load library") && lines.length > 1 && !lines[1].isBlank()) {
+            return lines[1].strip();
+        }
+        return lines[0].strip();
     }
 
     /**

@@ -20,6 +20,18 @@ class LoadingTest {
         UnsatisfiedLinkError error = assertThrows(UnsatisfiedLinkError.class, () -> VelkDecompose.load(missing));
         assertTrue(error.getMessage().startsWith("cannot load the VelkDecompose library; tried " + missing),
                 error.getMessage());
+        // The loader's reason, not JNA's heading with nothing after it.
+        assertTrue(error.getMessage().contains(missing + " (" + missing + ": cannot open shared object file"),
+                error.getMessage());
+    }
+
+    @Test
+    void theLoadersReasonIsTakenFromJnasMessage() {
+        assertEquals("libX.so.1: file too short", VelkDecompose.loaderReason(
+                "Unable to load library 'libX.so.1':\nlibX.so.1: file too short\nlibX.so.1: file too short\n"
+                        + "Native library (linux-x86-64/libX.so.1) not found in resource path (jna.jar)"));
+        assertEquals("some other failure", VelkDecompose.loaderReason("some other failure"));
+        assertEquals("not found", VelkDecompose.loaderReason(null));
     }
 
     @Test
