@@ -1,5 +1,6 @@
 #include "outside_controls.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -20,14 +21,6 @@ constexpr const char *kFunctionNames[MOXSIM_FUNCTION_COUNT] = {
 {
     std::fprintf(stderr, "moxsim: %s:%zu: %s\n", path.c_str(), line, problem.c_str());
     std::abort();
-}
-
-std::optional<MoxsimFunction> function_named(const std::string &name)
-{
-    for (int index = 0; index < MOXSIM_FUNCTION_COUNT; ++index)
-        if (name == kFunctionNames[index])
-            return static_cast<MoxsimFunction>(index);
-    return std::nullopt;
 }
 
 void apply_line(Controls &controls, const std::string &key, const std::string &value,
@@ -84,11 +77,24 @@ std::string trimmed(std::string_view text)
     return std::string(text.substr(first, last - first + 1));
 }
 
+std::optional<MoxsimFunction> function_named(const std::string &name)
+{
+    for (int index = 0; index < MOXSIM_FUNCTION_COUNT; ++index)
+        if (name == kFunctionNames[index])
+            return static_cast<MoxsimFunction>(index);
+    return std::nullopt;
+}
+
 std::optional<std::int32_t> decimal_number(const std::string &text)
 {
+    // strtoll alone would also take a leading blank or '+'.
+    const std::size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == digits || text.find_first_not_of("0123456789", digits) != std::string::npos)
+        return std::nullopt;
+    errno = 0;
     char *end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
+    if (errno != 0 || value < INT32_MIN || value > INT32_MAX)
         return std::nullopt;
     return static_cast<std::int32_t>(value);
 }

@@ -32,8 +32,12 @@ struct Controls {
     std::optional<std::int32_t> port; // the reader plugged into this port alone
 };
 
-// A whole decimal number that fits 32 bits; nothing for anything else.
+// A whole decimal number that fits 32 bits (digits, perhaps after a '-');
+// nothing for anything else.
 std::optional<std::int32_t> decimal_number(const std::string &text);
+
+// MOXSIM_OPEN_PORT for "MOX_OpenPort"; nothing for any other name.
+std::optional<MoxsimFunction> function_named(const std::string &name);
 
 // The file named by MOXSIM_CONTROL, read again on every poll.
 class ControlFile {

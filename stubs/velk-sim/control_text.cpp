@@ -1,11 +1,7 @@
 #include "control_text.hpp"
 
-#include <cerrno>
-#include <cstdlib>
 #include <sstream>
 #include <string_view>
-
-#include "outside_controls.hpp"
 
 namespace velk::sim {
 namespace {
@@ -20,28 +16,6 @@ constexpr const char *kHeader = "# velk-sim";
 }
 
 } // namespace
-
-std::optional<MoxsimFunction> function_named(const std::string &name)
-{
-    for (int index = 0; index < MOXSIM_FUNCTION_COUNT; ++index) {
-        const auto function = static_cast<MoxsimFunction>(index);
-        if (name == moxsim::function_name(function))
-            return function;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::int32_t> parse_status(const std::string &text)
-{
-    if (text.empty() || text.find_first_not_of("-0123456789") != std::string::npos)
-        return std::nullopt;
-    errno = 0;
-    char *end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
 
 ControlText parse_control_text(const std::string &text)
 {
@@ -71,7 +45,7 @@ ControlText parse_control_text(const std::string &text)
         } else if (key == "card_file") {
             control.cardFile = value;
         } else if (const std::optional<MoxsimFunction> function = function_named(key)) {
-            const std::optional<std::int32_t> status = parse_status(value);
+            const std::optional<std::int32_t> status = decimal_number(value);
             if (!status)
                 refuse(number, "a forced status is a decimal number");
             control.forced[*function] = *status;

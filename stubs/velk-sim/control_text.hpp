@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "moxsim.h"
+#include "outside_controls.hpp"
 
 namespace velk::sim {
 
@@ -34,11 +35,10 @@ ControlText parse_control_text(const std::string &text);
 
 std::string format_control_text(const ControlText &control);
 
-// MOXSIM_OPEN_PORT for "MOX_OpenPort"; nothing for any other name.
-std::optional<MoxsimFunction> function_named(const std::string &name);
-
-// A decimal status as the control file takes it.
-std::optional<std::int32_t> parse_status(const std::string &text);
+// The simulated reader's own reading of names and numbers, so that
+// velk-sim accepts exactly what the reader does.
+using moxsim::decimal_number;
+using moxsim::function_named;
 
 } // namespace velk::sim
 

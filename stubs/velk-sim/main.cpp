@@ -153,7 +153,7 @@ void fail(const fs::path &path, const std::string &statusText, const std::vector
 {
     std::optional<std::int32_t> status;
     if (statusText != "none") {
-        status = velk::sim::parse_status(statusText);
+        status = velk::sim::decimal_number(statusText);
         if (!status)
             throw Failure{kExitUsage,
                           "fail: STATUS is a decimal number or 'none', not '" + statusText + "'"};

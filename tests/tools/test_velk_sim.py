@@ -103,6 +103,10 @@ class VelkSimTest(unittest.TestCase):
             ("place without a file", ["place"], True, 2, "FILE"),
             ("status not a number", ["fail", "unplugged"], True, 2, "'unplugged'"),
             ("status beyond 32 bits", ["fail", "4294967296"], True, 2, "4294967296"),
+            # The simulated reader takes digits alone, so velk-sim must too.
+            ("status with a plus sign", ["fail", "+5"], True, 2, "'+5'"),
+            ("status with a blank", ["fail", " 5"], True, 2, "' 5'"),
+            ("a bare minus", ["fail", "-"], True, 2, "'-'"),
             ("unknown reader function", ["fail", 1, "--only", "MOX_Eject"], True, 2,
              "MOX_Eject"),
             ("card file not there", ["place", self.folder / "none.card"], True, 1,
