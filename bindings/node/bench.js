@@ -4,34 +4,12 @@
 // once. Writes Google Benchmark JSON, so that bench/format_table.py puts the
 // rows beside the C++ ones.
 //
-// usage: node bench.js OUT.json [MIN_TIME_S] [REPETITIONS]
+// usage: node bench.js OUT.json TEXT_BLOCK [MIN_TIME_S] [REPETITIONS]
 
 const fs = require('node:fs');
-const path = require('node:path');
-const koffi = require('koffi');
 const velk = require('.');
 
 const GROUP = 'binding-node';
-
-function sampleTextBlock(readerPath) {
-  const mox = koffi.load(readerPath);
-  const call = (proto) => mox.func(`int32_t ${proto}`);
-  const open = call('MOX_OpenPort(int32_t port, int32_t flag)');
-  const close = call('MOX_ClosePort(int32_t port, int32_t flag)');
-  const start = call('MOX_StartFindIDCard(int32_t port, _Out_ uint8_t *info, int32_t flag)');
-  const select = call('MOX_SelectIDCard(int32_t port, _Out_ uint8_t *info, int32_t flag)');
-  const read = call('MOX_ReadBaseMsg(int32_t port, _Out_ uint8_t *text, _Out_ uint32_t *textLength, ' +
-    '_Out_ uint8_t *photo, _Out_ uint32_t *photoLength, int32_t flag)');
-  const port = 1001;
-  const info = Buffer.alloc(8);
-  const text = Buffer.alloc(256);
-  const length = new Uint32Array(1);
-  const steps = [open(port, 0), start(port, info, 0), select(port, info, 0),
-    read(port, text, length, Buffer.alloc(1024), length, 0)];
-  close(port, 0);
-  if (steps.join() !== '144,159,144,144') throw new Error(`bench: the simulated reader returned ${steps}`);
-  return text;
-}
 
 function iterationsFor(run, minTime) {
   for (let n = 1; ; n *= 4) {
@@ -49,11 +27,11 @@ function median(values) {
 }
 
 function main() {
-  const [out, minTimeText = '0.2', repetitionsText = '5'] = process.argv.slice(2);
+  const [out, blockFile, minTimeText = '0.2', repetitionsText = '5'] = process.argv.slice(2);
   const minTime = Number(minTimeText);
   const repetitions = Number(repetitionsText);
   const library = velk.defaultLibrary();
-  const block = sampleTextBlock(path.join(path.dirname(library.path), 'libmoxapi.so'));
+  const block = fs.readFileSync(blockFile);
   if (velk.decode(block, { library }).kind !== velk.CardKind.RESIDENT_ID) throw new Error('bench: the sample card does not decode');
 
   const raw = library.functions.cardInfoDecode;

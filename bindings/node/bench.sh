@@ -14,7 +14,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 [[ $# -eq 1 ]] || { echo "usage: bench.sh OUT.json" >&2; exit 2; }
 build=${VELK_BUILD_DIR:-$here/../../build/release}
 export VELK_LIBRARY=$build/bin/libVelkDecompose.so.1
-unset MOXSIM_CARD # the text block timed is the simulated reader's built-in card
 package=${VELK_NODE_PACKAGE:-}
 if [[ -z $package ]]; then
     # koffi from the build tree's npm install (run-tests.sh makes it).
@@ -27,4 +26,4 @@ if [[ -z $package ]]; then
     export NODE_PATH=$state/node_modules
     package=$here
 fi
-exec node "$package/bench.js" "$1" "${BENCH_MIN_TIME:-0.2}" "${BENCH_REPETITIONS:-5}"
+exec node "$package/bench.js" "$1" "$here/../../samples/blocks/resident-id.bin" "${BENCH_MIN_TIME:-0.2}" "${BENCH_REPETITIONS:-5}"
