@@ -38,3 +38,10 @@ if ((status != 0)) || grep -q -E 'warning:|error:' "$log"; then
     exit 1
 fi
 echo "clang-tidy: clean"
+
+# The guides: every program sample as the programs of the release tree
+# print it now, an entry in both languages for every code the programs
+# show, and the site built in strict mode with every link and anchor found.
+/usr/bin/python3 scripts/docs/samples.py --check --build build/release
+(cd tests/docs && /usr/bin/python3 -m unittest --quiet)
+bash scripts/docs/build-site.sh
