@@ -1,6 +1,8 @@
 """Signed read receipts, verified as a web application's server verifies
-them: with jwcrypto (Debian's python3-jwcrypto) and with jose from npm in
-Node, libraries the project did not write. A fresh receipt verifies and its
+them, by the verifiers the integrator's guide shows (examples/receipts/):
+with jwcrypto (Debian's python3-jwcrypto), with jose from npm in Node and
+with Nimbus JOSE from Maven Central in Java, libraries the project did not
+write. A fresh receipt verifies and its
 payload is the answer's data; a changed field, another nonce, another key
 and an expired iat fail. Also the key file: made at the first start with
 mode 0600, --public-key as a JWK, --new-key."""
@@ -15,34 +17,25 @@ import subprocess
 import time
 from pathlib import Path
 
+import sys
+
 import pytest
-from jwcrypto import jwk, jws
+from jwcrypto import jwk
 
 from serve_harness import EMULATOR, RECEIPTS, SAMPLE_CARDS, VELK_SERVE
+
+EXAMPLES = Path(__file__).resolve().parents[2] / "examples" / "receipts"
+sys.path.insert(0, str(EXAMPLES))
+from verify_receipt import verify_receipt  # noqa: E402  the guide's own verifier
 
 pytestmark = pytest.mark.skipif(not RECEIPTS, reason="this build of velk-serve signs no receipts")
 
 JOSE_VERSION = "6.3.1"
 NODE_DIR = Path(os.environ.get("VELK_NODE_DIR", "/nonexistent"))
 NONCE = "k3Jx_9aQ-server-made"
-MAX_AGE = 120  # seconds: the verifier's choice
+MAX_AGE = 120  # seconds: the verifier's choice, the examples' default
 UNSIGNED = ("photo", "fingerprint", "field_labels", "receipt")
 ADDED = ("photo_sha256", "fingerprint_sha256", "nonce", "origin", "iat", "sam_id")
-
-
-def verify_receipt(receipt, public_jwk, nonce, max_age=MAX_AGE, now=None):
-    """What the README shows a server doing: the signature with the
-    enrolled key, then the nonce it made for this read, then the age."""
-    token = jws.JWS()
-    token.deserialize(receipt)
-    token.verify(jwk.JWK(**public_jwk), alg="EdDSA")
-    claims = json.loads(token.payload)
-    if claims["nonce"] != nonce:
-        raise ValueError("not the nonce of this read")
-    now = time.time() if now is None else now
-    if not now - max_age <= claims["iat"] <= now + 5:
-        raise ValueError("the receipt is too old")
-    return claims
 
 
 def velk_serve(*args, env=None):
@@ -87,6 +80,26 @@ def jose_dir():
                         "--prefix", str(NODE_DIR), f"jose@{JOSE_VERSION}"],
                        check=True, timeout=240, capture_output=True)
     return NODE_DIR
+
+
+@pytest.fixture(scope="session")
+def java_verifier():
+    """The guide's Java verifier and the cases' runner, built once with Maven
+    in the build tree; the class path to run them."""
+    project = NODE_DIR.parent / "receipt-java"
+    classpath = project / "classpath.txt"
+    if not classpath.exists():
+        shutil.rmtree(project, ignore_errors=True)
+        shutil.copytree(EXAMPLES / "java", project)
+        runner = project / "src/main/java/org/velkdecompose/receipts/ReceiptCases.java"
+        shutil.copy(Path(__file__).with_name("ReceiptCases.java"), runner)
+        built = subprocess.run(["mvn", "-q", "-B", "package", "dependency:build-classpath",
+                                f"-Dmdep.outputFile={project / 'dependencies.txt'}"],
+                               cwd=project, timeout=300, capture_output=True, text=True)
+        assert built.returncode == 0, built.stdout[-3000:] + built.stderr[-3000:]
+        classpath.write_text(f"{project / 'target' / 'classes'}:"
+                             + (project / "dependencies.txt").read_text().strip())
+    return classpath.read_text()
 
 
 class TestReceipts:
@@ -146,7 +159,9 @@ class TestReceipts:
                 attempt()
                 pytest.fail(name)
 
-    def test_same_receipts_in_node_with_jose(self, signer, tmp_path, jose_dir):
+    def receipt_cases(self, signer, tmp_path):
+        """One table of receipt cases for the verifiers in other languages:
+        (the table's file, (name, valid) per case, the receipt, the key)."""
         key = public_key(signer.key_file)
         body = signer.read({"nonce": NONCE, "photo": "none"}).json()
         receipt = body["receipt"]
@@ -164,17 +179,35 @@ class TestReceipts:
         table = {"public_jwk": key, "other_jwk": public_key(tmp_path / "other.jwk"),
                  "cases": [{"name": n, "receipt": r, "nonce": x, "now": t, "max_age": MAX_AGE,
                             "key": k} for n, r, x, t, k, _ in cases]}
-        (tmp_path / "cases.json").write_text(json.dumps(table))
-        script = Path(__file__).with_name("receipt_verify.mjs")
-        shutil.copy(script, jose_dir / script.name)  # jose is found beside the script
-        done = subprocess.run(["node", str(jose_dir / script.name), str(tmp_path / "cases.json")],
+        path = tmp_path / "cases.json"
+        path.write_text(json.dumps(table))
+        return path, [(name, valid) for name, *_, valid in cases], receipt, key
+
+    def check_results(self, results, expected, receipt, key):
+        for name, valid in expected:
+            assert results[name]["valid"] is valid, (name, results[name])
+        assert results["fresh"]["payload"] == verify_receipt(receipt, key, NONCE)
+
+    def test_same_receipts_in_node_with_jose(self, signer, tmp_path, jose_dir):
+        table, expected, receipt, key = self.receipt_cases(signer, tmp_path)
+        # jose is found beside the scripts.
+        for script in (Path(__file__).with_name("receipt_verify.mjs"),
+                       EXAMPLES / "verify-receipt.mjs"):
+            shutil.copy(script, jose_dir / script.name)
+        done = subprocess.run(["node", str(jose_dir / "receipt_verify.mjs"), str(table)],
                               capture_output=True, timeout=60, text=True)
         assert done.returncode == 0, done.stderr
         results = json.loads(done.stdout)
-        for name, *_, valid in cases:
-            assert results[name]["valid"] is valid, (name, results[name])
-        assert results["fresh"]["payload"] == verify_receipt(receipt, key, NONCE)
+        self.check_results(results, expected, receipt, key)
         assert results["thumbprint"] == key["kid"]
+
+    def test_same_receipts_in_java_with_nimbus(self, signer, tmp_path, java_verifier):
+        table, expected, receipt, key = self.receipt_cases(signer, tmp_path)
+        done = subprocess.run(["java", "-cp", java_verifier,
+                               "org.velkdecompose.receipts.ReceiptCases", str(table)],
+                              capture_output=True, timeout=60, text=True)
+        assert done.returncode == 0, done.stderr
+        self.check_results(json.loads(done.stdout), expected, receipt, key)
 
     @pytest.mark.parametrize("nonce", ["short7c", "x" * 129, "has+plus/slash=", "with space",
                                        12345678, None, "点点点点点点点点"])
