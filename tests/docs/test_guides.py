@@ -10,7 +10,7 @@ import unittest
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-GUIDES = ("admin", "integrator", "clerk", "troubleshooting")
+GUIDES = ("admin", "integrator", "clerk", "troubleshooting", "development")
 CJK = re.compile(r"[\u3000-\u303f\u4e00-\u9fff\uff00-\uffef]")
 
 
