@@ -7,6 +7,10 @@ guide includes (--8<-- "NAME"), beginning with the command as typed.
     samples.py [--build DIR] --check    fails when a file differs from what
                                         the programs print now
 
+The README, which no site build includes files into, holds copies: a code
+block right after a line `<!-- sample: NAME -->` is NAME's text, written
+by --write and compared by --check like the files.
+
 What changes from run to run (ports, the checkout's folder, today's date in
 the service's answers) is written as a fixed stand-in, so that a file
 changes only when a program does. --build defaults to build/release.
@@ -17,6 +21,7 @@ import difflib
 import http.client
 import json
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -152,6 +157,21 @@ def make_samples(build):
             for name, text in samples.items()}
 
 
+README = ROOT / "README.md"
+README_SAMPLE = re.compile(r"(<!-- sample: (?P<name>[\w.-]+) -->\n```[^\n]*\n)(?P<text>.*?)(```)",
+                           re.S)
+
+
+def readme_with(samples):
+    """The README with each marked block holding its sample's text."""
+    def fill(match):
+        name = match["name"]
+        if name not in samples:
+            raise SystemExit(f"samples: README.md names no such sample: {name}")
+        return match[1] + samples[name] + match[4]
+    return README_SAMPLE.sub(fill, README.read_text(encoding="utf-8"))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, default=ROOT / "build" / "release")
@@ -164,21 +184,23 @@ def main():
         SAMPLE_DIR.mkdir(parents=True, exist_ok=True)
         for name, text in samples.items():
             (SAMPLE_DIR / name).write_text(text, encoding="utf-8")
-        print(f"samples: wrote {len(samples)} files into docs/samples/")
+        README.write_text(readme_with(samples), encoding="utf-8")
+        print(f"samples: wrote {len(samples)} files into docs/samples/ and the README's copies")
         return 0
     drifted = []
-    for name, text in sorted(samples.items()):
-        path = SAMPLE_DIR / name
+    files = {f"docs/samples/{name}": (SAMPLE_DIR / name, text) for name, text in samples.items()}
+    files["README.md"] = (README, readme_with(samples))
+    for name, (path, text) in sorted(files.items()):
         old = path.read_text(encoding="utf-8") if path.exists() else ""
         if old != text:
             drifted.append(name)
             sys.stdout.writelines(difflib.unified_diff(
-                old.splitlines(True), text.splitlines(True), f"docs/samples/{name}", "now"))
+                old.splitlines(True), text.splitlines(True), name, "now"))
     if drifted:
         print(f"samples: {', '.join(drifted)} differ from what the programs print now; "
               "run scripts/docs/samples.py --write and read the change", file=sys.stderr)
         return 1
-    print(f"samples: all {len(samples)} match what the programs print")
+    print(f"samples: all {len(samples)} and the README's copies match what the programs print")
     return 0
 
 
