@@ -141,11 +141,13 @@ velk_pack_python() { # out
             if [[ $tag == manylinux_* ]]; then
                 # auditwheel gives a Linux wheel its manylinux tag once it
                 # has checked every library's symbol versions against that
-                # tag's floor. The reader library is the one thing left
-                # outside: it comes with the reader (or the stand-ins).
+                # tag's floor; that tag alone (--only-plat), the floor the
+                # builds are made and tested for, though the symbols may
+                # allow an older one. The reader library is the one thing
+                # left outside: it comes with the reader (or the stand-ins).
                 velk_platform_wheel "$venv" "$pure" "linux_${tag#manylinux_2_28_}" "$work/$platform/linux-$package" \
                     "$name" "$work/$platform/$package"/* || return 1
-                "$venv/bin/auditwheel" repair --plat "$tag" --exclude libmoxapi.so --wheel-dir "$out" \
+                PATH=$venv/bin:$PATH "$venv/bin/auditwheel" repair --plat "$tag" --only-plat --exclude libmoxapi.so --wheel-dir "$out" \
                     "$work/$platform/linux-$package"/*.whl >"$work/auditwheel.log" 2>&1 ||
                     { cat "$work/auditwheel.log"; velk_fail "auditwheel refuses the $platform wheel as $tag"; return 1; }
             else
