@@ -2,7 +2,8 @@
 # Tests the Node.js binding the way its users get it: koffi (and, for the
 # type check, typescript and @types/node) installed from the npm registry
 # (pinned in package-lock.json, cached in the build tree so that a second
-# run needs no network), `node --test` against the release build
+# run needs no network), `node --test` against the release build (in UTC's
+# zone and in Asia/Shanghai's)
 # (VELK_BUILD_DIR, VELK_CARD_FIELDS, VELK_SAMPLES; leg 55-bindings sets
 # them), the `npm pack` tarball installed into a fresh project running the
 # README's example (test/package.test.js), index.d.ts checked by tsc
