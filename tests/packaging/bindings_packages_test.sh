@@ -82,31 +82,7 @@ for line in "${velk_platforms[@]}"; do
         # reader library, which comes with the reader, is the one library
         # it names.
         for wheel in "$main" "$stand_ins"; do
-            "$venv/bin/auditwheel" show --json "$wheel" 2>/dev/null >"$work/show.json" ||
-                fail "auditwheel cannot read $(basename "$wheel")"
-            "$venv/bin/python" - "$work/show.json" "$tag" "$(basename "$wheel")" <<'PY' || exit 1
-import json, re, sys
-show, tag, wheel = json.load(open(sys.argv[1])), sys.argv[2], sys.argv[3]
-LEGACY = {"manylinux1": (2, 5), "manylinux2010": (2, 12), "manylinux2014": (2, 17)}
-
-def glibc(platform_tag):
-    """The glibc floor a manylinux tag stands for, or None for another tag."""
-    match = re.match(r"manylinux_(\d+)_(\d+)_", platform_tag)
-    if match:
-        return int(match[1]), int(match[2])
-    return LEGACY.get(platform_tag.split("_")[0])
-
-# The library imports the reader library; the stand-ins are self-contained.
-wanted = ["libmoxapi.so"] if wheel.startswith("velkdecompose-") else []
-problems = []
-if sorted(show["external_libs"]) != wanted:
-    problems.append(f"names {sorted(show['external_libs'])} outside the wheel, not {wanted}")
-floor = glibc(show["sym_tag"])
-if floor is None or floor > glibc(tag):
-    problems.append(f"puts its symbol versions at {show['sym_tag']}, above {tag}")
-if problems:
-    sys.exit(f"auditwheel: {wheel} " + "; ".join(problems))
-PY
+            "$venv/bin/python" "$root/packaging/audit_wheel.py" "$wheel" || fail "auditwheel disagrees"
         done
     fi
 done
