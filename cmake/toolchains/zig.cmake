@@ -84,3 +84,5 @@ if(VELK_QEMU_NAME)
         message(WARNING "${VELK_QEMU_NAME} not found (Debian qemu-user): the tests cannot run")
     endif()
 endif()
+
+set(CMAKE_PROJECT_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/zig-project.cmake)
