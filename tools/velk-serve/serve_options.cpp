@@ -9,6 +9,11 @@
 #include <iostream>
 #include <sstream>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "browser_policy.hpp"
 #include "serve_config.hpp"
 #include "tool_support.hpp"
@@ -411,9 +416,16 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
         const PolicyFormat format = !line.policyFormat            ? default_policy_format(browser)
                                     : *line.policyFormat == "reg" ? PolicyFormat::reg
                                                                   : PolicyFormat::json;
-        std::cout << from_command_line("--browser-policy", [&] {
+        const std::string policy = from_command_line("--browser-policy", [&] {
             return browser_policy(browser, format, options.allowedOrigins);
-        }) << std::flush;
+        });
+#ifdef _WIN32
+        // The file's bytes as they are: a .reg file's lines end in CR LF
+        // already, which the console's text mode would double.
+        std::cout << std::flush;
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        std::cout << policy << std::flush;
         return std::nullopt;
     }
     return options;
