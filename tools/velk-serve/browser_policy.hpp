@@ -1,8 +1,7 @@
 // What an administrator installs so that the browsers let the pages of
 // the allowed origins reach this service: Chromium-family browsers guard
 // requests from a page to this computer (Local Network Access), and a page
-// on a public or intranet address is refused unless a policy allows its
-// origin.
+// on a public address is refused unless a policy allows its origin.
 #ifndef VELK_SERVE_BROWSER_POLICY_HPP
 #define VELK_SERVE_BROWSER_POLICY_HPP
 

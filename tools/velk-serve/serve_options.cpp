@@ -87,8 +87,9 @@ relative paths start at the file's folder. Without --config the default
 file is read when it exists. Options given on the command line replace the
 file's settings (--allow-origin replaces the whole list).
 
-Browsers: Chromium, Chrome and Edge let a page on a public or intranet
-address reach this computer only where a policy allows its origin.
+Browsers: Chromium, Chrome and Edge let a page on a public address (a
+system hosted on the internet) reach this computer only where a policy
+allows its origin.
 --browser-policy prints that policy for the allowed origins, to install
 as it is: the JSON file for /etc/chromium/policies/managed/ (Chromium),
 /etc/opt/chrome/policies/managed/ (Chrome) or /etc/opt/edge/policies/
