@@ -201,7 +201,9 @@ export class VelkServe {
    */
   watch(onEvent, { signal, minDelayMs = 250, maxDelayMs = 5000, shared = true } = {}) {
     const options = { signal, minDelayMs, maxDelayMs };
-    return shared && canShare() ? this.#watchShared(onEvent, options) : this.#watchStream(onEvent, options);
+    return shared && canShare()
+      ? this.#watchShared(onEvent, options)
+      : this.#watchStream(onEvent, options);
   }
 
   // One tab holds the stream (the holder of the lock) and relays what it
@@ -238,12 +240,16 @@ export class VelkServe {
           }
           return;
         }
-        if (data.kind === "event" && (!data.to || data.to === id)) onEvent(revivedEvent(data.event));
-        else if (data.kind === "fatal") end(new VelkServeError(data.error));
+        if (data.kind === "event" && (!data.to || data.to === id)) {
+          onEvent(revivedEvent(data.event));
+        } else if (data.kind === "fatal") {
+          end(new VelkServeError(data.error));
+        }
       };
       channel.postMessage({ kind: "hello", from: id });
 
       const relay = (event) => {
+        if (ended) return; // the channel is closed
         if (event.type === "connection") latest = new Map();
         latest.set(event.type, event);
         channel.postMessage({ kind: "event", event: plainEvent(event) });
@@ -256,7 +262,7 @@ export class VelkServe {
           try {
             await this.#watchStream(relay, options);
           } catch (failure) {
-            if (failure instanceof VelkServeError) {
+            if (failure instanceof VelkServeError && !ended) {
               channel.postMessage({ kind: "fatal", error: plainError(failure) });
             }
             throw failure;

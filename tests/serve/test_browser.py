@@ -527,7 +527,8 @@ def test_a_page_on_another_address_space(web_server, start_service, space, overr
     flags = [f"--ip-address-space-overrides=127.0.0.1:{web_server}={override}"] if override else []
     with contextlib.ExitStack() as stack:
         if policy:
-            stack.enter_context(managed_policy(printed_policy("chromium", "--allow-origin", origin)))
+            printed = printed_policy("chromium", "--allow-origin", origin)
+            stack.enter_context(managed_policy(printed))
         browser = stack.enter_context(chromium(*flags))
         open_page(browser, origin, service, lang="en")
         status = press_read(browser)
