@@ -587,3 +587,8 @@ def test_ten_tabs_in_automatic_mode_share_one_event_stream(web_server, start_ser
         key, holder = card_name("permanent-residence")
         until_every_tab(browser, tabs[1:], lambda b: tab_shows(b, key), 10)
         assert shown_row(browser, key)[1] == holder
+
+        # The stream's own loss reaches every tab too.
+        service.stop()
+        until_every_tab(browser, tabs[1:],
+                        lambda b: status_of(b).get_attribute("data-error") == "not_running", 10)
