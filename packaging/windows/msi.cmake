@@ -144,7 +144,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/VelkDecompose.wxs.in ${msi_wxs} @ONLY)
 # from the log (type 18 file + 1024 deferred + 2048 no impersonation +
 # 8192 hide target).
 set(msi_secure_properties VELK_ALLOW_ORIGIN VELK_PORT VELK_READER_PORT VELK_TOKEN
-    WIX_DOWNGRADE_DETECTED WIX_UPGRADE_DETECTED)
+    VELK_BROWSER_POLICY WIX_DOWNGRADE_DETECTED WIX_UPGRADE_DETECTED)
 list(JOIN msi_secure_properties "$<SEMICOLON>" msi_secure_properties)
 set(msi_queries
     -q "UPDATE `Property` SET `Value` = '${msi_secure_properties}' WHERE `Property` = 'SecureCustomProperties'"

@@ -159,6 +159,31 @@ stop_service
 echo "60-serve: velk-serve.exe under Wine read the sample card for the Linux side, signed its" \
     "receipt and told of the card velk-sim.exe took away and placed"
 
+# The browsers' policy as velk-serve.exe prints it for an administrator,
+# imported with reg import: the values Chrome and Edge read.
+policy_origins=(https://counter.example http://10.1.2.3:8080)
+policy_values() { # KEY: "name=data ..." of its string values
+    "$wine" reg query "$1" 2>/dev/null | tr -d '\r' | awk '$2 == "REG_SZ" { printf "%s=%s ", $1, $3 }'
+}
+for browser in chrome edge; do
+    key='HKLM\SOFTWARE\Policies\Microsoft\Edge'
+    [[ $browser == chrome ]] && key='HKLM\SOFTWARE\Policies\Google\Chrome'
+    "$wine" reg delete "$key" /f >/dev/null 2>&1 || true
+    (cd "$windows_bin" && "$wine" velk-serve.exe --browser-policy "$browser" \
+        --allow-origin "${policy_origins[0]}" --allow-origin "${policy_origins[1]}" \
+        >"$work/$browser.reg" 2>"$work/$browser.err" </dev/null) ||
+        { cat "$work/$browser.err"; echo "60-serve: velk-serve.exe --browser-policy $browser failed" >&2; exit 1; }
+    "$wine" reg import "Z:${work//\//\\}\\$browser.reg" >/dev/null 2>&1 ||
+        { echo "60-serve: reg import refused the $browser policy" >&2; exit 1; }
+    for policy in LocalNetworkAccessAllowedForUrls LoopbackNetworkAllowedForUrls; do
+        got=$(policy_values "$key\\$policy")
+        [[ $got == "1=${policy_origins[0]} 2=${policy_origins[1]} " ]] ||
+            { echo "60-serve: $browser's $policy after reg import: '$got'" >&2; exit 1; }
+    done
+    "$wine" reg delete "$key" /f >/dev/null 2>&1
+done
+echo "60-serve: the .reg files velk-serve.exe prints give Chrome and Edge their policy values"
+
 # The SDK zip carries the service and its page.
 (cd build/windows && cpack --config CPackConfig.cmake >/dev/null)
 /usr/bin/python3 - build/windows/packages/VelkDecompose-*-win64-sdk.zip <<'PY'

@@ -3,16 +3,22 @@ in Chinese and in English: each sample card read and shown with its verdict
 at the top, each failure in plain words, the card cleared after a time and
 with the Clear button, nothing of the card left in the browser's storage,
 and the automatic mode reading a card placed through the control file and
-clearing it when it is taken away. One browser serves every test.
+clearing it when it is taken away, in one tab and in ten. One browser
+serves every test but those that need a browser of their own: a page that
+the browser takes to be on a local or public address (the browser's local
+network protection), with and without the managed policy that
+velk-serve --browser-policy prints, and the ten tabs.
 
 VELK_SCREENSHOT_DIR names where the page's pictures go (the README's:
 velk-serve-page-zh.png, the expired sample in Chinese; velk-serve-page-en.png,
 the service's own card in English)."""
 
+import contextlib
 import functools
 import json
 import os
 import shutil
+import subprocess
 import tempfile
 import threading
 import time
@@ -27,7 +33,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 from event_stream import sample, velk_sim
-from serve_harness import READ_CALLS, SAMPLE_CARDS, card_name, card_values
+from serve_harness import EMULATOR, READ_CALLS, SAMPLE_CARDS, VELK_SERVE, card_name, card_values
 
 WEB_DIR = Path(os.environ.get("VELK_WEB_DIR", Path(__file__).parents[2] / "examples" / "web"))
 FAILURES = json.loads((Path(__file__).parent / "read_failures.json").read_text(encoding="utf-8"))
@@ -93,23 +99,32 @@ def web_server():
     server.server_close()
 
 
-@pytest.fixture(scope="module")
-def browser():
+@contextlib.contextmanager
+def chromium(*flags):
+    """A headless chromium with a profile of its own, and `flags`."""
     profile = tempfile.mkdtemp(prefix="velk-chromium-")
     options = Options()
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", f"--user-data-dir={profile}", "--window-size=900,1300",
-                 "--lang=en-US"):
+                 "--lang=en-US", *flags):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
     driver_path = shutil.which("chromedriver") or "/usr/bin/chromedriver"
     driver = webdriver.Chrome(service=DriverService(driver_path), options=options)
-    yield driver
-    driver.quit()
-    shutil.rmtree(profile, ignore_errors=True)
+    try:
+        yield driver
+    finally:
+        driver.quit()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+@pytest.fixture(scope="module")
+def browser():
+    with chromium() as driver:
+        yield driver
 
 
 @pytest.fixture
@@ -441,3 +456,139 @@ def test_screenshots_for_the_readme(browser, origin, start_service):
     press_read(browser)
     assert verdict_of(browser)[:2] == ["expired", "已过期"]
     screenshot(browser, "velk-serve-page-zh.png")
+
+
+# Chromium's managed policies: a file of the test's own, removed afterwards.
+MANAGED_POLICIES = Path("/etc/chromium/policies/managed")
+
+
+@contextlib.contextmanager
+def managed_policy(text):
+    created = [folder for folder in (MANAGED_POLICIES, *MANAGED_POLICIES.parents)
+               if not folder.exists()]
+    try:
+        MANAGED_POLICIES.mkdir(parents=True, exist_ok=True)
+        policy = MANAGED_POLICIES / f"velk-serve-test-{os.getpid()}.json"
+        policy.write_text(text, encoding="utf-8")
+    except OSError as error:
+        pytest.skip(f"chromium's managed policies cannot be written here: {error}")
+    try:
+        yield
+    finally:
+        policy.unlink(missing_ok=True)
+        for folder in created:  # the folders this test made, innermost first
+            with contextlib.suppress(OSError):
+                folder.rmdir()
+
+
+def printed_policy(*args):
+    done = subprocess.run([*EMULATOR, str(VELK_SERVE), "--browser-policy", *args],
+                          env={"VELK_SERVE_DEFAULT_CONFIG": "/nonexistent/velk-serve.toml"},
+                          capture_output=True, text=True, timeout=30)
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
+def client_read(browser, service):
+    """What the client in the page gives for a read: the card's kind or the
+    error's code and permission, and the permission asked afterwards."""
+    return browser.execute_async_script("""
+        const [url, done] = arguments;
+        import('./velk-serve-client.js').then(async ({ VelkServe }) => {
+          const client = new VelkServe({ url });
+          let outcome;
+          try {
+            outcome = (await client.readCard({ photo: 'none' })).kind_key;
+          } catch (error) {
+            outcome = [error.code, error.permission];
+          }
+          done([outcome, await client.localNetworkPermission()]);
+        });""", service.url)
+
+
+# The address the browser takes the page's to be, whether the managed
+# policy is installed, and then: what the page shows after Read, what the
+# client gives, and the page's local network permission after the read.
+ADDRESS_SPACES = [
+    ("loopback", None, False, ("done", ""), "resident-id", "prompt"),
+    ("local", "local", False, ("done", ""), "resident-id", "prompt"),
+    ("public", "public", False, ("error", "local_network_blocked"),
+     ["local_network_blocked", "denied"], "denied"),
+    ("public with the policy", "public", True, ("done", ""), "resident-id", "granted"),
+]
+
+
+@pytest.mark.parametrize("space,override,policy,shown,client,permission", ADDRESS_SPACES,
+                         ids=[row[0] for row in ADDRESS_SPACES])
+def test_a_page_on_another_address_space(web_server, start_service, space, override, policy,
+                                         shown, client, permission):
+    origin = f"http://127.0.0.1:{web_server}"
+    service = start_service("--allow-origin", origin)
+    flags = [f"--ip-address-space-overrides=127.0.0.1:{web_server}={override}"] if override else []
+    with contextlib.ExitStack() as stack:
+        if policy:
+            printed = printed_policy("chromium", "--allow-origin", origin)
+            stack.enter_context(managed_policy(printed))
+        browser = stack.enter_context(chromium(*flags))
+        open_page(browser, origin, service, lang="en")
+        status = press_read(browser)
+        assert (status.get_attribute("data-state"), status.get_attribute("data-error")) == shown, \
+            status.text
+        assert client_read(browser, service) == [client, permission]
+        if shown[1]:
+            assert "not running" not in status.text, "the page blames the service"
+
+
+def tab_shows(browser, key):
+    return bool(browser.find_elements(By.CSS_SELECTOR, f'#fields tr[data-key="{key}"]'))
+
+
+def until_every_tab(browser, tabs, shows, timeout):
+    """Seconds until `shows` holds in every tab; fails after `timeout`."""
+    started = time.monotonic()
+    waiting = list(tabs)
+    while waiting:
+        assert time.monotonic() - started < timeout, f"{len(waiting)} tabs still waiting"
+        for tab in list(waiting):
+            browser.switch_to.window(tab)
+            if shows(browser):
+                waiting.remove(tab)
+    return time.monotonic() - started
+
+
+def test_ten_tabs_in_automatic_mode_share_one_event_stream(web_server, start_service):
+    """A browser opens six connections to one address: a stream per tab
+    would leave no connection for any tab's read."""
+    origin = f"http://127.0.0.1:{web_server}"
+    service = start_service("--allow-origin", origin, "--poll-ms", 100)
+    velk_sim(service, "remove")
+    with chromium() as browser:
+        tabs = []
+        for number in range(10):
+            if number:
+                browser.switch_to.new_window("tab")
+            tabs.append(browser.current_window_handle)
+            open_page(browser, origin, service, lang="zh", auto=1)
+            # The first tab listens before the next opens: it holds the stream.
+            WebDriverWait(browser, 10, poll_frequency=0.05).until(
+                lambda b: status_of(b).get_attribute("data-state") == "waiting")
+
+        velk_sim(service, "place", sample("resident-id"))
+        key, _ = card_name("resident-id")
+        # Within a second here; without the shared stream, never.
+        until_every_tab(browser, tabs, lambda b: tab_shows(b, key), 10)
+        velk_sim(service, "remove")
+        until_every_tab(browser, tabs, card_cleared, 10)
+
+        # The tab holding the stream closes: another takes it over.
+        browser.switch_to.window(tabs[0])
+        browser.close()
+        velk_sim(service, "place", sample("permanent-residence"))
+        key, holder = card_name("permanent-residence")
+        until_every_tab(browser, tabs[1:], lambda b: tab_shows(b, key), 10)
+        assert shown_row(browser, key)[1] == holder
+
+        # The stream's own loss reaches every tab too.
+        service.stop()
+        until_every_tab(browser, tabs[1:],
+                        lambda b: status_of(b).get_attribute("data-error") == "not_running", 10)

@@ -9,6 +9,12 @@
 #include <iostream>
 #include <sstream>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "browser_policy.hpp"
 #include "serve_config.hpp"
 #include "tool_support.hpp"
 
@@ -80,6 +86,16 @@ per origin [origins."ORIGIN"] with items = ["ITEM", ...] and masked = true;
 relative paths start at the file's folder. Without --config the default
 file is read when it exists. Options given on the command line replace the
 file's settings (--allow-origin replaces the whole list).
+
+Browsers: Chromium, Chrome and Edge let a page on a public address (a
+system hosted on the internet) reach this computer only where a policy
+allows its origin.
+--browser-policy prints that policy for the allowed origins, to install
+as it is: the JSON file for /etc/chromium/policies/managed/ (Chromium),
+/etc/opt/chrome/policies/managed/ (Chrome) or /etc/opt/edge/policies/
+managed/ (Edge); with --policy-format reg (the default on Windows) a .reg
+file for HKEY_LOCAL_MACHINE\SOFTWARE\Policies; for Firefox the
+LocalNetworkAccess part of its policies.json.
 
 The first line on standard output is "velk-serve: listening on
 http://ADDR:PORT". The log (standard error, or --log-file) never shows card
@@ -264,6 +280,8 @@ struct CommandLine {
     std::optional<std::string> checkConfig;
     std::optional<std::string> keyFile;
     std::optional<std::string> auditLog;
+    std::optional<std::string> browserPolicy;
+    std::optional<std::string> policyFormat;
 };
 
 // A SettingProblem of `option` as a usage error; the message names the
@@ -363,6 +381,18 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "while a page listens to /v1/events, look for a card every N ms: 100 to "
                    "2000 (default 250)")
         ->type_name("N");
+    CLI::Option *browserPolicy =
+        app.add_option("--browser-policy", line.browserPolicy,
+                       "print the browser's policy that lets the pages of the allowed origins "
+                       "reach the service, and exit")
+            ->type_name("chromium|chrome|edge|firefox")
+            ->check(CLI::IsMember({"chromium", "chrome", "edge", "firefox"}));
+    app.add_option("--policy-format", line.policyFormat,
+                   "json: a managed policy file (Linux; Firefox's policies.json); reg: a .reg "
+                   "file (Windows); default: this system's")
+        ->type_name("json|reg")
+        ->check(CLI::IsMember({"json", "reg"}))
+        ->needs(browserPolicy);
     if (!tools::parse_command_line(app, argc, argv))
         return std::nullopt;
 
@@ -380,6 +410,23 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
         options.keyFile = default_key_file();
     if (line.checkConfig) {
         std::cout << describe_settings(options) << std::flush;
+        return std::nullopt;
+    }
+    if (line.browserPolicy) {
+        const Browser browser = *parse_browser(*line.browserPolicy);
+        const PolicyFormat format = !line.policyFormat            ? default_policy_format(browser)
+                                    : *line.policyFormat == "reg" ? PolicyFormat::reg
+                                                                  : PolicyFormat::json;
+        const std::string policy = from_command_line("--browser-policy", [&] {
+            return browser_policy(browser, format, options.allowedOrigins);
+        });
+#ifdef _WIN32
+        // The file's bytes as they are: a .reg file's lines end in CR LF
+        // already, which the console's text mode would double.
+        std::cout << std::flush;
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        std::cout << policy << std::flush;
         return std::nullopt;
     }
     return options;
