@@ -5,6 +5,7 @@ the cross-site probe and the audit log. Every refusal leaves the reader
 untouched."""
 
 import json
+import re
 
 import pytest
 
@@ -34,6 +35,12 @@ def assert_nothing_rebuilds(text, body, card):
     without their dashes. Four characters in a row already narrow a number
     down to a few candidates its check character picks from."""
     real = velk_read_json(card)["fields"]
+    # What depends on the service's clock alone (today, the validity's
+    # count of days) says nothing of the card and may match by chance.
+    text = text.replace(body["today"], "")
+    for count in body.get("validity", {}).values():
+        if isinstance(count, int):
+            text = re.sub(rf"(?<!\d){count}(?!\d)", "", text)
     flat = text.replace("-", "")
     for key, masked in body.get("fields", {}).items():
         for run in hidden_runs(real[key], masked):
