@@ -29,19 +29,24 @@ def hidden_runs(real, masked):
     return runs + [run] if run else runs
 
 
+def without_the_clock(text, body):
+    """The answer's text without what depends on the service's clock alone
+    (today, the validity's count of days): it says nothing of the card and
+    may match a card's digits by chance."""
+    text = text.replace(body["today"], "")
+    for count in body.get("validity", {}).values():
+        if isinstance(count, int):
+            text = re.sub(rf"(?<!\d){count}(?!\d)", "", text)
+    return text
+
+
 def assert_nothing_rebuilds(text, body, card):
     """The attack on a masked answer: look for what masking hid anywhere
     else in it (a field, a date, a check's reason or params), dates read
     without their dashes. Four characters in a row already narrow a number
     down to a few candidates its check character picks from."""
     real = velk_read_json(card)["fields"]
-    # What depends on the service's clock alone (today, the validity's
-    # count of days) says nothing of the card and may match by chance.
-    text = text.replace(body["today"], "")
-    for count in body.get("validity", {}).values():
-        if isinstance(count, int):
-            text = re.sub(rf"(?<!\d){count}(?!\d)", "", text)
-    flat = text.replace("-", "")
+    flat = without_the_clock(text, body).replace("-", "")
     for key, masked in body.get("fields", {}).items():
         for run in hidden_runs(real[key], masked):
             for start in range(len(run) - 3):
@@ -125,7 +130,7 @@ class TestOriginPolicies:
         if "checks" in expect:
             assert_checks(body, expect["checks"], POLICIES["card"])
         for text in expect.get("absent", []):
-            assert text not in answer.body.decode(), text
+            assert text not in without_the_clock(answer.body.decode(), body), text
         if expect.get("masked"):
             assert_nothing_rebuilds(answer.body.decode(), body, POLICIES["card"])
 
