@@ -120,9 +120,15 @@ unsigned facts_given(const CardRecord &record, const Json &answer, bool mask, Va
     const char *numberKey = kind == VELK_KIND_RESIDENT_ID || kind == VELK_KIND_RESIDENCE_PERMIT
                                 ? "id_number"
                                 : "card_number";
-    // Every masked number keeps its first six characters.
-    if (holds_field(answer, numberKey))
-        given |= mask ? fact::numberHead : fact::numberHead | fact::number;
+    // A masked number keeps its first six characters, unless it is too
+    // short to keep any.
+    if (holds_field(answer, numberKey)) {
+        const auto &shown = answer["fields"][numberKey].get_ref<const std::string &>();
+        if (!mask)
+            given |= fact::numberHead | fact::number;
+        else if (characters(shown).size() > 10)
+            given |= fact::numberHead;
+    }
     if (!mask && holds_field(answer, "previous_number"))
         given |= fact::previousNumber;
     // An 18-character number holds the birth date whole.
