@@ -260,8 +260,7 @@ const Key kKeys[] = {
      [](const toml::value &value, const FileContext &file, Options &options) {
          options.metricsFile = path_of(value, file);
      },
-     [](const Options &options) { return toml_text(toml::value(options.metricsFile)); },
-     nullptr},
+     [](const Options &options) { return toml_text(toml::value(options.metricsFile)); }, nullptr},
     {"poll_ms",
      [](const toml::value &value, const FileContext &, Options &options) {
          if (!value.is_integer())

@@ -117,7 +117,8 @@ bool stderr_is_journal()
     struct stat status {};
     if (fstat(STDERR_FILENO, &status) != 0)
         return false;
-    const std::string expected = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    const std::string expected =
+        std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
     return expected == stream;
 }
 
@@ -209,9 +210,10 @@ bool simulated_reader_loaded()
     constexpr const char *kName = "moxsim_simulated";
 #ifdef _WIN32
     HMODULE reader = GetModuleHandleW(L"moxapi.dll");
-    const auto says = reader == nullptr ? nullptr
-                                        : reinterpret_cast<Says>(
-                                              reinterpret_cast<void *>(GetProcAddress(reader, kName)));
+    const auto says =
+        reader == nullptr
+            ? nullptr
+            : reinterpret_cast<Says>(reinterpret_cast<void *>(GetProcAddress(reader, kName)));
 #else
     const auto says = reinterpret_cast<Says>(dlsym(RTLD_DEFAULT, kName));
 #endif
@@ -234,7 +236,7 @@ bool report_refused_origin(std::string_view origin)
     // that, whatever it says.
     const std::optional<std::string> normalised = normalised_origin(origin);
     constexpr std::size_t kLongest = 253;
-    const std::string shown = !normalised                    ? std::string("(not an origin)")
+    const std::string shown = !normalised                     ? std::string("(not an origin)")
                               : normalised->size() > kLongest ? std::string("(a long origin)")
                                                               : *normalised;
     static std::mutex lock;

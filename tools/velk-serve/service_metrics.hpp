@@ -51,9 +51,9 @@ constexpr double kReadDurationBuckets[] = {0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30, 60
 constexpr const char *kReadOutcomes[] = {"ok",           "no_card",         "reader_unavailable",
                                          "card_removed", "decoder_missing", "unreadable_card",
                                          "reader_busy",  "client_gone",     "internal"};
-constexpr const char *kRefusalReasons[] = {
-    "host_refused", "origin_refused", "cross_site_refused", "token_missing", "token_wrong",
-    "field_not_allowed", "bad_request", "not_found", "method_not_allowed"};
+constexpr const char *kRefusalReasons[] = {"host_refused",  "origin_refused", "cross_site_refused",
+                                           "token_missing", "token_wrong",    "field_not_allowed",
+                                           "bad_request",   "not_found",      "method_not_allowed"};
 
 // The service's counts, one set for the process: the network's thread
 // and the reader's both count.

@@ -26,8 +26,8 @@ struct Metrics {
             .Register(registry)
             .Add({{"version", VELK_SERVE_VERSION}})
             .Set(1);
-        const auto started = std::chrono::duration<double>(
-            std::chrono::system_clock::now().time_since_epoch());
+        const auto started =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch());
         prom::BuildGauge()
             .Name(kStartTime.name)
             .Help(kStartTime.help)
@@ -42,10 +42,7 @@ struct Metrics {
 
     prom::Registry registry;
     prom::Family<prom::Counter> &reads =
-        prom::BuildCounter()
-            .Name(kReads.name)
-            .Help(kReads.help)
-            .Register(registry);
+        prom::BuildCounter().Name(kReads.name).Help(kReads.help).Register(registry);
     prom::Histogram &durations =
         prom::BuildHistogram()
             .Name(kReadDuration.name)
@@ -54,29 +51,22 @@ struct Metrics {
             .Add({}, prom::Histogram::BucketBoundaries(std::begin(kReadDurationBuckets),
                                                        std::end(kReadDurationBuckets)));
     prom::Family<prom::Counter> &refusals =
-        prom::BuildCounter()
-            .Name(kRefused.name)
-            .Help(kRefused.help)
-            .Register(registry);
-    prom::Counter &receipts = prom::BuildCounter()
-                                  .Name(kReceipts.name)
-            .Help(kReceipts.help)
-                                  .Register(registry)
-                                  .Add({});
+        prom::BuildCounter().Name(kRefused.name).Help(kRefused.help).Register(registry);
+    prom::Counter &receipts =
+        prom::BuildCounter().Name(kReceipts.name).Help(kReceipts.help).Register(registry).Add({});
     prom::Gauge &connected = prom::BuildGauge()
                                  .Name(kReaderConnected.name)
-            .Help(kReaderConnected.help)
+                                 .Help(kReaderConnected.help)
                                  .Register(registry)
                                  .Add({});
-    prom::Gauge &simulated =
-        prom::BuildGauge()
-            .Name(kReaderSimulated.name)
-            .Help(kReaderSimulated.help)
-            .Register(registry)
-            .Add({});
+    prom::Gauge &simulated = prom::BuildGauge()
+                                 .Name(kReaderSimulated.name)
+                                 .Help(kReaderSimulated.help)
+                                 .Register(registry)
+                                 .Add({});
     prom::Gauge &listeners = prom::BuildGauge()
                                  .Name(kEventListeners.name)
-            .Help(kEventListeners.help)
+                                 .Help(kEventListeners.help)
                                  .Register(registry)
                                  .Add({});
 };

@@ -26,9 +26,8 @@ struct Metrics {
     }
 
     std::mutex lock;
-    double started = std::chrono::duration<double>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    double started =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     std::map<std::string, std::uint64_t, std::less<>> reads;
     std::map<std::string, std::uint64_t, std::less<>> refusals;
     std::array<std::uint64_t, kBuckets> buckets{}; // each its own, added up when written
@@ -96,8 +95,7 @@ void heading(std::string &out, const MetricName &metric, const char *type)
     out += '\n';
 }
 
-void sample(std::string &out, const char *name, const std::string &labels,
-            const std::string &value)
+void sample(std::string &out, const char *name, const std::string &labels, const std::string &value)
 {
     out += name;
     if (!labels.empty())
