@@ -1,8 +1,8 @@
 """The events an administrator collects, as velk-serve tells them outside
 systemd (a line of its log each: number, name, level): start and stop,
 the reader connected and lost, a configuration refused, and a foreign
-origin told at most once a minute per origin, never with a header's own
-text or the token."""
+origin told at most once a minute per origin, never with the origin
+itself (a header's value) or the token."""
 
 import re
 import subprocess
@@ -63,11 +63,13 @@ def test_a_foreign_origin_is_told_once_a_minute_without_the_header_s_text(start_
     assert service.request("GET", "/v1/health", headers={"Origin": ALLOWED, **bearer}).status == 200
     assert service.request("GET", "/metrics", headers={"Origin": ALLOWED, **bearer}).status == 403
     log = service.log_text()
-    refused = [detail for number, _, _, detail in events(log) if number == "1006"]
-    assert [detail.split()[0] for detail in refused] == [
-        "http://evil.example", "https://other.example:8443", "(not"]
-    assert all(level == "warning" for number, _, level, _ in events(log) if number == "1006")
-    for secret in ("events-token-42", "javascript", "forged", "not an origin at all"):
+    refused = [event for event in events(log) if event[0] == "1006"]
+    # One for evil.example however it is spelt, one for other.example, one
+    # for all that are no origin.
+    assert len(refused) == 3, refused
+    assert all(level == "warning" for _, _, level, _ in refused)
+    for secret in ("events-token-42", "evil", "other.example", "javascript", "forged",
+                   "not an origin at all"):
         assert secret not in log
 
 

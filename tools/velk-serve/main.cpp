@@ -88,9 +88,9 @@ int run(int argc, char **argv)
     report_if_simulated_reader();
     service.run();
     reader.stop();
+    report_event(ServiceEvent::stopped, "was listening on " + url);
     if (logFile)
         log_event("stopped");
-    report_event(ServiceEvent::stopped, "was listening on " + url);
     return 0;
 }
 

@@ -232,23 +232,19 @@ void report_if_simulated_reader()
 
 bool report_refused_origin(std::string_view origin)
 {
-    // A header's text is never written: what is not an origin is told as
-    // that, whatever it says.
-    const std::optional<std::string> normalised = normalised_origin(origin);
-    constexpr std::size_t kLongest = 253;
-    const std::string shown = !normalised                     ? std::string("(not an origin)")
-                              : normalised->size() > kLongest ? std::string("(a long origin)")
-                                                              : *normalised;
+    // Counted by the origin, but never written: a header's value stays out
+    // of every log. What is not an origin at all counts as one.
+    const std::string key = normalised_origin(origin).value_or(std::string());
     static std::mutex lock;
     static OncePerInterval limit(std::chrono::minutes(1), 64);
     {
         const std::lock_guard<std::mutex> guard(lock);
-        if (!limit.allow(shown, OncePerInterval::Clock::now()))
+        if (!limit.allow(key, OncePerInterval::Clock::now()))
             return false;
     }
     report_event(ServiceEvent::originRefused,
-                 shown + " is not an allowed origin; add it to allow_origin if its pages may "
-                         "read cards");
+                 "a web page whose origin is not in allow_origin was refused (the origin is "
+                 "never logged: the page's address shows it; told once a minute per origin)");
     return true;
 }
 

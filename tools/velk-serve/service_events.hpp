@@ -58,8 +58,7 @@ void report_if_simulated_reader();
 
 // A page's origin refused: told at most once a minute per origin, so that
 // a page that keeps trying cannot flood the log. `origin` is the header's
-// value; only its normalised form is ever written, and one that is not an
-// origin at all is told as such. True when it was told.
+// value, which the event never carries. True when it was told.
 bool report_refused_origin(std::string_view origin);
 
 // The limit behind report_refused_origin, on its own for the tests: at
