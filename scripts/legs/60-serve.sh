@@ -174,13 +174,20 @@ serve_pid=$!
 url=$(service_url "$work/stdout")
 [[ -n $url ]] || { cat "$work/eventlog"; echo "60-serve: velk-serve.exe --metrics did not start" >&2; exit 1; }
 curl -sS --max-time 60 -X POST -H 'Content-Type: application/json' -d '{"photo": "none"}' \
-    "$url/v1/read" | grep -q '"kind_key":"resident-id"'
+    "$url/v1/read" >"$work/metrics-read.json"
 curl -sS --max-time 30 -o /dev/null -H 'Origin: http://evil.example' "$url/v1/reader"
 curl -sS --max-time 30 "$url/metrics" >"$work/metrics.txt"
 promtool check metrics <"$work/metrics.txt"
-grep -q '^velk_reads_total{outcome="ok"} 1$' "$work/metrics.txt"
-grep -q '^velk_refused_total{reason="origin_refused"} 1$' "$work/metrics.txt"
-! grep -E '张伟|[0-9]{17}[0-9X]' "$work/metrics.txt" || { echo "60-serve: card data in the metrics" >&2; exit 1; }
+/usr/bin/python3 - "$work/metrics-read.json" "$work/metrics.txt" <<'PY'
+import json, sys
+fields = json.load(open(sys.argv[1], encoding="utf-8"))["fields"]
+text = open(sys.argv[2], encoding="utf-8").read()
+lines = text.splitlines()
+assert 'velk_reads_total{outcome="ok"} 1' in lines and \
+    'velk_refused_total{reason="origin_refused"} 1' in lines, text
+leaked = [value for value in fields.values() if len(value) >= 4 and value in text]
+assert not leaked, f"card data in the metrics: {leaked}"
+PY
 printf 'MOX_GetSAMStatus = 4099\nMOX_StartFindIDCard = 4099\nMOX_OpenPort = 4099\n' >"$MOXSIM_CONTROL"
 curl -sS --max-time 60 -o /dev/null -X POST -H 'Content-Type: application/json' -d '{}' "$url/v1/read"
 rm -f "$MOXSIM_CONTROL"

@@ -9,13 +9,14 @@
 # built; WINE and WINESERVER are the loader and server of its architecture
 # (for x86, a 32-bit Wine: WINEARCH=win32 makes the prefix). Checks, in
 # order: a bad VELK_ALLOW_ORIGIN fails the installation and leaves nothing;
-# a silent installation of every feature runs the service VelkServe, which
+# a silent installation of every feature runs the service VelkServe (the
+# Application log's source VelkDecompose registered), which
 # answers a read from the allowed origin with the sample card and refuses a
 # foreign one; the service manager stops and starts it; velk-doctor finds
 # everything in order; a major upgrade keeps an edited configuration; the
-# uninstallation leaves no service, no file under Program Files and no
-# uninstall entry. `sc query VelkServe` of the running service is kept in
-# BUILD_TREE/msi-test/sc-query.txt.
+# uninstallation leaves no service, no file under Program Files, no
+# uninstall entry and no event source. `sc query VelkServe` of the running
+# service is kept in BUILD_TREE/msi-test/sc-query.txt.
 set -euo pipefail
 (($# == 3)) || { echo "usage: $0 BUILD_TREE WINE WINESERVER" >&2; exit 2; }
 build=$(cd "$1" && pwd)
@@ -121,6 +122,12 @@ done
 wait_for_state RUNNING
 "$wine" sc query VelkServe >"$out/sc-query.txt" 2>&1
 cat "$out/sc-query.txt"
+# The Application log's source, whose messages are velk-serve.exe's.
+event_source='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\VelkDecompose'
+"$wine" reg query "$event_source" >"$out/event-source.txt" 2>&1 || fail "no event source VelkDecompose"
+grep -qi 'EventMessageFile.*REG_EXPAND_SZ.*\\VelkDecompose\\velk-serve\.exe' "$out/event-source.txt" &&
+    grep -qi 'TypesSupported.*REG_DWORD.*0x7' "$out/event-source.txt" ||
+    fail "the event source VelkDecompose is not velk-serve.exe's: $(cat "$out/event-source.txt")"
 grep -q '^reader_port = "auto"$' "$data/velk-serve.toml" || fail "the service does not search for the reader"
 
 status=$(http_status "$page")
@@ -257,4 +264,5 @@ msiexec uninstall /x "$(windows_path "$upgrade")" || fail "the uninstallation fa
 "$wine" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s >"$out/uninstall-entries.txt" 2>&1 || true
 grep -q 'VelkDecompose' "$out/uninstall-entries.txt" && fail "the uninstallation left an uninstall entry"
 [[ -f $data/velk-serve.toml ]] || fail "the uninstallation removed the configuration"
+"$wine" reg query "$event_source" >/dev/null 2>&1 && fail "the uninstallation left the event source"
 echo "$name: the uninstallation leaves no service, no program file and no uninstall entry"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <charconv>
 #include <cinttypes>
-#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -73,11 +73,12 @@ std::string label_value(std::string_view value)
     return out;
 }
 
+// The shortest text that reads back as the same double.
 std::string number(double value)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    const std::to_chars_result end = std::to_chars(std::begin(text), std::end(text), value);
+    return std::string(text, end.ptr);
 }
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
