@@ -71,7 +71,7 @@ function(velk_sign_built_binaries)
                             -P ${VELK_SIGN_SCRIPT}
                     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
                     DEPENDS ${target} ${VELK_SIGN_PKCS12}
-                    COMMENT "Signing $<TARGET_FILE_NAME:${target}>"
+                    COMMENT "Signing ${target}"
                     VERBATIM)
                 list(APPEND stamps ${stamp})
             endif()

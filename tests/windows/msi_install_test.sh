@@ -125,7 +125,7 @@ cat "$out/sc-query.txt"
 # The Application log's source, whose messages are velk-serve.exe's.
 event_source='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\VelkDecompose'
 "$wine" reg query "$event_source" >"$out/event-source.txt" 2>&1 || fail "no event source VelkDecompose"
-grep -qi 'EventMessageFile.*REG_EXPAND_SZ.*\\VelkDecompose\\velk-serve\.exe' "$out/event-source.txt" &&
+grep -qi 'EventMessageFile.*REG_SZ.*\\VelkDecompose\\velk-serve\.exe' "$out/event-source.txt" &&
     grep -qi 'TypesSupported.*REG_DWORD.*0x7' "$out/event-source.txt" ||
     fail "the event source VelkDecompose is not velk-serve.exe's: $(cat "$out/event-source.txt")"
 grep -q '^reader_port = "auto"$' "$data/velk-serve.toml" || fail "the service does not search for the reader"
