@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The 64-bit Windows DLL: cross build with mingw-w64, the whole test suite
-# under Wine, and the SDK zip.
+# The 64-bit Windows DLL: cross build with mingw-w64, signed with a
+# throwaway key, the whole test suite under Wine, the SDK zip, the MSI, and
+# every signature verified.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"

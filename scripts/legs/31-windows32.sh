@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The 32-bit Windows DLL: cross build with mingw-w64 (i686), the whole test
+# The 32-bit Windows DLL: cross build with mingw-w64 (i686), signed with a
+# throwaway key (its signatures verified at the end), the whole test
 # suite under 32-bit Wine, then the Windows SDK zip with both architectures
 # from this build and the 64-bit one of 30-windows (built here first if it
 # is missing or out of date), and the SDK checked as an integrator gets it.
