@@ -133,4 +133,8 @@ bash tests/windows/msi_install_test.sh build/windows32 "$wine" "$wineserver"
 # Every binary as built, as the MSI and the SDK zip hold it, and the MSI.
 bash tests/windows/signatures_test.sh "$signing/ca.pem" build/windows32/bin build/windows32/msi-layout \
     build/windows32/packages/VelkDecompose-*-x86.msi "$sdk/bin/x86" "$sdk/stand-ins/x86"
+# The SDK's x64 half, when 30-windows built it signed.
+if [[ -f build/windows/velk-sign.cmake ]]; then
+    bash tests/windows/signatures_test.sh build/windows/signing/ca.pem "$sdk/bin/x64" "$sdk/stand-ins/x64"
+fi
 echo "31-windows32: done in $((SECONDS - start)) s"
