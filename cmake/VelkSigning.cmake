@@ -31,6 +31,9 @@ if(VELK_SIGN_PKCS12)
     # own steps, CPack and packaging/windows-sdk.sh alike.
     set(VELK_SIGN_SCRIPT ${PROJECT_BINARY_DIR}/velk-sign.cmake)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/velk-sign.cmake.in ${VELK_SIGN_SCRIPT} @ONLY)
+else()
+    # A tree configured unsigned again signs nothing, the SDK script included.
+    file(REMOVE ${PROJECT_BINARY_DIR}/velk-sign.cmake)
 endif()
 
 # velk_sign_step(<variable> <path>): in <variable>, the COMMAND that signs
