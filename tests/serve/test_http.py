@@ -350,7 +350,8 @@ class TestLog:
         assert len([line for line in log.splitlines() if "refused:" in line]) == 3
         if sink == "log_file":
             assert "read:" not in stderr and "refused:" not in stderr
-            # A build without receipts says so first.
+            # A build without receipts says so first, and the reader's
+            # connection is told as it opens.
             assert any(re.match(prefix + r"velk-serve: listening on http://127\.0\.0\.1:\d+$", line)
-                       for line in log.splitlines()[:2])
+                       for line in log.splitlines()[:3])
             assert log.splitlines()[-1].endswith("velk-serve: stopped")

@@ -9,15 +9,17 @@
 # built; WINE and WINESERVER are the loader and server of its architecture
 # (for x86, a 32-bit Wine: WINEARCH=win32 makes the prefix). Checks, in
 # order: a bad VELK_ALLOW_ORIGIN fails the installation and leaves nothing;
-# a silent installation of every feature runs the service VelkServe, which
+# a silent installation of every feature runs the service VelkServe (the
+# Application log's source VelkDecompose registered), which
 # answers a read from the allowed origin with the sample card and refuses a
 # foreign one; the service manager stops and starts it; velk-doctor finds
 # everything in order; a major upgrade keeps an edited configuration; the
-# uninstallation leaves no service, no file under Program Files and no
-# uninstall entry. The browsers' policies are left alone unless asked for;
-# asked with VELK_BROWSER_POLICY=1, an installation adds its origin to
-# Chrome's and Edge's local network policies after an administrator's own
-# entry, and the uninstallation takes back exactly that. `sc query VelkServe` of the running service is kept in
+# uninstallation leaves no service, no file under Program Files, no
+# uninstall entry and no event source. The browsers' policies are left
+# alone unless asked for; asked with VELK_BROWSER_POLICY=1, an installation
+# adds its origin to Chrome's and Edge's local network policies after an
+# administrator's own entry, and the uninstallation takes back exactly
+# that. `sc query VelkServe` of the running service is kept in
 # BUILD_TREE/msi-test/sc-query.txt.
 set -euo pipefail
 (($# == 3)) || { echo "usage: $0 BUILD_TREE WINE WINESERVER" >&2; exit 2; }
@@ -150,6 +152,12 @@ done
 wait_for_state RUNNING
 "$wine" sc query VelkServe >"$out/sc-query.txt" 2>&1
 cat "$out/sc-query.txt"
+# The Application log's source, whose messages are velk-serve.exe's.
+event_source='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\VelkDecompose'
+"$wine" reg query "$event_source" >"$out/event-source.txt" 2>&1 || fail "no event source VelkDecompose"
+grep -qi 'EventMessageFile.*REG_SZ.*\\VelkDecompose\\velk-serve\.exe' "$out/event-source.txt" &&
+    grep -qi 'TypesSupported.*REG_DWORD.*0x7' "$out/event-source.txt" ||
+    fail "the event source VelkDecompose is not velk-serve.exe's: $(cat "$out/event-source.txt")"
 grep -q '^reader_port = "auto"$' "$data/velk-serve.toml" || fail "the service does not search for the reader"
 
 status=$(http_status "$page")
@@ -290,6 +298,7 @@ msiexec uninstall /x "$(windows_path "$upgrade")" || fail "the uninstallation fa
 grep -q 'VelkDecompose' "$out/uninstall-entries.txt" && fail "the uninstallation left an uninstall entry"
 
 [[ -f $data/velk-serve.toml ]] || fail "the uninstallation removed the configuration"
+"$wine" reg query "$event_source" >/dev/null 2>&1 && fail "the uninstallation left the event source"
 echo "$name: the uninstallation leaves no service, no program file and no uninstall entry"
 
 # 7. The browsers' policies asked for: Chrome and Edge let the page's

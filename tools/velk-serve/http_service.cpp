@@ -21,7 +21,9 @@
 #include "card_events.hpp"
 #include "replies.hpp"
 #include "request_checks.hpp"
+#include "service_events.hpp"
 #include "service_log.hpp"
+#include "service_metrics.hpp"
 #include "tool_support.hpp"
 
 namespace velk::serve {
@@ -42,6 +44,9 @@ constexpr std::chrono::seconds kDescribeWait{5};
 // An event stream carries a comment this often, so that nothing between
 // the page and the service drops it as idle.
 constexpr std::chrono::seconds kKeepAliveEvery{15};
+// How often metrics_file is written: the textfile collectors read theirs
+// on each scrape, which comes every 15 s or more.
+constexpr std::chrono::seconds kMetricsFileEvery{15};
 // Writes an event listener may fall behind by before it is let go: one
 // that stopped reading must not hold the service's memory.
 constexpr std::size_t kMaxBacklog = 64;
@@ -94,7 +99,7 @@ bool is_malformed(beast::error_code ec)
            ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
-enum class Endpoint { health, reader, read, events };
+enum class Endpoint { health, reader, read, events, metrics };
 
 struct Route {
     std::optional<Endpoint> endpoint;
@@ -116,6 +121,7 @@ Route route_of(http::verb method, beast::string_view target)
         {"/v1/reader", Endpoint::reader, http::verb::get, "GET, OPTIONS"},
         {"/v1/read", Endpoint::read, http::verb::post, "POST, OPTIONS"},
         {"/v1/events", Endpoint::events, http::verb::get, "GET, OPTIONS"},
+        {"/metrics", Endpoint::metrics, http::verb::get, "GET"},
     };
     for (const Path &entry : kPaths) {
         if (path != entry.path)
@@ -202,6 +208,8 @@ private:
         if (route.refusal)
             return refuse(*route.refusal, {}, route.allow);
         endpoint_ = *route.endpoint;
+        if (endpoint_ == Endpoint::metrics && !context_.options.metrics)
+            return refuse(Refusal::notFound);
         if (endpoint_ == Endpoint::read &&
             !is_json_content_type(request[http::field::content_type]))
             return refuse(Refusal::notJson);
@@ -223,6 +231,12 @@ private:
             !is_own_host(request[http::field::host], context_.port))
             return Refusal::foreignHost;
         const std::size_t origins = request.count(http::field::origin);
+        // The counts are for a program on this computer (an exporter's
+        // scraper); no page, not even an allowed one, reads them.
+        if (path == "/metrics" && origins > 0)
+            return Refusal::foreignOrigin;
+        if (path == "/metrics" && request.count("Sec-Fetch-Site") > 0)
+            return Refusal::crossSite;
         if (origins == 0) {
             // An <img>, a <script> or a plain link on another site's page
             // sends no Origin; the browser still says where it comes from.
@@ -232,8 +246,10 @@ private:
             return std::nullopt; // a program on this computer
         }
         const beast::string_view origin = request[http::field::origin];
-        if (origins > 1 || !is_allowed_origin(origin, context_.options.allowedOrigins))
+        if (origins > 1 || !is_allowed_origin(origin, context_.options.allowedOrigins)) {
+            report_refused_origin(origin);
             return Refusal::foreignOrigin;
+        }
         corsOrigin_ = std::string(origin);
         policy_ = find_policy(context_.options.originPolicies, origin);
         return std::nullopt;
@@ -256,6 +272,8 @@ private:
             return start_read();
         case Endpoint::events:
             return start_stream();
+        case Endpoint::metrics:
+            return send(base_response(200), metrics_text(), false, kMetricsContentType);
         }
     }
 
@@ -406,6 +424,7 @@ private:
         if (endpoint_ == Endpoint::read) {
             log_event("read: client hung up after " + std::to_string(milliseconds_since(arrived_)) +
                       " ms");
+            count_read("client_gone", Clock::now() - arrived_);
             audit({}, 0, "client_gone");
         }
         close();
@@ -420,6 +439,7 @@ private:
                   std::to_string(milliseconds_since(arrived_)) + " ms");
         if (outcome.failure != ReadFailure::none) {
             const Reply reply = read_failure_reply(outcome);
+            count_read(reply.error, Clock::now() - arrived_);
             audit({}, reply.httpStatus, reply.error);
             return answer(reply);
         }
@@ -427,6 +447,10 @@ private:
         if (request_.nonce)
             receipt.emplace(ReceiptOrder{*context_.key, *request_.nonce, allowed_origin()});
         CardReply reply = card_reply(outcome, request_, shape_, receipt);
+        count_read(reply.reply.httpStatus == 200 ? "ok" : reply.reply.error,
+                   Clock::now() - arrived_);
+        if (reply.receiptKid)
+            count_receipt();
         audit(reply.items, reply.reply.httpStatus, reply.reply.error, reply.receiptKid);
         answer(reply.reply);
     }
@@ -457,6 +481,11 @@ private:
     {
         const Reply reply = refusal_reply(refusal, detail);
         log_event("refused: " + std::to_string(reply.httpStatus));
+        // A read that waited in vain for its turn reached the reader's line.
+        if (refusal == Refusal::readerBusy && readAttempt_)
+            count_read(reply.error, Clock::now() - arrived_);
+        else
+            count_refusal(reply.error);
         audit({}, reply.httpStatus, reply.error);
         const bool close = !parser_ || !parser_->is_done();
         Response response = base_response(reply.httpStatus);
@@ -494,10 +523,11 @@ private:
         return response;
     }
 
-    void send(Response response, std::string body, bool close)
+    void send(Response response, std::string body, bool close,
+              const char *contentType = "application/json; charset=utf-8")
     {
         if (!body.empty())
-            response.set(http::field::content_type, "application/json; charset=utf-8");
+            response.set(http::field::content_type, contentType);
         response.body() = std::move(body);
         response.keep_alive(!close && parser_ && parser_->get().keep_alive());
         response.prepare_payload();
@@ -549,6 +579,7 @@ std::uint64_t EventHub::join(const std::shared_ptr<Session> &listener)
         keep_alive_later();
     }
     log_event("events: " + std::to_string(listeners_.size()) + " listening");
+    set_event_listeners(listeners_.size());
     const std::string events = events_of(known_);
     if (!events.empty())
         listener->push_event(events);
@@ -560,6 +591,7 @@ void EventHub::leave(std::uint64_t id)
     if (listeners_.erase(id) == 0)
         return;
     log_event("events: " + std::to_string(listeners_.size()) + " listening");
+    set_event_listeners(listeners_.size());
     if (!listeners_.empty())
         return;
     reader_.set_watching(false);
@@ -638,11 +670,36 @@ struct HttpService::Impl {
         });
     }
 
+    // The metrics file now and every kMetricsFileEvery after; a failure is
+    // logged once until a write works again.
+    void write_metrics_file_now()
+    {
+        const std::string &path = context.options.metricsFile;
+        const bool written = write_metrics_file(path);
+        if (!written && !metricsFileFailed)
+            log_event("cannot write the metrics file " + path + "; trying again every " +
+                      std::to_string(kMetricsFileEvery.count()) + " s");
+        metricsFileFailed = !written;
+    }
+
+    void write_metrics_file_later()
+    {
+        metricsFileTimer.expires_after(kMetricsFileEvery);
+        metricsFileTimer.async_wait([this](beast::error_code ec) {
+            if (ec)
+                return;
+            write_metrics_file_now();
+            write_metrics_file_later();
+        });
+    }
+
     asio::io_context io{1};
     tcp::acceptor acceptor;
     asio::signal_set signals;
     EventHub events;
     Context context;
+    asio::steady_timer metricsFileTimer{io};
+    bool metricsFileFailed = false;
 };
 
 Trust open_trust(const Options &options)
@@ -680,7 +737,15 @@ void HttpService::run()
             stop();
     });
     impl_->accept();
+    const bool metricsFile = !impl_->context.options.metricsFile.empty();
+    if (metricsFile) {
+        impl_->write_metrics_file_now();
+        impl_->write_metrics_file_later();
+    }
     impl_->io.run();
+    // The file's last counts are the service's last.
+    if (metricsFile)
+        impl_->write_metrics_file_now();
 }
 
 void HttpService::stop()
@@ -691,6 +756,7 @@ void HttpService::stop()
         beast::error_code ignored;
         impl_->acceptor.close(ignored);
         impl_->signals.cancel(ignored);
+        impl_->metricsFileTimer.cancel();
         impl_->io.stop();
     });
 }

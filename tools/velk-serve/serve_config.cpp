@@ -249,6 +249,18 @@ const Key kKeys[] = {
          options.logFile = path_of(value, file);
      },
      [](const Options &options) { return toml_text(toml::value(options.logFile)); }, nullptr},
+    {"metrics",
+     [](const toml::value &value, const FileContext &, Options &options) {
+         if (!value.is_boolean())
+             wrong_type(value, "true or false");
+         options.metrics = value.as_boolean();
+     },
+     [](const Options &options) { return toml_text(toml::value(options.metrics)); }, nullptr},
+    {"metrics_file",
+     [](const toml::value &value, const FileContext &file, Options &options) {
+         options.metricsFile = path_of(value, file);
+     },
+     [](const Options &options) { return toml_text(toml::value(options.metricsFile)); }, nullptr},
     {"poll_ms",
      [](const toml::value &value, const FileContext &, Options &options) {
          if (!value.is_integer())

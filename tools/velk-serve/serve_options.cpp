@@ -69,6 +69,10 @@ Endpoints
                    velk-read --json shows it, the photo as a data: URL;
                    only the items in "fields" when given; with "nonce"
                    (8-128 base64url characters) a signed "receipt"
+  GET  /metrics    with metrics = true or --metrics: the counts in the
+                   Prometheus text format, for a program on this computer
+                   only (refused with any Origin or Sec-Fetch-Site; behind
+                   the token when there is one)
   GET  /v1/events  Server-Sent Events (text/event-stream): "reader" with
                    {"state": "connected" | "disconnected"}, "card" with
                    {"state": "placed" | "removed"}, the current state
@@ -81,7 +85,9 @@ field_not_allowed before the reader is touched.
 
 Configuration file (TOML): listen = "ADDR:PORT", reader_port = N or "auto",
 allow_origin = ["ORIGIN", "ORIGIN=ITEM,...", ...], token_file = "FILE",
-log_file = "FILE", poll_ms = N, key_file = "FILE", audit_log = "FILE", and
+log_file = "FILE", poll_ms = N, key_file = "FILE", audit_log = "FILE",
+metrics = true, metrics_file = "FILE.prom" (the metrics written there every
+15 s, for a textfile collector), and
 per origin [origins."ORIGIN"] with items = ["ITEM", ...] and masked = true;
 relative paths start at the file's folder. Without --config the default
 file is read when it exists. Options given on the command line replace the
@@ -282,6 +288,8 @@ struct CommandLine {
     std::optional<std::string> auditLog;
     std::optional<std::string> browserPolicy;
     std::optional<std::string> policyFormat;
+    bool metrics = false;
+    std::optional<std::string> metricsFile;
 };
 
 // A SettingProblem of `option` as a usage error; the message names the
@@ -321,6 +329,10 @@ void apply(const CommandLine &line, Options &options)
             from_command_line(nullptr, [&] { return read_token_file(*line.tokenFile); });
     if (line.logFile)
         options.logFile = *line.logFile;
+    if (line.metrics)
+        options.metrics = true;
+    if (line.metricsFile)
+        options.metricsFile = *line.metricsFile;
     if (line.pollMs)
         options.pollInterval =
             from_command_line("--poll-ms", [&] { return poll_interval_setting(*line.pollMs); });
@@ -361,6 +373,13 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
     app.add_option("--audit-log", line.auditLog,
                    "append one JSON line per read attempt to FILE: origin, items handed out, "
                    "masked, receipt key, status")
+        ->type_name("FILE");
+    app.add_flag("--metrics", line.metrics,
+                 "answer GET /metrics in the Prometheus text format, to programs on this "
+                 "computer only");
+    app.add_option("--metrics-file", line.metricsFile,
+                   "write the metrics to FILE every 15 s, for the textfile collector of a "
+                   "node or windows exporter (name it *.prom)")
         ->type_name("FILE");
     Options flags;
     app.add_flag("--new-key", flags.newKey,
