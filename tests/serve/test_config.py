@@ -38,6 +38,7 @@ def test_check_config(tmp_path, case):
     for name, text in case.get("files", {}).items():
         (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
         (tmp_path / name).write_text(text)
+        (tmp_path / name).chmod(0o600)  # a token file: the service's alone
     config = tmp_path / "velk-serve.toml"
     if case["file"] is not None:
         config.write_text(with_folder(case["file"], tmp_path))

@@ -199,6 +199,7 @@ class TestAuditLog:
         log.write_text('{"kept": "what was there"}\n')
         token = tmp_path / "token"
         token.write_text("audit-token-value\n")
+        token.chmod(0o600)
         service = start_service("--audit-log", log, "--token-file", token,
                                 "--allow-origin", "http://localhost:8000",
                                 "--allow-origin", "https://cafe.example=adult")

@@ -297,6 +297,7 @@ class TokenTest(ScratchTestCase):
 
     def test_token_from_the_configuration(self):
         (self.scratch / "token").write_text("s3cret-token\n", encoding="utf-8")
+        (self.scratch / "token").chmod(0o600)
         service = Service(self.scratch, args=["--token-file", self.scratch / "token"])
         try:
             cases = [("the configuration's token", 'token_file = "token"\n', "ok"),

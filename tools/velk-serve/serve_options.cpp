@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "private_files.hpp"
 #include "serve_config.hpp"
 #include "tool_support.hpp"
 
@@ -187,6 +188,8 @@ std::chrono::milliseconds poll_interval_setting(std::int64_t milliseconds)
 
 std::string read_token_file(const std::string &path)
 {
+    if (const std::optional<std::string> problem = secret_file_problem(path, "token file"))
+        throw SettingProblem(*problem);
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
         throw SettingProblem("cannot read the token file '" + path + "'");
