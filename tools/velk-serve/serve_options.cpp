@@ -104,8 +104,10 @@ std::optional<ListenAddress> parse_listen_address(std::string_view text)
     const std::optional<std::uint16_t> port = parse_port(text.substr(colon + 1));
     if (!port)
         return std::nullopt;
-    if (host == "127.0.0.1" || host == "localhost")
+    if (host == "127.0.0.1")
         return ListenAddress{"127.0.0.1", *port};
+    if (host == "localhost") // both loopback addresses, as browsers try both
+        return ListenAddress{"localhost", *port};
     if (host == "[::1]")
         return ListenAddress{"::1", *port};
     return std::nullopt;
