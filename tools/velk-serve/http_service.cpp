@@ -728,8 +728,9 @@ struct HttpService::Impl {
             if (!ec) {
                 // Full: the connection idle longest makes way; with none
                 // idle the new one is let go at once.
-                if (connections.full() && !connections.close_oldest_idle()) {
+                if (connections.full())
                     log_full();
+                if (connections.full() && !connections.close_oldest_idle()) {
                     beast::error_code ignored;
                     socket.close(ignored);
                 } else {
@@ -763,7 +764,7 @@ struct HttpService::Impl {
     void log_full()
     {
         const auto now = Clock::now();
-        if (now - lastFullLog < std::chrono::minutes(1))
+        if (lastFullLog && now - *lastFullLog < std::chrono::minutes(1))
             return;
         lastFullLog = now;
         log_event("connections: " + std::to_string(connections.size()) +
@@ -779,7 +780,7 @@ struct HttpService::Impl {
     ConnectionTable connections;
     ListenerQuota listeners;
     Context context;
-    Clock::time_point lastFullLog{};
+    std::optional<Clock::time_point> lastFullLog;
 };
 
 Trust open_trust(const Options &options)
