@@ -75,6 +75,8 @@ check_read() { # velk-read command...
 # here, so the unit is verified and read, not started: the test starts
 # what it starts, as its account.
 unit=/lib/systemd/system/velk-serve.service
+# What systemd-analyze security rated the unit when it was last hardened.
+unit_exposure=1.4
 config=/etc/velkdecompose/velk-serve.toml
 check_service() {
     local out
@@ -87,9 +89,20 @@ check_service() {
         'ProtectHome=yes' 'PrivateTmp=yes' 'RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6' \
         'IPAddressDeny=any' 'IPAddressAllow=localhost' 'CapabilityBoundingSet=' \
         'SystemCallFilter=@system-service' 'MemoryDenyWriteExecute=yes' \
+        'SystemCallFilter=~@privileged @resources' 'ProtectClock=yes' 'ProtectKernelLogs=yes' \
+        'ProtectHostname=yes' 'RestrictSUIDSGID=yes' 'RemoveIPC=yes' 'ProtectProc=invisible' \
+        'ProcSubset=pid' 'LimitNOFILE=4096' \
         "ExecStart=/usr/bin/velk-serve --config $config"; do
         grep -qxF "$directive" "$unit" || fail "the unit lacks $directive"
     done
+    # systemd's own rating of the sandbox (lower is better): it must not
+    # get worse than the unit's as it stands.
+    local score
+    score=$(systemd-analyze security --offline=yes "$unit" 2>/dev/null |
+        sed -n 's/.*Overall exposure level for velk-serve.service: \([0-9.]*\).*/\1/p')
+    echo "systemd-analyze security: exposure $score (at most $unit_exposure)"
+    awk -v score="$score" -v most="$unit_exposure" 'BEGIN { exit !(score != "" && score <= most) }' ||
+        fail "systemd-analyze security rates the unit ${score:-not at all}, worse than $unit_exposure"
     grep -q '^PrivateDevices=\|^DevicePolicy=' "$unit" && fail "the unit hides the reader's device"
 
     getent passwd velk-serve >/dev/null || fail "no velk-serve account"
