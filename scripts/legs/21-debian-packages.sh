@@ -207,6 +207,16 @@ echo "installed velk-read read the sample card"
 check_service
 echo "velk-serve.service verifies; velk-serve, as its account with the installed configuration, read the card"
 
+# The release tree's decoder-layout and fault tests with the packages'
+# decoder on the system: what needs no decoder at all skips, saying why;
+# everything else still holds.
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+ctest --preset release -R '^(faults_test_decoder_|read_layout_test_|serve_faults$)' -V \
+    >"$scratch/installed-tests.log" 2>&1 ||
+    { grep -E 'FAILED|Failed|Error' "$scratch/installed-tests.log"; fail "the decoder tests fail with the packages installed"; }
+grep -E "system's own|tests passed" "$scratch/installed-tests.log" | sed 's/^[0-9]*: //' | sort -u
+
 env -u PKG_CONFIG_PATH cmake -S "$consumer_src" -B "$scratch/consumer-cmake" -G Ninja >/dev/null
 cmake --build "$scratch/consumer-cmake" >/dev/null
 check_consumer_output "$(env -u LD_LIBRARY_PATH "$scratch/consumer-cmake/consumer")"

@@ -137,13 +137,16 @@ class TestFloods:
                 connection.close()
 
     def test_the_soft_limit_is_raised_at_start(self, tmp_path):
-        def low_soft_limit():
-            resource.setrlimit(resource.RLIMIT_NOFILE, (256, 8192))
-        service = Service(tmp_path, preexec_fn=low_soft_limit)
+        hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+        if hard != resource.RLIM_INFINITY and hard <= 256:
+            pytest.skip(f"a hard limit of {hard} open files leaves nothing to raise")
+        service = Service(tmp_path, preexec_fn=lambda: resource.setrlimit(
+            resource.RLIMIT_NOFILE, (256, hard)))
         try:
             limits = Path(f"/proc/{service.process.pid}/limits").read_text()
             line = next(line for line in limits.splitlines() if line.startswith("Max open files"))
-            assert line.split()[3:5] == ["4096", "8192"], line
+            wanted = 4096 if hard == resource.RLIM_INFINITY else min(hard, 4096)
+            assert line.split()[3] == str(wanted), line
         finally:
             service.stop()
 
