@@ -201,8 +201,11 @@ class Service:
                 connection.putheader(name, value)
             connection.endheaders(payload)
             response = connection.getresponse()
-            return Answer(response.status, {k.lower(): v for k, v in response.getheaders()},
-                          response.read())
+            headers = {k.lower(): v for k, v in response.getheaders()}
+            # An event stream never ends: its headers are the whole answer
+            # here, and the connection is closed on them.
+            streaming = headers.get("content-type", "").startswith("text/event-stream")
+            return Answer(response.status, headers, b"" if streaming else response.read())
         finally:
             if own:
                 connection.close()

@@ -159,6 +159,13 @@ FAULTS = [
           skipped=("port", "security_module", "card_search"),
           library_dir=DECODER_VARIANTS / "no-reader",
           facts={"reader_library": {"path": None}}),
+    # A reader library of another make or age: it loads, but the library
+    # cannot bind to it, and the reader check names what it lacks.
+    Fault("a reader library that lacks one function",
+          {"library": "MOX_GetSAMIDToStr", "reader_library": "lacks MOX_GetSAMIDToStr"},
+          skipped=("port", "security_module", "card_search"),
+          library_dir=DECODER_VARIANTS / "reader-lacking",
+          facts={"reader_library": {"functions": 10, "missing": ["MOX_GetSAMIDToStr"]}}),
     Fault("a port no reader serves", {"port": "status 1 (port number not served"},
           skipped=("security_module", "card_search"), args=("--port", "2000"),
           facts={"port": {"port": 2000, "open_status": 1}}),
