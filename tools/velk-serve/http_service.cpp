@@ -242,8 +242,7 @@ private:
     std::optional<Refusal> boundary_refusal(const Request &request, beast::string_view path)
     {
         if (request.count(http::field::host) != 1 ||
-            !is_own_host(request[http::field::host], context_.options.listen.host,
-                         context_.port))
+            !is_own_host(request[http::field::host], context_.options.listen.host, context_.port))
             return Refusal::foreignHost;
         const std::size_t origins = request.count(http::field::origin);
         if (origins == 0) {
@@ -660,8 +659,7 @@ constexpr int kPortTries = 20;
 bool is_out_of_resources(beast::error_code ec)
 {
     return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
-           ec == asio::error::no_memory ||
-           ec == boost::system::errc::too_many_files_open_in_system;
+           ec == asio::error::no_memory || ec == boost::system::errc::too_many_files_open_in_system;
 }
 
 } // namespace
@@ -669,8 +667,10 @@ bool is_out_of_resources(beast::error_code ec)
 struct HttpService::Impl {
     Impl(const Options &options, CardReader &reader, const ReceiptKey *key, AuditLog *audit)
         : caps(caps_for_file_limit()), signals(io, SIGINT, SIGTERM), events(io, reader),
-          connections(caps.connections), listeners(caps.listeners, caps.listenersPerOrigin),
-          context{options, 0, reader, key, audit, events, connections, listeners}
+          connections(caps.connections),
+          listeners(caps.listeners, caps.listenersPerOrigin), context{options,     0,        reader,
+                                                                      key,         audit,    events,
+                                                                      connections, listeners}
     {
         reader.watch_with(options.pollInterval, [this](Sighting seen) {
             asio::post(io, [this, seen] { events.on_sighting(seen); });
@@ -711,8 +711,8 @@ struct HttpService::Impl {
                 acceptor->listen(asio::socket_base::max_listen_connections, ec);
             if (ec) {
                 const std::string host = address.is_v6() ? "[::1]" : address.to_string();
-                throw boost::system::system_error(
-                    ec, "cannot listen on " + host + ":" + std::to_string(port));
+                throw boost::system::system_error(ec, "cannot listen on " + host + ":" +
+                                                          std::to_string(port));
             }
             port = acceptor->local_endpoint().port();
             acceptors.push_back(std::move(acceptor));
@@ -744,9 +744,8 @@ struct HttpService::Impl {
                 // Fewer descriptors than the cap counted on: what is open
                 // now, less a few for the service's own files (the
                 // reader's, the logs'), is the cap from here on.
-                connections.lower_cap(connections.size() > kSpareFiles
-                                          ? connections.size() - kSpareFiles
-                                          : 1);
+                connections.lower_cap(
+                    connections.size() > kSpareFiles ? connections.size() - kSpareFiles : 1);
                 while (connections.size() > connections.cap() && connections.close_oldest_idle()) {
                 }
                 connections.close_oldest_idle();
@@ -767,9 +766,8 @@ struct HttpService::Impl {
         if (lastFullLog && now - *lastFullLog < std::chrono::minutes(1))
             return;
         lastFullLog = now;
-        log_event("connections: " + std::to_string(connections.size()) +
-                  " open, at the cap of " + std::to_string(connections.cap()) +
-                  "; the oldest idle ones are closed first");
+        log_event("connections: " + std::to_string(connections.size()) + " open, at the cap of " +
+                  std::to_string(connections.cap()) + "; the oldest idle ones are closed first");
     }
 
     asio::io_context io{1};
