@@ -50,8 +50,9 @@ protected:
         if (layout_under_test() != std::get<0>(GetParam()).layout)
             GTEST_SKIP() << "runs with the decoder layout '" << std::get<0>(GetParam()).layout
                          << "'";
-        if (const std::string installed = system_decoder(VELK_DECODER_FILE);
-            !installed.empty() && layout_under_test() == "absent")
+        if (const std::string installed =
+                layout_under_test() == "absent" ? system_decoder(VELK_DECODER_FILE) : "";
+            !installed.empty())
             GTEST_SKIP() << "the system's own " << installed
                          << " is found by the loader's search, so no decoder can be absent here";
         CardOnReader::SetUp();

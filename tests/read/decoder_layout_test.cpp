@@ -79,8 +79,9 @@ TEST_F(DecoderLayout, MissingDecoderOrUnpackKeepsTheRecordAndLeavesTheBitmapAlon
 {
     if (layout_->decoderUsable)
         GTEST_SKIP() << "the library finds a usable decoder in this layout";
-    if (const std::string installed = system_decoder(VELK_DECODER_FILE);
-        !installed.empty() && layout_name() == "absent")
+    if (const std::string installed =
+            layout_name() == "absent" ? system_decoder(VELK_DECODER_FILE) : "";
+        !installed.empty())
         GTEST_SKIP() << "the system's own " << installed
                      << " is found by the loader's search, so no decoder can be absent here";
     for (std::int32_t mode : {0, 1}) {
