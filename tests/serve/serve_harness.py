@@ -18,7 +18,11 @@ import shlex
 import subprocess
 import time
 from dataclasses import dataclass
+import sys
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from system_libraries import absent_reason  # noqa: E402  (tests/, shared with the tool tests)
 
 BIN_DIR = Path(os.environ["VELK_BIN_DIR"])
 SAMPLES_DIR = Path(os.environ["VELK_SAMPLES_DIR"])
@@ -34,25 +38,6 @@ SAMPLE_CARDS = ["resident-id", "residence-permit", "permanent-residence",
                 "permanent-residence-v2"]
 READ_CALLS = ("MOX_StartFindIDCard", "MOX_SelectIDCard", "MOX_ReadBaseMsg",
               "MOX_ReadBaseFPMsg")
-
-
-def system_decoder(file_name="libDLL_File.so"):
-    """The photo decoder the system's loader finds by its bare name in its
-    default folders or its cache, whatever LD_LIBRARY_PATH says: with one
-    installed (the project's own Debian packages), no decoder can be absent
-    for a test. None when there is none."""
-    for base in ("/lib", "/usr/lib", "/lib64", "/usr/lib64"):
-        for folder in [Path(base), *(p for p in Path(base).glob("*") if p.is_dir())]:
-            if (folder / file_name).exists():
-                return str(folder / file_name)
-    for ldconfig in ("/sbin/ldconfig", "/usr/sbin/ldconfig"):
-        if Path(ldconfig).exists():
-            listing = subprocess.run([ldconfig, "-p"], capture_output=True, text=True).stdout
-            for line in listing.splitlines():
-                if line.strip().startswith(file_name + " ") and "=> " in line:
-                    return line.split("=> ", 1)[1].strip()
-            break
-    return None
 
 
 def card_file(name):

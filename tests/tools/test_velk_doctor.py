@@ -11,7 +11,7 @@ from pathlib import Path
 
 from serve_harness import Service
 from tool_harness import (BIN_DIR, DECODER_VARIANTS, Run, ScratchTestCase, _base_environment,
-                          program_command)
+                          layout_unusable, program_command)
 
 import subprocess
 
@@ -189,6 +189,8 @@ class FaultTest(ServiceTestCase):
     def test_each_fault_is_named_by_its_check(self):
         for fault in FAULTS:
             with self.subTest(fault.name):
+                if reason := layout_unusable(fault.library_dir):
+                    self.skipTest(reason)
                 env = self.control(fault.control) if fault.control else None
                 run, report = self.doctor_json(*fault.args, library_dir=fault.library_dir,
                                                env=env)
@@ -211,6 +213,8 @@ class FaultTest(ServiceTestCase):
 
     def test_a_decoder_in_the_current_folder_is_never_taken(self):
         # Planted where the command runs; the library never loads from there.
+        if reason := layout_unusable(DECODER_VARIANTS / "absent"):
+            self.skipTest(reason)
         planted = self.scratch / "libDLL_File.so"
         planted.write_bytes((DECODER_VARIANTS / "no-unpack" / "libDLL_File.so").read_bytes())
         environment = _base_environment()
@@ -225,6 +229,8 @@ class FaultTest(ServiceTestCase):
         self.assertIn("not found in", decoder["detail"])
 
     def test_text_says_what_to_do_for_a_failure(self):
+        if reason := layout_unusable(DECODER_VARIANTS / "no-reader"):
+            self.skipTest(reason)
         run = run_doctor("--config", self.config, library_dir=DECODER_VARIANTS / "no-reader")
         self.assertEqual(run.returncode, 1)
         rows = {line.split("  ")[1].strip(): line for line in run.stdout.splitlines()[1:-1]}
@@ -368,6 +374,8 @@ class ScanTest(ScratchTestCase):
         self.assertEqual([c["result"] for c in run.json()["checks"][:6]], ["ok"] * 6)
 
     def test_scan_without_the_library(self):
+        if reason := layout_unusable(DECODER_VARIANTS / "no-reader"):
+            self.skipTest(reason)
         run = run_doctor("--scan", "--json", library_dir=DECODER_VARIANTS / "no-reader")
         self.assertEqual(run.returncode, 1, run.stdout)
         self.assertEqual(run.json()["ports"], [])
