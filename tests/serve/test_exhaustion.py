@@ -13,7 +13,7 @@ from pathlib import Path
 
 import pytest
 
-from serve_harness import Service
+from serve_harness import EMULATOR, Service
 
 ALLOWED = "http://localhost:8000"
 OTHER = "https://counter.example"
@@ -77,8 +77,10 @@ def timed_read(service):
 
 class TestFloods:
     # 200 open files: caps below the flood. 20: fewer than the service
-    # itself and its cap need, so that accept runs out of descriptors.
-    @pytest.mark.parametrize("files", [200, 20])
+    # itself and its cap need, so that accept runs out of descriptors (not
+    # under an emulator, which needs descriptors of its own).
+    @pytest.mark.parametrize("files", [200, pytest.param(20, marks=pytest.mark.skipif(
+        bool(EMULATOR), reason="the emulator needs more than 20 open files of its own"))])
     def test_a_read_gets_through_a_flood_of_silent_connections(self, limited_service, files):
         service = limited_service(files)
         flood = []
@@ -86,8 +88,9 @@ class TestFloods:
             before = cpu_seconds(service.process.pid)
             flood = open_silent(service, 300)
             time.sleep(1.5)
-            # Not a loop retrying accept: under a fifth of a core.
-            assert cpu_seconds(service.process.pid) - before < 0.3
+            # Not a loop retrying accept: under a fifth of a core (a core
+            # under an emulator, where each accept costs more).
+            assert cpu_seconds(service.process.pid) - before < (1.0 if EMULATOR else 0.3)
             answer, took = timed_read(service)
             assert answer.status == 200 and took < 5, (answer.status, took)
         finally:
