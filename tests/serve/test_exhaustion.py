@@ -46,12 +46,25 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / 100  # utime + stime in ticks
 
 
-def open_silent(service, count):
+def open_silent(service, count, opening=""):
+    """`count` connections that send `opening` and then nothing."""
     sockets = []
     for _ in range(count):
         connection = socket.create_connection(("127.0.0.1", service.port), timeout=5)
+        if opening:
+            connection.sendall(opening.format(host=service.host).encode())
         sockets.append(connection)
     return sockets
+
+
+# What each connection of a flood sends before it falls silent: nothing,
+# half a header, or a whole header whose body never comes.
+OPENINGS = {
+    "silent": "",
+    "half a header": "GET /v1/health HTTP/1.1\r\nHost: {host}\r\n",
+    "a body that never comes": "POST /v1/read HTTP/1.1\r\nHost: {host}\r\n"
+                               "Content-Type: application/json\r\nContent-Length: 100\r\n\r\n{{",
+}
 
 
 def listen(service, origin):
@@ -79,15 +92,17 @@ class TestFloods:
     # 200 open files: caps below the flood. 20: fewer than the service
     # itself and its cap need, so that accept runs out of descriptors (not
     # under an emulator, which needs descriptors of its own).
+    @pytest.mark.parametrize("opening", OPENINGS.values(), ids=OPENINGS.keys())
     @pytest.mark.parametrize("files", [200, pytest.param(20, marks=pytest.mark.skipif(
         bool(EMULATOR), reason="the emulator needs more than 20 open files of its own"))])
-    def test_a_read_gets_through_a_flood_of_silent_connections(self, limited_service, files):
+    def test_a_read_gets_through_a_flood_of_silent_connections(self, limited_service, files,
+                                                               opening):
         service = limited_service(files)
         flood = []
         try:
             before = cpu_seconds(service.process.pid)
-            flood = open_silent(service, 300)
-            time.sleep(1.5)
+            flood = open_silent(service, 300, opening)
+            time.sleep(1)
             # Not a loop retrying accept: under a fifth of a core (a core
             # under an emulator, where each accept costs more).
             assert cpu_seconds(service.process.pid) - before < (1.0 if EMULATOR else 0.3)

@@ -186,7 +186,6 @@ private:
 
     void on_header(beast::error_code ec)
     {
-        context_.connections.set_idle(connectionId_, false);
         if (ec == http::error::header_limit)
             return refuse(Refusal::headersTooLarge);
         if (ec == http::error::body_limit)
@@ -263,6 +262,9 @@ private:
 
     void on_body(beast::error_code ec)
     {
+        // Until its request is whole a connection has cost nothing to
+        // close: one that trickles its body is as idle as a silent one.
+        context_.connections.set_idle(connectionId_, false);
         if (ec == http::error::body_limit)
             return refuse(Refusal::bodyTooLarge);
         if (is_malformed(ec))
