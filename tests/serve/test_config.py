@@ -9,7 +9,7 @@ import tomllib
 
 import pytest
 
-from serve_harness import DATA_DIR, EMULATOR, VELK_SERVE
+from serve_harness import DATA_DIR, EMULATOR, RECEIPTS, VELK_SERVE
 
 ALLOWED = "http://localhost:8000"
 TABLE = json.loads((DATA_DIR / "serve_configs.json").read_text(encoding="utf-8"))
@@ -41,10 +41,12 @@ def test_check_config(tmp_path, case):
     for name, text in case.get("files", {}).items():
         (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
         (tmp_path / name).write_text(text)
+        (tmp_path / name).chmod(0o600)  # a token file: the service's alone
     config = tmp_path / "velk-serve.toml"
     if case["file"] is not None:
         config.write_text(with_folder(case["file"], tmp_path))
-    done = run_serve(tmp_path, "--check-config", config, *case.get("args", []))
+    done = run_serve(tmp_path, "--check-config", config,
+                     *with_folder(case.get("args", []), tmp_path))
 
     if "settings" in case:
         assert done.returncode == 0, done.stderr
@@ -97,6 +99,34 @@ class TestTheRunningService:
                                ("http://from.file", 403)):
             answer = service.request("GET", "/v1/health", headers={"Origin": origin})
             assert answer.status == status, origin
+
+    def test_the_command_line_wins_for_the_token_key_and_audit_log(self, start_service, tmp_path):
+        for name in ("file-token", "line-token"):
+            (tmp_path / name).write_text(name + "-value\n")
+            (tmp_path / name).chmod(0o600)
+        config = tmp_path / "serve.toml"
+        config.write_text('token_file = "file-token"\nkey_file = "file.jwk"\n'
+                          'audit_log = "file-audit.jsonl"\n')
+        service = start_service("--config", config, "--token-file", tmp_path / "line-token",
+                                "--key-file", tmp_path / "line.jwk",
+                                "--audit-log", tmp_path / "line-audit.jsonl")
+        for token, status in (("file-token-value", 401), ("line-token-value", 200)):
+            answer = service.read({"photo": "none"}, headers={"Authorization": f"Bearer {token}"})
+            assert answer.status == status, token
+        assert (tmp_path / "line-audit.jsonl").read_text().count("\n") == 2
+        assert not (tmp_path / "file-audit.jsonl").exists()
+        if RECEIPTS:
+            assert (tmp_path / "line.jwk").exists()
+        assert not (tmp_path / "file.jwk").exists()
+
+    def test_a_relative_audit_log_is_written_beside_the_file(self, start_service, tmp_path):
+        (tmp_path / "conf").mkdir()
+        config = tmp_path / "conf" / "serve.toml"
+        config.write_text('audit_log = "audit.jsonl"\n')
+        service = start_service("--config", config)
+        assert service.read({"photo": "none"}).status == 200
+        line = json.loads((tmp_path / "conf" / "audit.jsonl").read_text())
+        assert (line["http_status"], line["outcome"]) == (200, "read")
 
     @pytest.mark.parametrize("where", ["--config", "default"])
     def test_a_bad_file_never_starts_the_service(self, tmp_path, where):

@@ -204,6 +204,7 @@ class TestRefusals:
     def guarded(self, start_service, tmp_path):
         token_file = tmp_path / "token"
         token_file.write_text(self.TOKEN + "\n")
+        token_file.chmod(0o600)
         return start_service("--token-file", token_file, "--allow-origin", ALLOWED)
 
     @pytest.mark.parametrize("authorization,error", [
@@ -317,6 +318,7 @@ class TestLog:
     def test_no_card_data_header_value_or_token_in_the_log(self, start_service, tmp_path, sink):
         token_file = tmp_path / "token"
         token_file.write_text(self.TOKEN + "\n")
+        token_file.chmod(0o600)
         log_file = tmp_path / "serve.log"
         args = ["--allow-origin", ALLOWED, "--token-file", token_file]
         if sink == "log_file":

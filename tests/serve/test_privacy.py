@@ -249,7 +249,9 @@ class TestCrossSiteProbe:
         headers = {**self.PROBE, "Sec-Fetch-Site": site}
         if body is not None:
             headers["Content-Type"] = "text/plain"
-        answer = service.request(method, path, body, headers)
+        # An endpoint that let the probe in would stream: seconds, not the
+        # suite's timeout, tell.
+        answer = service.request(method, path, body, headers, timeout=5)
         assert answer.status == 403, answer.body
         assert answer.json()["error"] == "cross_site_refused"
         assert service.calls() == before, "the reader was touched"
@@ -283,6 +285,7 @@ class TestAuditLog:
         log.write_text('{"kept": "what was there"}\n')
         token = tmp_path / "token"
         token.write_text("audit-token-value\n")
+        token.chmod(0o600)
         service = start_service("--audit-log", log, "--token-file", token,
                                 "--allow-origin", "http://localhost:8000",
                                 "--allow-origin", "https://cafe.example=adult")
@@ -338,3 +341,24 @@ class TestAuditLog:
                               timeout=30)
         assert done.returncode == 2
         assert "audit log" in done.stderr.decode()
+
+    # A read the reader fails is recorded like any other attempt: the
+    # service answered, and the record says how.
+    @pytest.mark.parametrize("reader,body,status,outcome", [
+        ({"card": "absent"}, {"wait_ms": 200}, 504, "no_card"),
+        ({name: 4099 for name in ("MOX_OpenPort", "MOX_ClosePort", "MOX_GetSAMStatus",
+                                  "MOX_GetSAMIDToStr", "MOX_StartFindIDCard", "MOX_SelectIDCard",
+                                  "MOX_ReadBaseMsg", "MOX_ReadBaseFPMsg")},
+         {}, 503, "reader_unavailable"),
+    ], ids=["no card in time", "reader unplugged"])
+    def test_a_read_the_reader_fails_is_recorded(self, start_service, tmp_path, reader, body,
+                                                 status, outcome):
+        log = tmp_path / "audit.jsonl"
+        service = start_service("--audit-log", log, "--allow-origin", "https://cafe.example")
+        service.control(**reader)
+        answer = service.read({**body, "photo": "none"},
+                              headers={"Origin": "https://cafe.example"})
+        assert (answer.status, answer.json()["error"]) == (status, outcome)
+        entry = json.loads(log.read_text(encoding="utf-8"))
+        assert (entry["http_status"], entry["outcome"]) == (status, outcome)
+        assert entry["origin"] == "https://cafe.example" and entry["items"] == []

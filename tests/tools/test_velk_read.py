@@ -10,7 +10,7 @@ from PIL import Image
 
 from tool_harness import (BMP_BYTES, DECODER_VARIANTS, PHOTO_SIZE, SAMPLES, VELK_PHOTO_PACK,
                           VELK_READ, ScratchTestCase, card_file_values, dump_card,
-                          program_command, run_tool)
+                          layout_unusable, program_command, run_tool)
 
 DEFAULT_PORT = 1001
 
@@ -163,6 +163,8 @@ class ReadFailureTest(ScratchTestCase):
         (self.scratch / "zeros.photo").write_bytes(bytes(1024))
         for name, card_text, args, force, layout, code, line, opened in READ_FAILURES:
             with self.subTest(name):
+                if layout and (reason := layout_unusable(DECODER_VARIANTS / layout)):
+                    self.skipTest(reason)
                 card = self.write_card(card_text) if card_text else None
                 photo = self.scratch / "photo.bmp"
                 photo.unlink(missing_ok=True)

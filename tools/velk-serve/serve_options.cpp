@@ -15,6 +15,7 @@
 #endif
 
 #include "browser_policy.hpp"
+#include "private_files.hpp"
 #include "serve_config.hpp"
 #include "tool_support.hpp"
 
@@ -57,6 +58,8 @@ whose origins are allowed, and reads one card at a time.
 
 constexpr const char *kFooter =
     R"(Any address beyond this computer is refused; port 0 picks a free one.
+At most 512 connections (the one idle longest is closed to make room) and
+256 event listeners, 32 per origin (503 too_many_listeners beyond).
 
 Endpoints
   GET  /v1/health  {"service": "velk-serve", "version": ..., "status": "ok"}
@@ -109,11 +112,13 @@ data: a read is logged with its status and the time it took.
 
 Exit status
   0  stopped by SIGINT or SIGTERM; --check-config: the settings are good
-  1  the service could not start (address in use, ...)
+  1  the service could not start (address in use, for localhost on either
+     127.0.0.1 or [::1], ...)
   2  usage error: unknown option, bad value, an address that is not
      loopback, an unreadable token file, a configuration file that is
      missing or wrong (the message names the file, the line and the key),
-     an origin allowed twice, an audit log that cannot be opened; with
+     an origin allowed twice, an audit log that cannot be opened, a token
+     file others may read, a configuration file others may change; with
      --new-key or --public-key a key file that cannot be made or read)";
 
 std::optional<ListenAddress> parse_listen_address(std::string_view text)
@@ -125,8 +130,10 @@ std::optional<ListenAddress> parse_listen_address(std::string_view text)
     const std::optional<std::uint16_t> port = parse_port(text.substr(colon + 1));
     if (!port)
         return std::nullopt;
-    if (host == "127.0.0.1" || host == "localhost")
+    if (host == "127.0.0.1")
         return ListenAddress{"127.0.0.1", *port};
+    if (host == "localhost") // both loopback addresses, as browsers try both
+        return ListenAddress{"localhost", *port};
     if (host == "[::1]")
         return ListenAddress{"::1", *port};
     return std::nullopt;
@@ -209,6 +216,8 @@ std::chrono::milliseconds poll_interval_setting(std::int64_t milliseconds)
 
 std::string read_token_file(const std::string &path)
 {
+    if (const std::optional<std::string> problem = secret_file_problem(path, "token file"))
+        throw SettingProblem(*problem);
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
         throw SettingProblem("cannot read the token file '" + path + "'");
@@ -346,7 +355,7 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
     CLI::App app;
     tools::describe_tool(app, "velk-serve", kAbout, kFooter);
     app.add_option("--listen", line.listen,
-                   "a loopback address and port: 127.0.0.1, [::1] or localhost "
+                   "a loopback address and port: 127.0.0.1, [::1] or localhost (both) "
                    "(default 127.0.0.1:47701)")
         ->type_name("ADDR:PORT");
     app.add_option("--reader-port", line.readerPort,

@@ -24,7 +24,7 @@ constexpr std::int32_t kReaderPortAuto = -1;
 
 // A loopback address the service may listen on.
 struct ListenAddress {
-    std::string host; // "127.0.0.1" or "::1"
+    std::string host; // "127.0.0.1", "::1" or "localhost" (both)
     std::uint16_t port = kDefaultPort;
 };
 

@@ -93,7 +93,7 @@ test("each read failure is a VelkServeError with the service's code", async (t) 
 
 test("token missing, wrong and right", async (t) => {
   const file = join(service.folder, "token");
-  writeFileSync(file, "s3cret-token\n");
+  writeFileSync(file, "s3cret-token\n", { mode: 0o600 });
   const guarded = await startService(["--token-file", file]);
   try {
     for (const [token, code] of [["", "token_missing"], ["not-it", "token_wrong"]]) {
