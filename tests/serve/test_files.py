@@ -146,8 +146,10 @@ def test_a_configuration_file_others_can_write_is_refused(tmp_path, mode, option
     config.chmod(mode)
     done = velk_serve(tmp_path, option, config)
     assert done.returncode == 2 and "listening" not in done.stdout
-    assert done.stderr.strip() == (f"velk-serve: {config}: the configuration file may be changed "
-                                   f"by other accounts (mode {mode:04o}): chmod o-w it")
+    # With --config the refusal is also an event, a line of the log before it.
+    assert done.stderr.strip().splitlines()[-1] == (
+        f"velk-serve: {config}: the configuration file may be changed "
+        f"by other accounts (mode {mode:04o}): chmod o-w it")
     assert not (tmp_path / "calls.log").exists(), "the reader was touched"
 
 
@@ -165,7 +167,7 @@ def test_deeply_nested_toml_is_a_bad_file_not_a_crash(tmp_path, text, option):
     config.write_text('# deep\n' + text)
     done = velk_serve(tmp_path, option, config)
     assert done.returncode == 2, f"exit {done.returncode}: {done.stderr[-300:]}"
-    assert done.stderr.startswith(f"velk-serve: {config}:2: not valid TOML: ")
+    assert done.stderr.strip().splitlines()[-1].startswith(f"velk-serve: {config}:2: not valid TOML: ")
     assert "nested more than" in done.stderr
 
 

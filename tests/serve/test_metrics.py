@@ -119,6 +119,7 @@ def prometheus(tmp_path):
 def test_prometheus_scrapes_two_counters(start_service, prometheus, tmp_path):
     token_file = tmp_path / "token"
     token_file.write_text(TOKEN + "\n")
+    token_file.chmod(0o600)  # the service refuses a token others may read
     front = start_service("--metrics", "--allow-origin", ALLOWED, name="front")
     back = start_service("--metrics", "--allow-origin", ALLOWED, "--token-file", token_file,
                          name="back")
@@ -207,6 +208,7 @@ def test_metrics_are_off_unless_asked_for_and_behind_the_token(start_service, tm
                                                                headers, status):
     token_file = tmp_path / "token"
     token_file.write_text(TOKEN)
+    token_file.chmod(0o600)
     service = start_service(*[arg.replace("{token}", str(token_file)) for arg in args])
     assert service.request("GET", "/metrics", headers=headers).status == status
 

@@ -49,6 +49,7 @@ def test_a_foreign_origin_is_told_once_a_minute_without_the_header_s_text(start_
                                                                           tmp_path):
     token_file = tmp_path / "token"
     token_file.write_text("events-token-42\n")
+    token_file.chmod(0o600)  # the service refuses a token others may read
     service = start_service("--allow-origin", ALLOWED, "--token-file", token_file)
     attempts = ["http://evil.example", "HTTP://EVIL.example", "http://evil.example",
                 "https://other.example:8443", "javascript:alert(1)// forged",
