@@ -13,6 +13,8 @@ const COUNTRY_NAME = globalThis.VELK_PAGE.lang === "zh" ? 1 : 0;
 const DEFAULT_SERVICE = "http://127.0.0.1:47701";
 const WAIT_MS = 30000;
 const AUTO_WAIT_MS = 2000;
+// A service back on its port is found within a second.
+const RETRY_MAX_MS = 1000;
 const DEFAULT_CLEAR_SECONDS = 120;
 const SERVICE_SETTING = "velk-serve.service";
 const TOKEN_SETTING = "velk-serve.token";
@@ -260,36 +262,55 @@ function showFailure(error) {
   setStatus(state, text, error.code);
 }
 
-let reading = false;
+// The read in flight, if any: {controller, done}. One at a time from this
+// page; a read the card outlived (removed, reader or service gone) is
+// aborted, which also frees the reader for the next.
+let inFlight = null;
 
-// One read at a time from this page; `stillWanted` says whether its card
-// is still the one to show when the answer comes (in automatic mode the
-// card may have gone meanwhile).
-async function readCard(waitMs, stillWanted = () => true) {
-  if (reading) return;
-  reading = true;
+// `stillWanted` says whether the card is still the one to show when the
+// answer comes (in automatic mode the card may have gone meanwhile).
+function readCard(waitMs, stillWanted = () => true) {
+  if (inFlight) return inFlight.done;
+  const controller = new AbortController();
   $("read").disabled = true;
   setStatus("busy", waitMs > 0 && !auto.watching ? T.waiting : T.reading);
-  try {
-    const card = await client().readCard({ waitMs, photo: "png" });
-    if (!stillWanted()) return;
-    showCard(card);
-    setStatus("done", T.cardRead);
-  } catch (error) {
-    if (!stillWanted()) return;
-    clearCard();
-    showFailure(error);
-  } finally {
-    reading = false;
-    $("read").disabled = false;
-  }
+  const done = (async () => {
+    try {
+      const card = await client().readCard({ waitMs, photo: "png", signal: controller.signal });
+      if (controller.signal.aborted || !stillWanted()) return;
+      showCard(card);
+      setStatus("done", T.cardRead);
+    } catch (error) {
+      if (controller.signal.aborted || !stillWanted()) return;
+      clearCard();
+      showFailure(error);
+    } finally {
+      inFlight = null;
+      $("read").disabled = false;
+    }
+  })();
+  inFlight = { controller, done };
+  return done;
+}
+
+// Aborts the read in flight and waits until it has let go.
+async function abortRead() {
+  const current = inFlight;
+  if (!current) return;
+  current.controller.abort();
+  await current.done;
 }
 
 // --- automatic mode -------------------------------------------------------
 
+// The page shows a card only while it can vouch that it is still the one
+// on the reader: the event stream, unbroken, says when it goes. Anything
+// that breaks that chain (the reader gone, the stream lost or opened
+// again) takes the card off the screen, and a card still on the reader
+// when the stream is back is read afresh, never assumed to be the same.
 const auto = {
   watching: null, // the AbortController of the event stream
-  removals: 0, // counts removals, so that a read the card outlived is dropped
+  epoch: 0, // counts removals and breaks: a read from an earlier one is dropped
   readerUp: true,
 
   start() {
@@ -299,7 +320,7 @@ const auto = {
     this.readerUp = true;
     setStatus("busy", T.autoConnecting);
     client()
-      .watch((event) => this.onEvent(event), { signal: controller.signal })
+      .watch((event) => this.onEvent(event), { signal: controller.signal, maxDelayMs: RETRY_MAX_MS })
       .catch((error) => {
         if (this.watching !== controller) return;
         this.watching = null;
@@ -311,23 +332,43 @@ const auto = {
   stop() {
     if (this.watching) this.watching.abort();
     this.watching = null;
+    this.epoch += 1;
+  },
+
+  // What the page knew of the card no longer holds.
+  lose() {
+    this.epoch += 1;
+    abortRead();
+    clearCard();
   },
 
   waiting() {
-    if (!cardShown() && !reading) setStatus("waiting", T.autoWaiting);
+    if (!cardShown()) setStatus("waiting", T.autoWaiting);
+  },
+
+  async readPlaced() {
+    const epoch = this.epoch;
+    await abortRead();
+    if (epoch !== this.epoch || this.watching === null) return;
+    readCard(AUTO_WAIT_MS, () => this.epoch === epoch && this.watching !== null);
   },
 
   onEvent(event) {
     const key = `${event.type}:${event.state}`;
     switch (key) {
       case "connection:open":
+        // The stream tells the reader's state and a card on it afresh.
+        this.lose();
+        this.readerUp = true;
         this.waiting();
         break;
       case "connection:lost":
+        this.lose();
         if (event.error.code === "origin_refused") showFailure(event.error);
         else setStatus("error", T.autoServiceGone(serviceAddress()), "not_running");
         break;
       case "reader:disconnected":
+        this.lose();
         this.readerUp = false;
         setStatus("error", T.autoReaderGone, "reader_unavailable");
         break;
@@ -335,15 +376,12 @@ const auto = {
         this.readerUp = true;
         this.waiting();
         break;
-      case "card:placed": {
-        if (cardShown()) break; // the card already on screen, after a reconnection
-        const removals = this.removals;
-        readCard(AUTO_WAIT_MS, () => this.removals === removals && this.watching !== null);
+      case "card:placed":
+        this.lose();
+        this.readPlaced();
         break;
-      }
       case "card:removed":
-        this.removals += 1;
-        clearCard();
+        this.lose();
         if (this.readerUp) setStatus("waiting", T.autoWaiting);
         break;
       default:

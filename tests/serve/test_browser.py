@@ -428,6 +428,77 @@ def test_automatic_mode_reads_placed_cards_and_clears_removed_ones(browser, orig
     assert shown_row(browser, key)[1] == holder
 
 
+# Every card the page shows from now on, as (verdict, the fields' text).
+RECORD_SHOWN = """
+    window.shownCards = [];
+    const card = document.getElementById('card');
+    new MutationObserver(() => {
+      if (!card.hidden) window.shownCards.push([
+          document.getElementById('verdict').dataset.verdict || '',
+          document.getElementById('fields').textContent]);
+    }).observe(card, {attributes: true, childList: true, subtree: true});"""
+
+
+def test_automatic_mode_never_shows_a_card_it_cannot_vouch_for(browser, origin, start_service):
+    """A valid card on screen, then a break (the reader unplugged, the
+    service restarted) during which an expired card takes its place: the
+    first card leaves the screen at once and never comes back, the second
+    is read afresh, and the error line goes when the reader or the service
+    is back."""
+    valid, expired = "resident-id", "permanent-residence"
+    valid_holder, expired_holder = card_name(valid)[1], card_name(expired)[1]
+    service = start_service("--allow-origin", origin, "--poll-ms", 100)
+    velk_sim(service, "place", sample(valid))
+    open_page(browser, origin, service, lang="zh", auto=1, clear=0)
+    wait = WebDriverWait(browser, 10, poll_frequency=0.05)
+
+    def shows(name):
+        key, holder = card_name(name)
+        return lambda b: (b.find_elements(By.CSS_SELECTOR, f'#fields tr[data-key="{key}"]')
+                          and shown_row(b, key)[1] == holder)
+
+    def no_error(b):
+        return status_of(b).get_attribute("data-state") not in ("error", "refused")
+
+    def never_again(holder):
+        shown = browser.execute_script("return window.shownCards")
+        assert not [card for card in shown if holder in card[1]], shown
+
+    wait.until(shows(valid))
+    assert verdict_of(browser)[:2] == ["valid", "有效"]
+    browser.execute_script(RECORD_SHOWN)
+
+    # The reader unplugged: the card goes at once; another is placed
+    # meanwhile and the reader comes back.
+    velk_sim(service, "fail", 4099)
+    wait.until(card_cleared)
+    assert status_of(browser).get_attribute("data-error") == "reader_unavailable"
+    velk_sim(service, "place", sample(expired))
+    velk_sim(service, "fail", "none")
+    WebDriverWait(browser, 1.5, poll_frequency=0.05).until(no_error)
+    wait.until(shows(expired))
+    assert verdict_of(browser)[:2] == ["expired", "已过期"]
+    never_again(valid_holder)
+
+    # The same across a restart of the service, the valid card on screen
+    # before and the expired one on the reader after.
+    velk_sim(service, "remove")
+    wait.until(card_cleared)
+    velk_sim(service, "place", sample(valid))
+    wait.until(shows(valid))
+    browser.execute_script(RECORD_SHOWN)
+    service.stop()
+    wait.until(card_cleared)
+    wait.until(lambda b: status_of(b).get_attribute("data-error") == "not_running")
+    start_service("--allow-origin", origin, "--poll-ms", 100, listen=service.host,
+                  name="back", env={"MOXSIM_CARD": str(sample(expired))})
+    WebDriverWait(browser, 2, poll_frequency=0.05).until(no_error)
+    wait.until(shows(expired))
+    assert verdict_of(browser)[:2] == ["expired", "已过期"]
+    assert expired_holder in browser.find_element(By.ID, "fields").text
+    never_again(valid_holder)
+
+
 def test_screenshots_for_the_readme(browser, origin, start_service):
     """The card velk-serve serves when started as the README says, in
     English; the expired sample placed with velk-sim, in Chinese."""
