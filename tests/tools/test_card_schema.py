@@ -51,6 +51,14 @@ class SchemaFileTest(unittest.TestCase):
                         self.assertEqual(described["maxLength"], f["record_size"] // 2, f["key"])
 
 
+class CheckCodesTest(unittest.TestCase):
+    def test_the_schema_knows_exactly_the_catalogued_codes(self):
+        catalogue = json.loads((ROOT / "tests" / "data" / "check_codes.json").read_text(
+            encoding="utf-8"))["codes"]
+        described = schema.SCHEMAS["card"]["$defs"]["check"]["properties"]["code"]["enum"]
+        self.assertEqual(sorted(described), sorted(catalogue))
+
+
 class ToolJsonTest(SchemaTestCase):
     def test_every_sample_card_from_velk_read_on_any_day(self):
         for sample in SAMPLES:
@@ -122,6 +130,12 @@ CHANGES = [
     ("a check it does not know", _set(["checks", "photo"], {"result": "ok", "reason": "x"})),
     ("a check result it does not know", _set(["checks", "gender", "result"], "maybe")),
     ("a check without its reason", _set(["checks", "gender", "reason"], _DELETE)),
+    ("a check without its code", _set(["checks", "gender", "code"], _DELETE)),
+    ("a check without its params", _set(["checks", "gender", "params"], _DELETE)),
+    ("a code no catalogue lists", _set(["checks", "gender", "code"], "gender_fine")),
+    ("params that are no object", _set(["checks", "validity", "params"], ["2038-08-15"])),
+    ("a param that is neither text nor a count", _set(["checks", "validity", "params", "days"], 1.5)),
+    ("a masked date other than the birth date", _set(["dates", "valid_from"], "****-**-**")),
     ("a failure status", _set(["status"], 162)),
 ]
 
