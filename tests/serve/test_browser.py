@@ -1,22 +1,31 @@
 """The sample page (examples/web/) in headless chromium against velk-serve,
 in Chinese and in English: each sample card read and shown with its verdict
-at the top, each failure in plain words, the card cleared after a time and
-with the Clear button, nothing of the card left in the browser's storage,
-and the automatic mode reading a card placed through the control file and
-clearing it when it is taken away. One browser serves every test.
+at the top, nothing English on the Chinese page but card data and codes,
+each failure one sentence of what to do with its code, the card cleared
+after a time and with the Clear button, nothing of the card left in the
+browser's storage, the automatic mode reading a card placed through the
+control file, clearing it when it is taken away and whenever it can no
+longer vouch for it, and the page for every eye and hand (its font size,
+the photo enlarged, focus and shortcut, axe-core). One browser serves every
+test.
 
 VELK_SCREENSHOT_DIR names where the page's pictures go (the README's:
 velk-serve-page-zh.png, the expired sample in Chinese; velk-serve-page-en.png,
-the service's own card in English)."""
+the service's own card in English; velk-serve-page-zh-photo.png, its photo
+enlarged; velk-serve-page-zh-32px.png, at a 32 px browser font)."""
 
+import datetime
 import functools
 import json
 import os
+import re
 import shutil
+import subprocess
 import tempfile
 import threading
 import time
-from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
+import urllib.request
+from http.server import BaseHTTPRequestHandler, SimpleHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
 import pytest
@@ -24,25 +33,28 @@ from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service as DriverService
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 from event_stream import sample, velk_sim
 from serve_harness import READ_CALLS, SAMPLE_CARDS, card_name, card_values
 
 WEB_DIR = Path(os.environ.get("VELK_WEB_DIR", Path(__file__).parents[2] / "examples" / "web"))
+NODE_DIR = Path(os.environ.get("VELK_NODE_DIR", "/nonexistent"))
+AXE_VERSION = "4.14.1"
 FAILURES = json.loads((Path(__file__).parent / "read_failures.json").read_text(encoding="utf-8"))
 LANGUAGES = ["zh", "en"]
 NUMBER_KEYS = ("id_number", "card_number", "previous_number")
 RED = "rgb(185, 28, 28)"
 GREEN = "rgb(21, 128, 61)"
 
-# Each sample card: its verdict, the words of the verdict in each language
-# and what its reason line must name.
+# Each sample card: its verdict and what its reason line must name, per
+# language.
 VERDICTS = {
-    "resident-id": ("valid", "2038-08-15"),
-    "residence-permit": ("valid", "2027-03-01"),
-    "permanent-residence": ("expired", "2026-03-01"),
-    "permanent-residence-v2": ("valid", "2033-06-15"),
+    "resident-id": ("valid", {"zh": "2038年8月15日", "en": "2038-08-15"}),
+    "residence-permit": ("valid", {"zh": "2027年3月1日", "en": "2027-03-01"}),
+    "permanent-residence": ("expired", {"zh": "2026年3月1日", "en": "2026-03-01"}),
+    "permanent-residence-v2": ("valid", {"zh": "2033年6月15日", "en": "2033-06-15"}),
 }
 VERDICT_WORDS = {
     "valid": {"zh": "有效", "en": "Valid"},
@@ -54,24 +66,24 @@ ROWS = [
     ("resident-id", "id_number", {"zh": "公民身份号码", "en": "Citizen identity number"},
      {"zh": "310115198506142022", "en": "310115198506142022"}),
     ("resident-id", "birth_date", {"zh": "出生日期", "en": "Date of birth"},
-     {"zh": "1985-06-14", "en": "1985-06-14"}),
+     {"zh": "1985年6月14日", "en": "1985-06-14"}),
     ("resident-id", "valid_from valid_until", {"zh": "有效期限", "en": "Validity period"},
-     {"zh": "2018-08-15 至 2038-08-15", "en": "2018-08-15 to 2038-08-15"}),
+     {"zh": "2018年8月15日 至 2038年8月15日", "en": "2018-08-15 to 2038-08-15"}),
     ("resident-id", "gender", {"zh": "性别", "en": "Gender"}, {"zh": "女", "en": "Female"}),
     ("permanent-residence", "nationality", {"zh": "国籍", "en": "Nationality"},
-     {"zh": "德国 (DEU)", "en": "Germany (DEU)"}),
+     {"zh": "德国（DEU）", "en": "Germany (DEU)"}),
     ("permanent-residence-v2", "block1", {"zh": "英文姓名", "en": "Name in English"},
      {"zh": "JOHNSON, MARK DAVID", "en": "JOHNSON, MARK DAVID"}),
     ("permanent-residence-v2", "field2", {"zh": "签发机关", "en": "Issuing authority"},
      {"zh": "上海市公安局", "en": "上海市公安局"}),
     ("permanent-residence-v2", "block2", {"zh": "有效期限", "en": "Validity period"},
-     {"zh": "2023-06-15 至 2033-06-15", "en": "2023-06-15 to 2033-06-15"}),
+     {"zh": "2023年6月15日 至 2033年6月15日", "en": "2023-06-15 to 2033-06-15"}),
     ("permanent-residence-v2", "field3", {"zh": "证件版本号", "en": "Card version"},
      {"zh": "01", "en": "01"}),
     ("permanent-residence-v2", "code", {"zh": "国籍", "en": "Nationality"},
-     {"zh": "美国 (USA)", "en": "United States (USA)"}),
+     {"zh": "美国（USA）", "en": "United States (USA)"}),
     ("permanent-residence-v2", "birth_date", {"zh": "出生日期", "en": "Date of birth"},
-     {"zh": "1985-07-12", "en": "1985-07-12"}),
+     {"zh": "1985年7月12日", "en": "1985-07-12"}),
 ]
 
 
@@ -143,6 +155,13 @@ def shown_row(browser, keys):
     return rows[0].find_element(By.TAG_NAME, "th").text, rows[0].find_element(By.TAG_NAME, "td").text
 
 
+def detail_of(browser):
+    """The status's technical details, shown or not."""
+    return browser.execute_script(
+        "return document.getElementById('status-details').hidden ? '' :"
+        " document.getElementById('status-detail').textContent")
+
+
 def verdict_of(browser):
     """(key, word, reason, background) of the verdict, None when none is shown."""
     return browser.execute_script("""
@@ -168,6 +187,31 @@ def screenshot(browser, name):
         assert browser.save_screenshot(str(Path(folder) / name))
 
 
+# Everything the page says, the technical details opened, less the card's
+# own data and the codes: on the Chinese page no Latin letter is left.
+PAGE_WORDS = """
+    for (const d of document.querySelectorAll('details')) d.open = true;
+    const main = document.querySelector('main').cloneNode(true);
+    for (const e of main.querySelectorAll('code, kbd, #language, [hidden]')) e.remove();
+    const titles = [...document.querySelectorAll('[title]:not(kbd)')].map((e) => e.title);
+    const labels = [...document.querySelectorAll('[aria-label], [alt]')].map(
+        (e) => e.getAttribute('aria-label') || e.alt);
+    document.body.appendChild(main);
+    const text = main.innerText;
+    main.remove();
+    for (const d of document.querySelectorAll('details')) d.open = false;
+    return [text, ...titles, ...labels, document.title].join('\\n');"""
+
+
+def english_left(browser, name):
+    """The Latin words on the page that are neither the card's data nor a
+    code."""
+    text = browser.execute_script(PAGE_WORDS)
+    for value in sorted(card_values(name).values(), key=len, reverse=True):
+        text = text.replace(value, "")
+    return re.findall(r"[A-Za-z]+", text)
+
+
 @pytest.mark.parametrize("lang", LANGUAGES)
 def test_each_sample_card_with_its_verdict_at_the_top(browser, origin, start_service, lang):
     service = start_service("--allow-origin", origin)
@@ -190,37 +234,72 @@ def test_each_sample_card_with_its_verdict_at_the_top(browser, origin, start_ser
         verdict, reason_date = VERDICTS[name]
         shown = verdict_of(browser)
         assert shown[:2] == [verdict, VERDICT_WORDS[verdict][lang]], shown
-        assert reason_date in shown[2] and "\n" not in shown[2]
+        assert reason_date[lang] in shown[2] and "\n" not in shown[2]
         assert shown[3] == (GREEN if verdict == "valid" else RED)
         assert browser.execute_script(
-            "return document.querySelector('header').nextElementSibling.id") == "verdict"
+            "return document.querySelector('header').nextElementSibling.id") in (
+                "verdict", "simulated")
         assert status.value_of_css_property("background-color") not in (
             "rgba(220, 252, 231, 1)", "rgb(220, 252, 231)")
 
-        # Each date once, in ISO form; no raw YYYYMMDD, no layout's
-        # placeholder names.
+        # Each date once, as the page's language writes it (ISO only under
+        # the technical details); no raw YYYYMMDD, no layout's placeholder
+        # names.
         page = browser.find_element(By.ID, "card").text
         shown_dates = " ".join(
             td.text for td in browser.find_elements(By.CSS_SELECTOR, "#fields tr td")
             if td.find_element(By.XPATH, "..").get_attribute("data-key") not in NUMBER_KEYS)
+        iso_dates = browser.execute_script(
+            "return [...document.querySelectorAll('#iso-dates td')].map((td) => td.textContent)")
         for raw in (v for k, v in card_values(name).items() if k in ("birth_date", "valid_from")):
             assert raw not in shown_dates
             iso = f"{raw[:4]}-{raw[4:6]}-{raw[6:]}"
-            assert page.count(iso) == 1, (iso, page)
+            written = iso if lang == "en" else f"{raw[:4]}年{int(raw[4:6])}月{int(raw[6:])}日"
+            assert page.count(written) == 1, (written, page)
+            assert iso in iso_dates
+            if lang == "zh":
+                assert iso not in page
         for placeholder in ("Block", "Field", "block", "field"):
             assert placeholder not in page
         if lang == "zh":
-            labels = [th.text for th in browser.find_elements(By.CSS_SELECTOR, "#card th")]
-            assert all(not any("a" <= ch.lower() <= "z" for ch in label) for label in labels), labels
-        # The checks as a clerk reads them, the technical detail as a tooltip.
+            assert english_left(browser, name) == [], name
+        # Checks that do not apply are not listed.
+        listed = browser.execute_script(
+            "return [...document.querySelectorAll('#checks tr')].map((tr) => tr.dataset.key)")
+        assert "previous_number_check" not in listed or name == "permanent-residence-v2", listed
+        # The checks as a clerk reads them, their code's words as a tooltip.
         check = browser.find_element(By.CSS_SELECTOR, '#checks tr[data-key="number_check"]')
         assert check.text.endswith("校验位正确" if lang == "zh" else "check character is right")
-        assert "check" in check.get_attribute("title")
+        assert check.get_attribute("title").startswith(
+            ("校验码为" if lang == "zh" else "check character") if name != "permanent-residence"
+            else ("校验位为" if lang == "zh" else "check digit"))
 
     for name, keys, label, text in ROWS:
         service.control(card_file_name=name)
         press_read(browser)
         assert shown_row(browser, keys) == (label[lang], text[lang])
+
+
+def test_identity_number_in_groups_copies_as_digits(browser, origin, start_service):
+    service = start_service("--allow-origin", origin)
+    service.control(card_file_name="resident-id")
+    open_page(browser, origin, service, lang="zh")
+    press_read(browser)
+    groups, copied = browser.execute_script("""
+        const td = document.querySelector('#fields tr[data-key="id_number"] td');
+        const range = document.createRange();
+        range.selectNodeContents(td);
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+        const copied = getSelection().toString();
+        getSelection().removeAllRanges();
+        return [[...td.querySelectorAll('.number > span')].map((s) => s.textContent), copied];""")
+    assert groups == ["310115", "19850614", "2022"]
+    assert copied == "310115198506142022"
+    left = [browser.execute_script(
+        "return getComputedStyle(arguments[0]).marginLeft", group) for group in
+        browser.find_elements(By.CSS_SELECTOR, '#fields tr[data-key="id_number"] .number > span')]
+    assert left[0] == "0px" and all(margin != "0px" for margin in left[1:]), left
 
 
 # Cards made from the resident-id sample for the verdicts no sample has:
@@ -232,12 +311,14 @@ MADE_VERDICTS = [
      {"zh": "公民身份号码校验位不正确", "en": "check character is wrong"}),
     ("valid only from a later day", {"valid_from": "20990101", "valid_until": "20990201"},
      "not_yet_valid", {"zh": "未生效", "en": "Not yet valid"},
-     {"zh": "自 2099-01-01 起生效", "en": "valid from 2099-01-01"}),
+     {"zh": "自 2099年1月1日 起生效", "en": "valid from 2099-01-01"}),
     ("expired and a wrong gender", {"gender": "1", "valid_until": "20200101"}, "expired",
      {"zh": "已过期", "en": "Expired"},
      {"zh": "另有 1 项核验未通过", "en": "1 more check failed"}),
     ("long-term", {"valid_until": "长期"}, "valid", {"zh": "有效", "en": "Valid"},
      {"zh": "长期有效", "en": "long-term"}),
+    ("its last valid day", {"valid_until": datetime.date.today().strftime("%Y%m%d")}, "valid",
+     {"zh": "有效", "en": "Valid"}, {"zh": "今天是最后一天", "en": "today is the last day"}),
 ]
 
 
@@ -290,6 +371,7 @@ def test_failures_in_plain_words(browser, origin, start_service):
             status = press_read(browser)
             assert status.get_attribute("data-error") == failure["error"], failure["name"]
             assert failure["page"][lang] in status.text
+            assert browser.find_element(By.ID, "status-code").text.endswith(failure["error"])
             assert card_cleared(browser)
         service.control()
 
@@ -302,8 +384,9 @@ def test_origin_not_on_the_list_shows_the_refusal(browser, web_server, start_ser
     status = press_read(browser)
     assert status.get_attribute("data-state") == "refused"
     assert status.get_attribute("data-error") == "origin_refused"
-    assert f"--allow-origin http://localhost:{web_server}" in status.text
-    assert "不允许此页面" in status.text
+    # What to do in the sentence, how to do it under the technical details.
+    assert "请联系管理员" in status.text and "--" not in status.text
+    assert f"--allow-origin http://localhost:{web_server}" in detail_of(browser)
     assert not any(call in READ_CALLS for call in service.calls()[len(calls_before):])
     assert "read:" not in service.log_text()
     assert "refused: 403" in service.log_text()
@@ -317,13 +400,19 @@ def test_service_not_running(browser, origin, start_service, lang, words):
     status = press_read(browser)
     assert status.get_attribute("data-error") == "not_running"
     assert words in status.text
+    assert service.url not in status.text and service.url in detail_of(browser)
 
 
 def test_language_follows_the_browser(browser, origin):
+    # Before any script runs, the page is Chinese.
+    with urllib.request.urlopen(f"{origin}/index.html", timeout=10) as answer:
+        static = answer.read().decode()
+    assert '<html lang="zh-CN">' in static and "<title>读取身份证件</title>" in static
     agent = browser.execute_script("return navigator.userAgent")
     try:
         for accept, lang, title in (("zh-CN,zh;q=0.9,en;q=0.5", "zh-CN", "读取身份证件"),
-                                    ("fr-FR,en;q=0.5", "en", "Read an identity card")):
+                                    ("fr-FR,en;q=0.5", "en", "Read an identity card"),
+                                    ("fr-FR", "zh-CN", "读取身份证件")):
             browser.execute_cdp_cmd("Emulation.setUserAgentOverride",
                                     {"userAgent": agent, "acceptLanguage": accept})
             browser.get(f"{origin}/index.html")
@@ -338,8 +427,9 @@ def test_opened_as_a_file_says_to_serve_it(browser):
     browser.get((WEB_DIR / "index.html").resolve().as_uri() + "?lang=zh")
     status = status_of(browser)
     assert status.get_attribute("data-error") == "file"
-    assert "python3 -m http.server" in status.text
-    assert "file://" in status.text
+    assert "请联系管理员" in status.text
+    assert "python3 -m http.server" in detail_of(browser)
+    assert "file://" in detail_of(browser)
     assert not browser.find_element(By.ID, "read").is_enabled()
 
 
@@ -365,7 +455,10 @@ def test_card_cleared_after_clear_seconds_and_with_the_button(browser, origin, s
 
 def test_no_card_data_in_any_browser_storage(browser, origin, start_service):
     service = start_service("--allow-origin", origin)
+    # The settings are off the clerk's screen unless asked for.
     open_page(browser, origin, service, lang="zh")
+    assert not browser.find_element(By.CSS_SELECTOR, ".settings").is_displayed()
+    open_page(browser, origin, service, lang="zh", settings=1)
     browser.find_element(By.CSS_SELECTOR, ".settings summary").click()
     token = browser.find_element(By.ID, "token")
     token.send_keys("a-token-kept-for-the-tab")
