@@ -105,8 +105,9 @@ def web_server():
     server.server_close()
 
 
-@pytest.fixture(scope="module")
-def browser():
+def start_browser(font_size=None):
+    """Headless chromium; `font_size`: the browser's default font size in
+    px, as a user sets it."""
     profile = tempfile.mkdtemp(prefix="velk-chromium-")
     options = Options()
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
@@ -117,11 +118,24 @@ def browser():
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
+    if font_size:
+        options.add_experimental_option(
+            "prefs", {"webkit": {"webprefs": {"default_font_size": font_size}}})
     driver_path = shutil.which("chromedriver") or "/usr/bin/chromedriver"
     driver = webdriver.Chrome(service=DriverService(driver_path), options=options)
-    yield driver
+    return driver, profile
+
+
+def stop_browser(driver, profile):
     driver.quit()
     shutil.rmtree(profile, ignore_errors=True)
+
+
+@pytest.fixture(scope="module")
+def browser():
+    driver, profile = start_browser()
+    yield driver
+    stop_browser(driver, profile)
 
 
 @pytest.fixture
@@ -590,6 +604,244 @@ def test_automatic_mode_never_shows_a_card_it_cannot_vouch_for(browser, origin, 
     assert verdict_of(browser)[:2] == ["expired", "已过期"]
     assert expired_holder in browser.find_element(By.ID, "fields").text
     never_again(valid_holder)
+
+
+@pytest.fixture(scope="session")
+def axe_source():
+    """axe-core from npm, installed once into the build tree."""
+    script = NODE_DIR / "node_modules" / "axe-core" / "axe.min.js"
+    if not script.exists():
+        NODE_DIR.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--silent",
+                        "--prefix", str(NODE_DIR), f"axe-core@{AXE_VERSION}"],
+                       check=True, timeout=240, capture_output=True)
+    return script.read_text(encoding="utf-8")
+
+
+def serious_violations(browser, axe_source):
+    """axe-core's violations of impact serious or critical on the page as
+    it is: [rule, impact, first elements]."""
+    browser.execute_script(axe_source)
+    found = browser.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        axe.run(document, {resultTypes: ['violations']}).then(
+            (r) => done(r.violations.map((v) => [v.id, v.impact,
+                                                  v.nodes.slice(0, 3).map((n) => n.target.join(' '))])),
+            (e) => done([['axe failed', 'critical', [String(e)]]]));""")
+    return [violation for violation in found if violation[1] in ("serious", "critical")]
+
+
+def focused(browser):
+    return browser.execute_script("return document.activeElement.id")
+
+
+@pytest.mark.parametrize("lang", LANGUAGES)
+def test_for_every_eye_and_hand(browser, origin, start_service, axe_source, lang):
+    """Focus on 读卡 and its shortcut, the verdict as a live region, and no
+    serious accessibility fault idle, with a valid card, the expired card
+    and an error."""
+    service = start_service("--allow-origin", origin)
+    service.control(card_file_name="resident-id")
+    open_page(browser, origin, service, lang=lang, clear=0)
+    read = browser.find_element(By.ID, "read")
+    assert focused(browser) == "read"
+    assert read.text.endswith("F2") and read.get_attribute("aria-keyshortcuts") == "F2"
+    assert serious_violations(browser, axe_source) == [], "idle"
+
+    # The shortcut reads; the focus is back on 读卡 after the read.
+    browser.switch_to.active_element.send_keys(Keys.F2)
+    WebDriverWait(browser, 10).until(lambda b: status_of(b).get_attribute("data-state") == "done")
+    assert verdict_of(browser)[0] == "valid"
+    assert browser.find_element(By.ID, "verdict").get_attribute("role") == "status"
+    assert focused(browser) == "read"
+    assert serious_violations(browser, axe_source) == [], "valid"
+
+    service.control(card_file_name="permanent-residence")
+    press_read(browser)
+    assert verdict_of(browser)[0] == "expired"
+    assert browser.find_element(By.ID, "verdict").get_attribute("role") == "alert"
+    assert focused(browser) == "read"
+    assert serious_violations(browser, axe_source) == [], "expired"
+
+    service.control(card="absent")
+    assert press_read(browser).get_attribute("data-error") == "no_card"
+    assert status_of(browser).get_attribute("role") == "status"
+    assert focused(browser) == "read"
+    assert serious_violations(browser, axe_source) == [], "error"
+
+
+FONT_SIZES = """
+    const fields = [...document.querySelectorAll('#fields td')];
+    const size = (e) => parseFloat(getComputedStyle(e).fontSize);
+    return {fields: Math.min(...fields.map(size)), status: size(document.getElementById('status-text')),
+            read: size(document.getElementById('read')), clear: size(document.getElementById('clear')),
+            verdict: size(document.getElementById('verdict-reason'))};"""
+
+
+def test_the_browser_font_size_scales_the_page(browser, origin, start_service):
+    service = start_service("--allow-origin", origin)
+    velk_sim(service, "place", sample("permanent-residence"))
+    open_page(browser, origin, service, lang="zh", clear=0)
+    press_read(browser)
+    normal = browser.execute_script(FONT_SIZES)
+    # A browser whose user chose a 32 px font (its own session: the
+    # setting is the profile's).
+    large, profile = start_browser(font_size=32)
+    try:
+        open_page(large, origin, service, lang="zh", clear=0)
+        press_read(large)
+        sizes = large.execute_script(FONT_SIZES)
+        assert all(size >= 28 for size in sizes.values()), sizes
+        assert all(sizes[key] == 2 * normal[key] for key in sizes), (normal, sizes)
+        screenshot(large, "velk-serve-page-zh-32px.png")
+    finally:
+        stop_browser(large, profile)
+
+
+def test_photo_enlarges_sharp_and_goes_with_the_card(browser, origin, start_service):
+    service = start_service("--allow-origin", origin)
+    velk_sim(service, "place", sample("resident-id"))
+    open_page(browser, origin, service, lang="zh", clear=0)
+    press_read(browser)
+    button = browser.find_element(By.ID, "photo-button")
+    photo = browser.find_element(By.ID, "photo")
+    assert photo.size["width"] == 102
+    assert photo.value_of_css_property("image-rendering") == "pixelated"
+
+    button.click()
+    assert photo.size["width"] == 306 and button.get_attribute("aria-expanded") == "true"
+    screenshot(browser, "velk-serve-page-zh-photo.png")
+    button.send_keys(Keys.ENTER)
+    assert photo.size["width"] == 102 and button.get_attribute("aria-expanded") == "false"
+    button.send_keys(Keys.ENTER)
+    assert photo.size["width"] == 306
+
+    # Cleared with the card: the next card's photo starts small.
+    browser.find_element(By.ID, "clear").click()
+    assert card_cleared(browser)
+    press_read(browser)
+    assert photo.size["width"] == 102 and button.get_attribute("aria-expanded") == "false"
+
+
+def test_waiting_counts_down_and_cancel_frees_the_reader(browser, origin, start_service):
+    service = start_service("--allow-origin", origin)
+    service.control(card="absent")
+    open_page(browser, origin, service, lang="zh")
+    browser.find_element(By.ID, "wait").click()
+    browser.find_element(By.ID, "read").click()
+    wait = WebDriverWait(browser, 10, poll_frequency=0.05)
+
+    def seconds_left(b):
+        found = re.search(r"还剩 (\d+) 秒", status_of(b).text)
+        return int(found.group(1)) if found else None
+
+    first = wait.until(seconds_left)
+    assert first <= 30
+    wait.until(lambda b: seconds_left(b) is not None and seconds_left(b) < first)
+    cancel = browser.find_element(By.ID, "cancel")
+    assert cancel.is_displayed() and focused(browser) == "cancel"
+    assert wait_for_calls(service, "MOX_StartFindIDCard", 2)
+
+    cancel.click()
+    wait.until(lambda b: status_of(b).text == "已取消读卡。")
+    assert not cancel.is_displayed() and focused(browser) == "read"
+    # The service stops waiting at once: no more looks for the card that
+    # nobody waits for, and the next read has the reader.
+    assert wait_for_log(service, "client hung up")
+    looks = service.calls().count("MOX_StartFindIDCard")
+    time.sleep(0.5)
+    assert service.calls().count("MOX_StartFindIDCard") == looks
+    service.control(card="present")
+    browser.find_element(By.ID, "wait").click()
+    assert press_read(browser).get_attribute("data-state") == "done"
+    assert service.calls().count("MOX_ReadBaseMsg") == 1
+
+
+def wait_for_calls(service, function, count, timeout=10):
+    end = time.monotonic() + timeout
+    while service.calls().count(function) < count:
+        if time.monotonic() > end:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def wait_for_log(service, text, timeout=10):
+    end = time.monotonic() + timeout
+    while text not in service.log_text():
+        if time.monotonic() > end:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+class HealthStub(BaseHTTPRequestHandler):
+    """Answers GET /v1/health with `answer`, to any origin (and its
+    preflight: an earlier test leaves a token in the tab)."""
+    answer = {}
+
+    def do_OPTIONS(self):
+        self.send_response(204)
+        self.send_header("Access-Control-Allow-Origin", "*")
+        self.send_header("Access-Control-Allow-Headers", "Authorization, Content-Type")
+        self.send_header("Access-Control-Allow-Methods", "GET, POST")
+        self.end_headers()
+
+    def do_GET(self):
+        body = json.dumps(self.answer if self.path == "/v1/health" else {"error": "not_found"})
+        self.send_response(200 if self.path == "/v1/health" else 404)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Access-Control-Allow-Origin", "*")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body.encode())
+
+    def log_message(self, *args):
+        pass
+
+
+def test_simulated_reader_shows_a_banner(browser, origin):
+    server = ThreadingHTTPServer(("127.0.0.1", 0), HealthStub)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    address = f"http://127.0.0.1:{server.server_address[1]}"
+    banner = lambda b: b.find_element(By.ID, "simulated")
+    try:
+        for simulated, lang, words in ((True, "zh", "模拟读卡器"), (True, "en", "Simulated reader"),
+                                       (False, "zh", None)):
+            HealthStub.answer = {"service": "velk-serve", "version": "1.0.0", "status": "ok",
+                                 **({"simulated": True} if simulated else {})}
+            open_page(browser, origin, address, lang=lang)
+            if words:
+                WebDriverWait(browser, 5).until(lambda b: banner(b).is_displayed())
+                assert words in banner(browser).text
+                assert browser.execute_script(
+                    "return getComputedStyle(arguments[0]).backgroundColor", banner(browser)) == RED
+            else:
+                time.sleep(0.5)
+                assert not banner(browser).is_displayed()
+    finally:
+        server.shutdown()
+        server.server_close()
+
+
+def test_says_the_browser_will_ask_for_the_local_network(browser, origin, start_service):
+    if "localNetworkPermission" not in (WEB_DIR / "velk-serve-client.js").read_text():
+        pytest.skip("the client does not ask the browser for its local network permission")
+    service = start_service("--allow-origin", origin)
+    script = browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+        const query = navigator.permissions.query.bind(navigator.permissions);
+        navigator.permissions.query = (d) => /local|loopback/.test(d.name)
+            ? Promise.resolve({state: 'prompt'}) : query(d);"""})
+    try:
+        open_page(browser, origin, service, lang="zh")
+        notice = browser.find_element(By.ID, "permission")
+        WebDriverWait(browser, 5).until(lambda b: notice.is_displayed())
+        assert "允许" in notice.text
+        press_read(browser)
+        assert not notice.is_displayed()
+    finally:
+        browser.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                {"identifier": script["identifier"]})
 
 
 def test_screenshots_for_the_readme(browser, origin, start_service):
