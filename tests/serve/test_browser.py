@@ -14,6 +14,7 @@ velk-serve-page-zh.png, the expired sample in Chinese; velk-serve-page-en.png,
 the service's own card in English; velk-serve-page-zh-photo.png, its photo
 enlarged; velk-serve-page-zh-32px.png, at a 32 px browser font)."""
 
+import base64
 import datetime
 import functools
 import json
@@ -195,10 +196,15 @@ def card_cleared(browser):
 
 
 def screenshot(browser, name):
+    """The whole page, below the window's edge too, as a PNG."""
     folder = os.environ.get("VELK_SCREENSHOT_DIR")
     if folder:
         Path(folder).mkdir(parents=True, exist_ok=True)
-        assert browser.save_screenshot(str(Path(folder) / name))
+        size = browser.execute_cdp_cmd("Page.getLayoutMetrics", {})["cssContentSize"]
+        shot = browser.execute_cdp_cmd("Page.captureScreenshot", {
+            "format": "png", "captureBeyondViewport": True,
+            "clip": {"x": 0, "y": 0, "width": size["width"], "height": size["height"], "scale": 1}})
+        (Path(folder) / name).write_bytes(base64.b64decode(shot["data"]))
 
 
 # Everything the page says, the technical details opened, less the card's
