@@ -79,7 +79,10 @@ export interface Card {
     days_past?: number;
     days_until_start?: number;
   };
-  checks: Record<string, { result: CheckResult; reason: string }>;
+  /** reason: English, for logs; code and params: stable and language-neutral, to word the result
+   * in the page's language ("withheld" with no params where the answer leaves out what they would show). */
+  checks: Record<string, { result: CheckResult; reason: string; code: string;
+                           params: Record<string, string | number> }>;
   /** data: URL of the photo; null when asked for none. */
   photo: string | null;
   /** base64, when asked for. */

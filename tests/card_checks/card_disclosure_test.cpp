@@ -1,8 +1,9 @@
 // The masked forms of single values, from the table velk-read and
 // velk-serve share (tests/data/card_masks.json): where the kept ends stop
-// and what a character is.
+// and what a character is; and a masked answer's checks at that edge.
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -33,6 +34,26 @@ TEST(Masking, EachValueOfTheSharedTable)
             FAIL() << "no masking style " << style;
         EXPECT_EQ(masked, value.at("masked").get<std::string>());
     }
+}
+
+// A number too short to keep its ends is all '*': the region check may not
+// name its first digits either.
+TEST(Masking, ANumberMaskedWholeKeepsItsRegionToo)
+{
+    const CardRecord record = record_from_fields(
+        VELK_KIND_RESIDENT_ID,
+        {{"gender", "男"}, {"birth_date", "19900307"}, {"id_number", "1101051990"}});
+    const Disclosure masked{std::vector<std::string>{"id_number", "checks"}, true};
+    const Json answer = disclosed_card_json(record, VELK_OK, CivilDate{2026, 12, 23}, masked);
+    EXPECT_EQ(answer["fields"]["id_number"], "**********");
+    EXPECT_EQ(answer["checks"]["region"]["code"], "withheld");
+    EXPECT_EQ(answer["checks"]["region"]["result"], "ok");
+    EXPECT_EQ(answer["checks"]["number_check"]["code"], "withheld");
+
+    const Disclosure plain{std::vector<std::string>{"id_number", "checks"}, false};
+    EXPECT_EQ(disclosed_card_json(record, VELK_OK, CivilDate{2026, 12, 23},
+                                  plain)["checks"]["region"]["code"],
+              "region_province");
 }
 
 } // namespace

@@ -308,10 +308,11 @@ CheckResult check_short_number(const char *key, const Chars &number, unsigned re
     const char16_t expected = check_digit_731(number);
     const char16_t found = number[14];
     if (found == expected)
-        return ok(key,
-                  {"check_digit_ok", {{"digit", one(found)}}, reveals, "check digit " + quoted(found)});
-    return failed(key, check_mismatch("check_digit_mismatch", found, expected, "check digit",
-                                      reveals));
+        return ok(
+            key,
+            {"check_digit_ok", {{"digit", one(found)}}, reveals, "check digit " + quoted(found)});
+    return failed(key,
+                  check_mismatch("check_digit_mismatch", found, expected, "check digit", reveals));
 }
 
 CheckResult check_number(const CardRecord &record)
@@ -439,8 +440,8 @@ CheckResult check_gender(const CardRecord &record)
                             "the number is too short to hold the gender digit"});
     const char16_t digit = number[16];
     if (!is_digit(digit))
-        return failed(key, misfit("number_not_digit", number, 16, "not a digit",
-                                  check_fact::number));
+        return failed(key,
+                      misfit("number_not_digit", number, 16, "not a digit", check_fact::number));
     const bool odd = digit_value(digit) % 2 == 1;
     const std::string found =
         "digit 17 is " + one(digit) + (odd ? " (odd, male)" : " (even, female)");
@@ -453,10 +454,8 @@ CheckResult check_gender(const CardRecord &record)
                              {"card_gender", std::string(male ? "male" : "female")}},
                             reveals,
                             found + ", the card says " + gender});
-    return ok(key, {"gender_matches",
-                    {{"digit", one(digit)}, {"gender", numberGender}},
-                    reveals,
-                    found});
+    return ok(
+        key, {"gender_matches", {{"digit", one(digit)}, {"gender", numberGender}}, reveals, found});
 }
 
 const Province *province_of(const Chars &twoDigits)
@@ -546,13 +545,12 @@ CheckResult check_foreigner_region(const char *key, const Chars &number,
     const std::string inNumber = utf8(number.substr(3, 3));
     const std::string countryText = numeric + " " + country->name + " (" + country->alpha3 + ")";
     if (inNumber != numeric)
-        return failed(key, {"nationality_mismatch",
-                            {{"in_number", inNumber},
-                             {"country_numeric", numeric},
-                             {"nationality", nationality}},
-                            check_fact::numberHead | check_fact::nationality,
-                            "characters 4-6 are '" + inNumber + "', the nationality is " +
-                                countryText});
+        return failed(
+            key,
+            {"nationality_mismatch",
+             {{"in_number", inNumber}, {"country_numeric", numeric}, {"nationality", nationality}},
+             check_fact::numberHead | check_fact::nationality,
+             "characters 4-6 are '" + inNumber + "', the nationality is " + countryText});
     // The number's country code names the nationality: its head says it all.
     return ok(key, {"region_foreigner",
                     {{"province_code", utf8(province)},
@@ -594,7 +592,9 @@ std::optional<Finding> validity_fault(const CardDate &from, const CardDate &unti
         return no_date("valid_from", from.text, "valid from", validFrom);
     if (!until.date && !until.longTerm) {
         if (until.text == kLongTerm)
-            return Finding{"long_term_not_allowed", {}, validUntil,
+            return Finding{"long_term_not_allowed",
+                           {},
+                           validUntil,
                            "long-term (长期) ends only a resident identity card"};
         return no_date("valid_until", until.text, "valid until", validUntil);
     }
@@ -626,11 +626,11 @@ CheckResult check_validity(const CardRecord &record, CivilDate today)
                             "not yet valid: valid from " + to_iso(*from.date) + ", in " +
                                 plural(days, "day")});
     case ValidityState::expired:
-        return failed(key, {"expired",
-                            {{"until", to_iso(*until.date)}, {"days", days}},
-                            validUntil,
-                            "expired on " + to_iso(*until.date) + ", " + plural(days, "day") +
-                                " ago"});
+        return failed(key,
+                      {"expired",
+                       {{"until", to_iso(*until.date)}, {"days", days}},
+                       validUntil,
+                       "expired on " + to_iso(*until.date) + ", " + plural(days, "day") + " ago"});
     default:
         break;
     }
@@ -787,8 +787,12 @@ std::vector<CheckResult> check_card(const CardRecord &record, CivilDate today)
 
 CheckResult withheld(const CheckResult &check)
 {
-    return {check.key, check.outcome, "withheld", {},
-            "details withheld: they would show what this answer leaves out", 0};
+    return {check.key,
+            check.outcome,
+            "withheld",
+            {},
+            "details withheld: they would show what this answer leaves out",
+            0};
 }
 
 const char *check_title(std::string_view key)

@@ -87,9 +87,8 @@ std::string masked(CardKind kind, std::string_view key, std::string_view value)
     case MaskStyle::numberHead:
         // The first layout's number keeps its last two (order and check
         // digit), the previous number nothing after its head.
-        return characters(value).size() <= 10
-                   ? keep_ends(value, 0, 0)
-                   : keep_ends(value, 6, key == "card_number" ? 2 : 0);
+        return characters(value).size() <= 10 ? keep_ends(value, 0, 0)
+                                              : keep_ends(value, 6, key == "card_number" ? 2 : 0);
     case MaskStyle::name:
         return mask_name(value);
     case MaskStyle::address:
@@ -112,19 +111,24 @@ bool holds_field(const Json &card, const char *key)
 
 // What of the card `answer` (shaped, masked or not) gives, as check_fact
 // bits: what a check's params may show in it.
-unsigned facts_given(const CardRecord &record, const Json &answer, bool mask,
-                     ValidityState state)
+unsigned facts_given(const CardRecord &record, const Json &answer, bool mask, ValidityState state)
 {
     namespace fact = check_fact;
     const CardKind kind = kind_of(record);
     const bool v2 = kind == VELK_KIND_PERMANENT_RESIDENCE_V2;
     unsigned given = 0;
-    const char *numberKey =
-        kind == VELK_KIND_RESIDENT_ID || kind == VELK_KIND_RESIDENCE_PERMIT ? "id_number"
-                                                                            : "card_number";
-    // Every masked number keeps its first six characters.
-    if (holds_field(answer, numberKey))
-        given |= mask ? fact::numberHead : fact::numberHead | fact::number;
+    const char *numberKey = kind == VELK_KIND_RESIDENT_ID || kind == VELK_KIND_RESIDENCE_PERMIT
+                                ? "id_number"
+                                : "card_number";
+    // A masked number keeps its first six characters, unless it is too
+    // short to keep any.
+    if (holds_field(answer, numberKey)) {
+        const auto &shown = answer["fields"][numberKey].get_ref<const std::string &>();
+        if (!mask)
+            given |= fact::numberHead | fact::number;
+        else if (characters(shown).size() > 10)
+            given |= fact::numberHead;
+    }
     if (!mask && holds_field(answer, "previous_number"))
         given |= fact::previousNumber;
     // An 18-character number holds the birth date whole.
@@ -231,8 +235,8 @@ Json disclosed_card_json(const CardRecord &record, std::int32_t status, CivilDat
     // The checks are worked out on the real values; a result whose params
     // would show more than the answer gives keeps only its outcome.
     if (card.contains("checks")) {
-        const unsigned given = facts_given(record, card, disclosure.mask,
-                                           card_validity(record, today).state);
+        const unsigned given =
+            facts_given(record, card, disclosure.mask, card_validity(record, today).state);
         for (const CheckResult &check : check_card(record, today))
             if ((check.reveals & ~given) != 0)
                 card["checks"][check.key] = check_json(withheld(check));
