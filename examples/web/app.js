@@ -55,7 +55,7 @@ function setStatus(state, text, error = "", detail = "") {
   status.dataset.state = state;
   status.dataset.error = error;
   $("status-text").textContent = text;
-  $("status-code").textContent = error ? `${T.errorCode}: ${error}` : "";
+  $("status-code").textContent = error ? T.errorCode(error) : "";
   $("status-detail").textContent = detail;
   $("status-details").hidden = detail === "";
 }

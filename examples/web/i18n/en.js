@@ -45,7 +45,7 @@
     simulated: "Simulated reader: the cards read here are not real, for tests and training only.",
     permissionPrompt:
       "At the first read the browser asks whether this page may reach devices on this computer: choose “Allow”.",
-    errorCode: "Error code",
+    errorCode: (code) => `Error code: ${code}`,
 
     kinds: {
       "resident-id": "Resident identity card",

@@ -51,7 +51,7 @@
     simulated: "模拟读卡器：此处读到的不是真实证件，仅供测试和培训。",
     permissionPrompt:
       "第一次读卡时，浏览器会询问是否允许此页面访问本机的设备，请点击“允许”。",
-    errorCode: "错误代码",
+    errorCode: (code) => `错误代码：${code}`,
 
     kinds: {
       "resident-id": "居民身份证",
