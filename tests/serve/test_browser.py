@@ -392,6 +392,9 @@ def test_failures_in_plain_words(browser, origin, start_service):
             assert status.get_attribute("data-error") == failure["error"], failure["name"]
             assert failure["page"][lang] in status.text
             assert browser.find_element(By.ID, "status-code").text.endswith(failure["error"])
+            if lang == "zh":
+                said = browser.find_element(By.ID, "status-text").text
+                assert not re.search("[A-Za-z]", said) and said.count("。") == 1, said
             assert card_cleared(browser)
         service.control()
 
@@ -588,7 +591,8 @@ def test_automatic_mode_never_shows_a_card_it_cannot_vouch_for(browser, origin, 
     assert status_of(browser).get_attribute("data-error") == "reader_unavailable"
     velk_sim(service, "place", sample(expired))
     velk_sim(service, "fail", "none")
-    WebDriverWait(browser, 1.5, poll_frequency=0.05).until(no_error)
+    # The error line goes within a second of the reader's return.
+    WebDriverWait(browser, 1, poll_frequency=0.05).until(no_error)
     wait.until(shows(expired))
     assert verdict_of(browser)[:2] == ["expired", "已过期"]
     never_again(valid_holder)
@@ -605,7 +609,8 @@ def test_automatic_mode_never_shows_a_card_it_cannot_vouch_for(browser, origin, 
     wait.until(lambda b: status_of(b).get_attribute("data-error") == "not_running")
     start_service("--allow-origin", origin, "--poll-ms", 100, listen=service.host,
                   name="back", env={"MOXSIM_CARD": str(sample(expired))})
-    WebDriverWait(browser, 2, poll_frequency=0.05).until(no_error)
+    # The page tries the service again at least every second.
+    WebDriverWait(browser, 1.5, poll_frequency=0.05).until(no_error)
     wait.until(shows(expired))
     assert verdict_of(browser)[:2] == ["expired", "已过期"]
     assert expired_holder in browser.find_element(By.ID, "fields").text
