@@ -154,8 +154,8 @@ function checkText(card, key, check) {
 // What a check's code says with its params; a code this page does not know
 // yet shows as itself, never as the service's English.
 function codeText(check) {
-  const text = T.codes[check.code];
-  return text ? text(check.params || {}) : check.code || "";
+  return Object.hasOwn(T.codes, check.code || "") ? T.codes[check.code](check.params || {})
+    : check.code || "";
 }
 
 // Valid only when the card is valid today and every check passed; the
@@ -167,7 +167,7 @@ function verdictOf(card) {
   const failed = Object.entries(checks)
     .filter(([key, check]) => key !== "validity" && check.result === "failed");
   const more = (count) => (count > 0 ? R.moreFailed(count) : "");
-  const dates = checks.validity && T.codes[checks.validity.code] ? codeText(checks.validity) : "";
+  const dates = checks.validity ? codeText(checks.validity) : "";
   if (validity === "expired" || validity === "not_yet_valid") {
     return [validity, (dates || T.verdicts[validity]) + more(failed.length)];
   }
@@ -289,8 +289,7 @@ function failureOf(error) {
   if (!(error instanceof VelkServeError)) {
     return { code: "other", say: F.other.say, detail: String(error.message || error) };
   }
-  const known = F[error.code];
-  const entry = known || F.other;
+  const entry = Object.hasOwn(F, error.code) ? F[error.code] : F.other;
   const context = {
     address: serviceAddress(),
     origin: location.origin,
@@ -438,6 +437,7 @@ const auto = {
         this.readerUp = true;
         this.waiting();
         checkSimulated();
+        checkPermission(); // asked and answered by now
         break;
       case "connection:lost":
         this.lose();
