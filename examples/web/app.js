@@ -337,6 +337,7 @@ function stopWaiting() {
 function readCard(waitMs, stillWanted = () => true) {
   if (inFlight) return inFlight.done;
   const controller = new AbortController();
+  recovery.stop();
   $("read").disabled = true;
   if (waitMs > 0 && !auto.watching) showWaiting(Date.now() + waitMs);
   else setStatus("busy", T.reading);
@@ -351,6 +352,7 @@ function readCard(waitMs, stillWanted = () => true) {
       if (controller.signal.aborted || !stillWanted()) return;
       clearCard();
       showFailure(error);
+      if (error.code === "not_running" || error.code === "reader_unavailable") recovery.start();
     } finally {
       inFlight = null;
       stopWaiting();
@@ -390,6 +392,7 @@ const auto = {
 
   start() {
     this.stop();
+    recovery.stop();
     const controller = new AbortController();
     this.watching = controller;
     this.readerUp = true;
@@ -463,6 +466,47 @@ const auto = {
         break;
       default:
         break;
+    }
+  },
+};
+
+// --- after a failure, without automatic mode -----------------------------
+
+// "Reader not connected" and "service not running" stay only until the
+// reader or the service is back: the event stream tells, and is closed
+// again once it has.
+const recovery = {
+  watching: null,
+
+  start() {
+    if (auto.watching || this.watching) return;
+    const controller = new AbortController();
+    this.watching = controller;
+    client()
+      .watch((event) => this.onEvent(event), { signal: controller.signal, maxDelayMs: RETRY_MAX_MS })
+      .catch(() => {}) // refused: the read says why when it is tried
+      .finally(() => {
+        if (this.watching === controller) this.watching = null;
+      });
+  },
+
+  stop() {
+    if (this.watching) this.watching.abort();
+    this.watching = null;
+  },
+
+  onEvent(event) {
+    const shown = $("status").dataset.error;
+    if (shown !== "not_running" && shown !== "reader_unavailable") {
+      this.stop(); // another message since: not this one's to take back
+      return;
+    }
+    if (event.type === "reader" && event.state === "connected") {
+      setStatus("idle", T.idle);
+      this.stop();
+    } else if (event.type === "reader" && event.state === "disconnected" &&
+               shown === "not_running") {
+      setStatus("error", T.failures.reader_unavailable.say, "reader_unavailable");
     }
   },
 };

@@ -426,6 +426,26 @@ def test_service_not_running(browser, origin, start_service, lang, words):
     assert service.url not in status.text and service.url in detail_of(browser)
 
 
+def test_error_line_goes_when_the_reader_or_the_service_is_back(browser, origin, start_service):
+    """Without automatic mode too: a failed read's "plug in the reader" or
+    "the service is not running" stays only until it is no longer so."""
+    service = start_service("--allow-origin", origin, "--poll-ms", 100)
+    open_page(browser, origin, service, lang="zh")
+    velk_sim(service, "fail", 4099)
+    assert press_read(browser).get_attribute("data-error") == "reader_unavailable"
+    velk_sim(service, "fail", "none")
+    WebDriverWait(browser, 1, poll_frequency=0.05).until(
+        lambda b: status_of(b).get_attribute("data-state") == "idle")
+    assert press_read(browser).get_attribute("data-state") == "done"
+
+    service.stop()
+    assert press_read(browser).get_attribute("data-error") == "not_running"
+    start_service("--allow-origin", origin, "--poll-ms", 100, listen=service.host, name="back")
+    WebDriverWait(browser, 1.5, poll_frequency=0.05).until(
+        lambda b: status_of(b).get_attribute("data-state") == "idle")
+    assert press_read(browser).get_attribute("data-state") == "done"
+
+
 def test_language_follows_the_browser(browser, origin):
     # Before any script runs, the page is Chinese.
     with urllib.request.urlopen(f"{origin}/index.html", timeout=10) as answer:
