@@ -82,6 +82,15 @@ test("both languages have the same texts, and every text is one", () => {
   }
 });
 
+test("every text the page's HTML names is in both tables", () => {
+  const html = readFileSync(join(WEB, "index.html"), "utf8");
+  const keys = [...html.matchAll(/data-(?:text|placeholder|title|label)="([^"]+)"/g)].map((m) => m[1]);
+  assert.ok(keys.includes("title") && keys.includes("read"), keys.join(" "));
+  for (const [lang, table] of Object.entries(TABLES)) {
+    for (const key of keys) assert.equal(typeof table[key], "string", `${lang} ${key}`);
+  }
+});
+
 test("the Chinese texts are Chinese: no English but in the technical details", () => {
   for (const [path, value] of leaves(TABLES.zh)) {
     if (LATIN_ALLOWED.some((pattern) => pattern.test(path))) continue;
