@@ -4,6 +4,8 @@ tests/data/card_masks.json, shared with velk-read), exact origin matching,
 the cross-site probe and the audit log. Every refusal leaves the reader
 untouched."""
 
+import copy
+import functools
 import json
 import re
 
@@ -16,6 +18,16 @@ MASKS = data_table("card_masks.json")
 ALWAYS = {"kind", "kind_key", "kind_name", "status", "status_text", "today"}
 ENDPOINTS = [("GET", "/v1/reader", None), ("POST", "/v1/read", "{}"), ("GET", "/v1/events", None),
              ("GET", "/v1/nowhere", None), ("OPTIONS", "/v1/read", None)]
+
+
+@functools.lru_cache(maxsize=None)
+def _whole_card(card):
+    return velk_read_json(card)
+
+
+def whole_card(card):
+    """velk-read --json of sample `card`, read once per card."""
+    return copy.deepcopy(_whole_card(card))
 
 
 def hidden_runs(real, masked):
@@ -45,7 +57,7 @@ def assert_nothing_rebuilds(text, body, card):
     else in it (a field, a date, a check's reason or params), dates read
     without their dashes. Four characters in a row already narrow a number
     down to a few candidates its check character picks from."""
-    real = velk_read_json(card)["fields"]
+    real = whole_card(card)["fields"]
     flat = without_the_clock(text, body).replace("-", "")
     for key, masked in body.get("fields", {}).items():
         for run in hidden_runs(real[key], masked):
@@ -56,7 +68,7 @@ def assert_nothing_rebuilds(text, body, card):
 def assert_checks(body, codes, card):
     """The answer's checks have these codes; a withheld one keeps its
     result and shows nothing, any other is the check as velk-read gives it."""
-    real = velk_read_json(card)["checks"]
+    real = whole_card(card)["checks"]
     assert {key: check["code"] for key, check in body["checks"].items()} == codes
     for key, check in body["checks"].items():
         assert check["result"] == real[key]["result"], key
@@ -73,7 +85,7 @@ def origin_headers(origin):
 def expected_fields(card, keys, masked):
     """The fields `keys` of sample `card` as velk-read shows them, masked
     with the values of the shared table."""
-    fields = velk_read_json(card)["fields"]
+    fields = whole_card(card)["fields"]
     if masked:
         fields.update(MASKS["cards"][card])
     chosen = fields.keys() if keys == "all" else keys

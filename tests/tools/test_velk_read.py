@@ -215,16 +215,19 @@ class DisclosureTest(ScratchTestCase):
         self.assertEqual(masked.json(), expected)
 
     def test_answers_that_would_give_away_what_they_leave_out(self):
+        samples = {s.name: s for s in SAMPLES}
+        whole = {name: run_tool(VELK_READ, "--json", "--today", "2026-12-23",
+                                card=samples[name].card_file).json()
+                 for name in {case["card"] for case in self.MASKS["answers"]}}
         for case in self.MASKS["answers"]:
             with self.subTest(case["name"]):
-                sample = next(s for s in SAMPLES if s.name == case["card"])
+                sample = samples[case["card"]]
                 args = ["--json", "--today", "2026-12-23", "--fields", ",".join(case["items"])]
                 run = run_tool(VELK_READ, *args, *(["--mask"] if case["mask"] else []),
                                card=sample.card_file)
                 self.assertEqual(run.returncode, 0, run.stderr)
                 card = run.json()
-                full = run_tool(VELK_READ, "--json", "--today", "2026-12-23",
-                                card=sample.card_file).json()
+                full = whole[case["card"]]
                 if "fields" in case:
                     self.assertEqual(card["fields"], case["fields"])
                 if "dates" in case:
