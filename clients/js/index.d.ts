@@ -109,6 +109,9 @@ export interface ReadOptions {
   photo?: "png" | "bmp" | "none";
   /** Default false. */
   fingerprint?: boolean;
+  /** Cancels the read: the request is closed, the service stops waiting for
+   * a card and frees the reader, and the promise rejects with the signal's
+   * reason. */
   signal?: AbortSignal;
 }
 

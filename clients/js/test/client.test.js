@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
 
 import { VelkServe, VelkServeError } from "../index.js";
 import { FAILURES, startService } from "./service.js";
@@ -158,6 +159,16 @@ test("readCard stops waiting when its signal aborts", async () => {
   assert.ok(!(error instanceof VelkServeError), String(error));
   assert.ok(["AbortError", "TimeoutError"].includes(error.name), error.name);
   assert.ok(Date.now() - started < 10000);
+  // The service heard the hang-up: it stops looking for the card at once
+  // and the reader is free for the next read, which waits for nobody.
+  for (let i = 0; i < 200 && !service.log().includes("client hung up"); i++) await sleep(25);
+  assert.match(service.log(), /client hung up/);
+  const looks = service.calls().filter((call) => call === "MOX_StartFindIDCard").length;
+  await sleep(400);
+  assert.equal(service.calls().filter((call) => call === "MOX_StartFindIDCard").length, looks);
+  service.control({ card_file_name: "residence-permit" });
+  const card = await client.readCard({ waitMs: 0, photo: "none" });
+  assert.equal(card.kind_key, "residence-permit");
   service.control({});
 });
 
