@@ -7,13 +7,14 @@
 #   velk_toml   toml11               <toml.hpp>
 #
 # Natively they come from the compiler's own search path (/usr/include).
-# A mingw-w64 build must never see the host's /usr/include, so there each
-# library is reached through a folder of its own under the build tree that
-# holds nothing but a link to that one library's headers.
+# A mingw-w64 build and a Zig build (whose C library headers are those of
+# the glibc floor, not the host's) must never see the host's /usr/include,
+# so there each library is reached through a folder of its own under the
+# build tree that holds nothing but a link to that one library's headers.
 
 set(VELK_HEADER_ONLY_ROOT ${PROJECT_BINARY_DIR}/header-only)
 set(velk_header_only_isolated OFF)
-if(WIN32 AND CMAKE_CROSSCOMPILING)
+if((WIN32 AND CMAKE_CROSSCOMPILING) OR VELK_ZIG_BUILD)
     set(velk_header_only_isolated ON)
 endif()
 

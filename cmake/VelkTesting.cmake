@@ -5,8 +5,10 @@
 # runs once, all of its cases in one process (starting a Windows program
 # under Wine costs about half a second, so never once per case). It runs in
 # bin/, where a Windows test program finds VelkDecompose.dll and the reader
-# through the current folder, as it builds into tests/bin.
-if(CMAKE_CROSSCOMPILING AND WIN32)
+# through the current folder, as it builds into tests/bin. The Windows and
+# the Zig builds (whose C++ runtime is not Debian's libstdc++) build
+# GoogleTest from Debian's sources.
+if((CMAKE_CROSSCOMPILING AND WIN32) OR VELK_ZIG_BUILD)
     if(NOT TARGET gtest)
         set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
         set(BUILD_GMOCK ON CACHE BOOL "" FORCE)

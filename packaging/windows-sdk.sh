@@ -32,5 +32,15 @@ rm -rf "${out:?}/$name" "$out/$name.zip"
 for tree in "$x64" "$x86"; do
     cmake --install "$tree" --component sdk --prefix "$out/$name" --strip >/dev/null
 done
+# Signed builds: each architecture's binaries signed again once stripped.
+for tree in "$x64" "$x86"; do
+    arch=x64
+    [[ $tree == "$x64" ]] || arch=x86
+    if [[ -f $tree/velk-sign.cmake ]]; then
+        for folder in bin stand-ins; do
+            cmake -DVELK_SIGN_PATH="$out/$name/$folder/$arch" -P "$tree/velk-sign.cmake"
+        done
+    fi
+done
 (cd "$out" && cmake -E tar cf "$name.zip" --format=zip "$name")
 echo "$out/$name.zip"

@@ -69,3 +69,13 @@ if ((${#missing[@]})); then
     echo "setup: with what they need, $download to download"
     "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The whole set also installs what the floor builds (presets linux-*) need
+# beyond Debian's packages: Zig from PyPI, and the targets' libraries
+# unpacked into sysroots of the build folder.
+if ((${#arches[@]})); then
+    bash "$here/setup-zig.sh"
+    for arch in amd64 arm64 mips64el loong64; do
+        bash "$here/target-sysroot.sh" "$arch"
+    done
+fi

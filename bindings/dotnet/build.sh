@@ -10,11 +10,11 @@ sources_of() { # the <Compile Include="..."/> items of a project, as paths
 
 mapfile -t library_sources < <(sources_of "$here/VelkDecompose/VelkDecompose.csproj")
 mcs "${csc_flags[@]}" -target:library -doc:"$out/VelkDecompose.xml" \
-    -out:"$out/VelkDecompose.dll" "${library_sources[@]}"
+    -out:"$out/VelkDecompose.Net.dll" "${library_sources[@]}"
 mcs "${csc_flags[@]}" -target:library -out:"$out/VelkDecompose.Tests.dll" \
-    -r:"$out/VelkDecompose.dll" -r:System.Web.Extensions -pkg:nunit \
+    -r:"$out/VelkDecompose.Net.dll" -r:System.Web.Extensions -pkg:nunit \
     "$here"/VelkDecompose.Tests/*.cs
-mcs "${csc_flags[@]}" -target:exe -out:"$out/Example.exe" -r:"$out/VelkDecompose.dll" \
+mcs "${csc_flags[@]}" -target:exe -out:"$out/Example.exe" -r:"$out/VelkDecompose.Net.dll" \
     "$here/Example/Program.cs"
-mcs "${csc_flags[@]}" -target:exe -out:"$out/Benchmark.exe" -r:"$out/VelkDecompose.dll" \
+mcs "${csc_flags[@]}" -target:exe -out:"$out/Benchmark.exe" -r:"$out/VelkDecompose.Net.dll" \
     "$here/Benchmark/Benchmark.cs" "$here/VelkDecompose.Tests/Moxsim.cs"

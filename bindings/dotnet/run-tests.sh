@@ -25,6 +25,18 @@ nunit-console -nologo -noshadow VelkDecompose.Tests.dll -xml=TestResult.xml
     { echo "the binding's card JSON breaks docs/schema/card.schema.json" >&2; exit 1; }
 echo "dotnet binding: $(ls "$VELK_JSON_OUT" | wc -l) cards of its JSON match docs/schema/card.schema.json"
 
+# The README's example is Example/Program.cs's body, line for line, so that
+# what the suite runs is what the README shows.
+/usr/bin/python3 - "$here/README.md" "$here/Example/Program.cs" <<'PY'
+import re, sys
+readme, program = (open(p, encoding="utf-8").read() for p in sys.argv[1:])
+example = re.search(r"\n## Example\n\n```csharp\n(.*?)```", readme, re.S)[1]
+body = [line.strip() for line in program.splitlines()]
+wanted = [line.strip() for line in example.splitlines()]
+found = any(body[i:i + len(wanted)] == wanted for i in range(len(body)))
+sys.exit(0 if found else "the README's C# example is not Example/Program.cs's body")
+PY
+
 # The benchmark runs once, so that it cannot rot; bench.sh is for timing.
 mono "$out/Benchmark.exe" "$VELK_SAMPLES/resident-id.card" "$out/bench.json" >/dev/null
 for row in floor decode; do

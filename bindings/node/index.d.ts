@@ -53,8 +53,12 @@ export declare const CHECKS: readonly CheckKey[];
 
 export interface CheckResult {
   result: 'ok' | 'failed' | 'not_applicable';
-  /** Why, in the tools' words. */
+  /** Why, in the tools' English words, for logs. */
   reason: string;
+  /** What was found, stable and language-neutral ("check_character_ok", "expired", ...; every code is in tests/data/check_codes.json), to word the result in the application's language. */
+  code: string;
+  /** The code's params: texts, counts and dates as "YYYY-MM-DD"; {} for a code without any. */
+  params: Record<string, string | number>;
 }
 
 export interface Validity {

@@ -2,7 +2,8 @@
 # Tests the Node.js binding the way its users get it: koffi (and, for the
 # type check, typescript and @types/node) installed from the npm registry
 # (pinned in package-lock.json, cached in the build tree so that a second
-# run needs no network), `node --test` against the release build
+# run needs no network), `node --test` against the release build (in UTC's
+# zone and in Asia/Shanghai's)
 # (VELK_BUILD_DIR, VELK_CARD_FIELDS, VELK_SAMPLES; leg 55-bindings sets
 # them), the `npm pack` tarball installed into a fresh project running the
 # README's example (test/package.test.js), index.d.ts checked by tsc
@@ -23,7 +24,7 @@ trap 'rm -rf "$work"' EXIT
 # A copy of the package, so that the source folder stays clean; its
 # node_modules is kept in the build tree between runs.
 mkdir -p "$work/package"
-cp -r "$here"/{package.json,package-lock.json,index.js,index.d.ts,README.md,make-countries.js,lib,test,examples,bench.js} "$work/package/"
+cp -r "$here"/{package.json,package-lock.json,index.js,index.mjs,index.d.ts,README.md,make-countries.js,lib,test,examples,bench.js} "$work/package/"
 if [[ ! -d $state/node_modules/koffi ]] || ! cmp -s "$here/package-lock.json" "$state/package-lock.json"; then
     echo "node binding: npm ci"
     (cd "$work/package" && npm ci --no-audit --no-fund --prefer-offline --cache "$VELK_NPM_CACHE" >"$work/npm.log" 2>&1) ||
@@ -39,9 +40,17 @@ echo "node binding: node --test"
 export VELK_JSON_OUT=$work/json
 export VELK_LIBRARY=$VELK_BUILD_DIR/bin/libVelkDecompose.so.1
 export VELK_CHECK_TABLE=$here/../../tests/data/card_checks.json
+export VELK_MAIN_README=$here/../../README.md
 (cd "$work/package" && node --test test/*.test.js >"$work/test.log" 2>&1) ||
     { cat "$work/test.log"; exit 1; }
 grep -E '^# (tests|pass|fail)' "$work/test.log"
+# Dates are calendar days wherever the computer is: the suite again in a
+# zone far from UTC (all but the packing, which has no dates).
+echo "node binding: node --test, TZ=Asia/Shanghai"
+(cd "$work/package" && TZ=Asia/Shanghai VELK_JSON_OUT=$work/json-shanghai \
+    node --test $(ls test/*.test.js | grep -v package.test.js) >"$work/test-shanghai.log" 2>&1) ||
+    { cat "$work/test-shanghai.log"; exit 1; }
+grep -E '^# (tests|pass|fail)' "$work/test-shanghai.log"
 /usr/bin/python3 "$here/../../docs/schema/validate.py" card "$VELK_JSON_OUT"/*.json ||
     { echo "the binding's card JSON breaks docs/schema/card.schema.json" >&2; exit 1; }
 echo "node binding: $(ls "$VELK_JSON_OUT" | wc -l) cards of its JSON match docs/schema/card.schema.json"

@@ -2,7 +2,7 @@
 
 export declare const DEFAULT_URL: string;
 
-/** The service's `error` codes, and the two of a request without answer. */
+/** The service's `error` codes, and those of a request without answer. */
 export type ErrorCode =
   | "bad_request"
   | "token_missing"
@@ -23,15 +23,23 @@ export type ErrorCode =
   | "internal"
   /** no service answers at the address */
   | "not_running"
+  /** the browser's local network protection stopped the request (the
+   * page's local network permission is denied); see `permission` */
+  | "local_network_blocked"
   /** an answer that is not the service's JSON */
   | "bad_answer"
   | (string & {});
+
+/** The page's permission to reach this computer (Local Network Access):
+ * `unsupported` in a browser without it, and in Node. */
+export type LocalNetworkPermission = "granted" | "prompt" | "denied" | "unsupported";
 
 export declare class VelkServeError extends Error {
   readonly name: "VelkServeError";
   /** The service's `error`; `not_running` when nothing answered;
    * `origin_refused` (status 0) also when the browser's preflight was
-   * refused. */
+   * refused; `local_network_blocked` when the browser's local network
+   * protection stopped the request. */
   readonly code: ErrorCode;
   /** HTTP status; 0 when no answer came. */
   readonly status: number;
@@ -40,6 +48,10 @@ export declare class VelkServeError extends Error {
   /** The library's status, when the reader was asked. */
   readonly readerStatus: number | null;
   readonly statusText: string | null;
+  /** In a browser, for a request that got no answer: the page's local
+   * network permission then (`denied` with `local_network_blocked`);
+   * null otherwise. */
+  readonly permission: LocalNetworkPermission | null;
 }
 
 export interface Health {
@@ -79,7 +91,10 @@ export interface Card {
     days_past?: number;
     days_until_start?: number;
   };
-  checks: Record<string, { result: CheckResult; reason: string }>;
+  /** reason: English, for logs; code and params: stable and language-neutral, to word the result
+   * in the page's language ("withheld" with no params where the answer leaves out what they would show). */
+  checks: Record<string, { result: CheckResult; reason: string; code: string;
+                           params: Record<string, string | number> }>;
   /** data: URL of the photo; null when asked for none. */
   photo: string | null;
   /** base64, when asked for. */
@@ -94,12 +109,17 @@ export interface ReadOptions {
   photo?: "png" | "bmp" | "none";
   /** Default false. */
   fingerprint?: boolean;
+  /** Cancels the read: the request is closed, the service stops waiting for
+   * a card and frees the reader, and the promise rejects with the signal's
+   * reason. */
   signal?: AbortSignal;
 }
 
 export type WatchEvent =
   | { type: "reader"; state: "connected" | "disconnected" }
   | { type: "card"; state: "placed" | "removed" }
+  /** A stream starts (again): its current state follows, and what came
+   * before it may have been missed. */
   | { type: "connection"; state: "open" }
   | { type: "connection"; state: "lost"; error: VelkServeError; retryMs: number };
 
@@ -110,6 +130,9 @@ export interface WatchOptions {
   minDelayMs?: number;
   /** Longest wait, the back-off doubles up to it; default 5000 ms. */
   maxDelayMs?: number;
+  /** Share one stream among the tabs of the page's origin (Web Locks and
+   * BroadcastChannel) where the browser has both; default true. */
+  shared?: boolean;
 }
 
 export declare class VelkServe {
@@ -119,6 +142,8 @@ export declare class VelkServe {
   health(options?: { signal?: AbortSignal }): Promise<Health>;
   reader(options?: { signal?: AbortSignal }): Promise<ReaderState>;
   readCard(options?: ReadOptions): Promise<Card>;
+  /** The page's local network permission, as the browser says it now. */
+  localNetworkPermission(): Promise<LocalNetworkPermission>;
   /** Rejects with a VelkServeError only for answers another try would not
    * change (HTTP 4xx: token, origin, no such endpoint). */
   watch(onEvent: (event: WatchEvent) => void, options?: WatchOptions): Promise<void>;

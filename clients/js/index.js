@@ -4,10 +4,12 @@
 
 export const DEFAULT_URL = "http://127.0.0.1:47701";
 
-/** Every failure of a call: the service's `error` code, or one of the two
- * codes of a request that got no answer (`not_running`, `origin_refused`). */
+/** Every failure of a call: the service's `error` code, or one of the
+ * codes of a request that got no answer (`not_running`, `origin_refused`,
+ * `local_network_blocked`). */
 export class VelkServeError extends Error {
-  constructor({ code, status = 0, message, step = null, readerStatus = null, statusText = null }) {
+  constructor({ code, status = 0, message, step = null, readerStatus = null, statusText = null,
+                permission = null }) {
     super(message);
     this.name = "VelkServeError";
     this.code = code;
@@ -15,7 +17,57 @@ export class VelkServeError extends Error {
     this.step = step; // the reader call that failed, when one did
     this.readerStatus = readerStatus; // the library's status, when the reader was asked
     this.statusText = statusText;
+    // The page's local network permission, when a request got no answer in
+    // a browser: what the browser's protection decided.
+    this.permission = permission;
   }
+}
+
+// What crosses a BroadcastChannel: the error's fields, not the object,
+// whose class a structured clone loses.
+const plainError = (error) => ({
+  code: error.code, status: error.status, message: error.message, step: error.step,
+  readerStatus: error.readerStatus, statusText: error.statusText, permission: error.permission,
+});
+const plainEvent = (event) => (event.error ? { ...event, error: plainError(event.error) } : event);
+const revivedEvent = (event) =>
+  (event.error ? { ...event, error: new VelkServeError(event.error) } : event);
+
+const PERMISSION_STATES = new Set(["granted", "prompt", "denied"]);
+
+// The permission that guards requests from a page to this computer. A
+// browser that splits it asks for "loopback-network" (loopback addresses)
+// or "local-network"; the earlier single permission is
+// "local-network-access". The first name the browser knows answers.
+function permissionNames(url) {
+  let host = "";
+  try {
+    host = new URL(url).hostname;
+  } catch {
+    // not a URL: the names of both address spaces
+  }
+  const loopback = host === "localhost" || host === "[::1]" || /^127\./.test(host);
+  return [loopback ? "loopback-network" : "local-network", "local-network-access"];
+}
+
+// Tabs of one origin share one event stream where the browser can elect
+// one of them (Web Locks) and relay its events to the others
+// (BroadcastChannel).
+const canShare = () =>
+  typeof BroadcastChannel === "function" && typeof document !== "undefined" &&
+  typeof navigator !== "undefined" && !!navigator.locks &&
+  typeof navigator.locks.request === "function";
+
+// A short tag of the token for the shared stream's name, so that tabs
+// with another token never listen through one another; not a secret, as
+// the token itself is kept in the same origin's storage.
+function tokenTag(token) {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < token.length; i += 1) {
+    hash ^= token.charCodeAt(i);
+    hash = Math.imul(hash, 0x01000193) >>> 0;
+  }
+  return hash.toString(16);
 }
 
 const abortError = (signal) =>
@@ -109,16 +161,120 @@ export class VelkServe {
   }
 
   /**
+   * The page's local network permission: "granted", "prompt" (the browser
+   * asks at the first request), "denied" or "unsupported" (a browser
+   * without it, or Node).
+   */
+  async localNetworkPermission() {
+    const permissions = typeof navigator !== "undefined" ? navigator.permissions : undefined;
+    if (!permissions || typeof permissions.query !== "function") return "unsupported";
+    for (const name of permissionNames(this.url)) {
+      try {
+        const { state } = await permissions.query({ name });
+        if (PERMISSION_STATES.has(state)) return state;
+      } catch {
+        // a name this browser does not know
+      }
+    }
+    return "unsupported";
+  }
+
+  /**
    * Listens to the card events until `signal` aborts; the promise then
    * resolves. `onEvent` gets {type: "reader", state: "connected" |
    * "disconnected"}, {type: "card", state: "placed" | "removed"} and, for
    * the stream itself, {type: "connection", state: "open"} and {type:
-   * "connection", state: "lost", error, retryMs}. A lost stream (service
-   * stopped or restarting) is opened again after a back-off that doubles
-   * from `minDelayMs` to `maxDelayMs`; an answer that another try would not
-   * change (token, origin, no such endpoint: HTTP 4xx) rejects the promise.
+   * "connection", state: "lost", error, retryMs}. Each "open" starts a
+   * stream whose current state follows; what happened before it may have
+   * been missed. A lost stream (service stopped or restarting) is opened
+   * again after a back-off that doubles from `minDelayMs` to `maxDelayMs`;
+   * an answer that another try would not change (token, origin, no such
+   * endpoint: HTTP 4xx) rejects the promise.
+   *
+   * In a browser the tabs of one origin share one stream (`shared`,
+   * default true; a browser without Web Locks or BroadcastChannel, and
+   * Node, listen on their own): one tab holds it and the others get
+   * its events, the same ones in the same order; when that tab closes,
+   * another opens the stream again ("open" once more). A browser opens
+   * only a few connections to one address, and a stream per tab would
+   * hold them all.
    */
-  async watch(onEvent, { signal, minDelayMs = 250, maxDelayMs = 5000 } = {}) {
+  watch(onEvent, { signal, minDelayMs = 250, maxDelayMs = 5000, shared = true } = {}) {
+    const options = { signal, minDelayMs, maxDelayMs };
+    return shared && canShare()
+      ? this.#watchShared(onEvent, options)
+      : this.#watchStream(onEvent, options);
+  }
+
+  // One tab holds the stream (the holder of the lock) and relays what it
+  // hears; the others listen to the channel until the lock comes to them.
+  // A tab that joins asks the holder for where things stand.
+  #watchShared(onEvent, options) {
+    const { signal } = options;
+    const name = `velk-serve-client events ${this.url} ${tokenTag(this.token)}`;
+    const id = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
+    const channel = new BroadcastChannel(name);
+    let holding = false;
+    let latest = new Map(); // the holder's: the stream's, the reader's and the card's last event
+    return new Promise((resolve, reject) => {
+      let ended = false;
+      const end = (failure) => {
+        if (ended) return;
+        ended = true;
+        channel.close();
+        signal?.removeEventListener("abort", onAbort);
+        if (failure) reject(failure);
+        else resolve();
+      };
+      const onAbort = () => end();
+      if (signal?.aborted) return end();
+      signal?.addEventListener("abort", onAbort, { once: true });
+
+      channel.onmessage = ({ data }) => {
+        if (ended || !data) return;
+        if (holding) {
+          if (data.kind === "hello") {
+            for (const event of latest.values()) {
+              channel.postMessage({ kind: "event", to: data.from, event: plainEvent(event) });
+            }
+          }
+          return;
+        }
+        if (data.kind === "event" && (!data.to || data.to === id)) {
+          onEvent(revivedEvent(data.event));
+        } else if (data.kind === "fatal") {
+          end(new VelkServeError(data.error));
+        }
+      };
+      channel.postMessage({ kind: "hello", from: id });
+
+      const relay = (event) => {
+        if (ended) return; // the channel is closed
+        if (event.type === "connection") latest = new Map();
+        latest.set(event.type, event);
+        channel.postMessage({ kind: "event", event: plainEvent(event) });
+        onEvent(event);
+      };
+      navigator.locks
+        .request(name, { signal }, async () => {
+          if (ended) return;
+          holding = true;
+          try {
+            await this.#watchStream(relay, options);
+          } catch (failure) {
+            if (failure instanceof VelkServeError && !ended) {
+              channel.postMessage({ kind: "fatal", error: plainError(failure) });
+            }
+            throw failure;
+          } finally {
+            holding = false;
+          }
+        })
+        .then(() => end(), (failure) => end(isAbort(failure, signal) ? undefined : failure));
+    });
+  }
+
+  async #watchStream(onEvent, { signal, minDelayMs, maxDelayMs }) {
     let delay = minDelayMs;
     while (!(signal && signal.aborted)) {
       let error;
@@ -205,17 +361,31 @@ export class VelkServe {
   }
 
   // A request that got no answer at all: nothing listens at the address,
-  // or (in a browser) the service refused the page's origin in the
-  // preflight, and the browser hides its answer. A request that needs no
-  // permission tells the two apart: it reaches a running service whatever
-  // the origin.
+  // or (in a browser) the browser's local network protection stopped it
+  // (the page's permission is denied: a page on a public address, say),
+  // or the service refused the page's origin in the preflight, and the
+  // browser hides its answer. A request that needs no origin's permission
+  // tells the last two apart: it reaches a running service whatever the
+  // origin.
   async #unreachable(failure) {
+    let permission = null;
     if (typeof document !== "undefined") {
+      permission = await this.localNetworkPermission();
+      const origin = typeof location !== "undefined" ? location.origin : "this page";
+      if (permission === "denied") {
+        return new VelkServeError({
+          code: "local_network_blocked",
+          permission,
+          message: `the browser does not let ${origin} reach ${this.url} (local network access ` +
+            "denied; allowed by the policy LocalNetworkAccessAllowedForUrls or " +
+            "LoopbackNetworkAllowedForUrls)",
+        });
+      }
       try {
         await fetch(this.url + "/v1/health", { mode: "no-cors", cache: "no-store" });
-        const origin = typeof location !== "undefined" ? location.origin : "this page";
         return new VelkServeError({
           code: "origin_refused",
+          permission,
           message: `the service is running but does not allow ${origin}`,
         });
       } catch {
@@ -224,6 +394,7 @@ export class VelkServe {
     }
     return new VelkServeError({
       code: "not_running",
+      permission,
       message: `no service answers at ${this.url} (${failure && failure.message})`,
     });
   }

@@ -4,23 +4,30 @@
 // the card goes into the page as text, never as HTML. Nothing from a card
 // is ever stored in the browser: only the settings are (the service's
 // address in localStorage, the token in sessionStorage, for this tab).
+// Every sentence comes from the page's table of texts for its language,
+// the checks' from their codes and params; the service's English reasons
+// are for logs.
 import { VelkServe, VelkServeError } from "./velk-serve-client.js";
 
 const { texts: T } = globalThis.VELK_PAGE;
-const COUNTRIES = globalThis.VELK_COUNTRIES || {};
-const COUNTRY_NAME = globalThis.VELK_PAGE.lang === "zh" ? 1 : 0;
 
 const DEFAULT_SERVICE = "http://127.0.0.1:47701";
 const WAIT_MS = 30000;
 const AUTO_WAIT_MS = 2000;
+// A service back on its port is found within a second.
+const RETRY_MAX_MS = 1000;
 const DEFAULT_CLEAR_SECONDS = 120;
 const SERVICE_SETTING = "velk-serve.service";
 const TOKEN_SETTING = "velk-serve.token";
+const SHORTCUT = "F2";
 
 // Fields a clerk has no use for: the kind's letter is in the heading.
 const HIDDEN_FIELDS = new Set(["trailer", "reserved", "reserved1", "reserved2", "reserved3",
                                "card_type", "link"]);
 const NATIONALITY_FIELDS = new Set(["nationality", "code"]);
+// Numbers read in groups (6-8-4: region, birth date, sequence and check).
+const GROUPED_NUMBERS = new Set(["id_number", "card_number", "pass_number", "previous_number"]);
+const NUMBER_GROUPS = [6, 8, 4];
 
 const $ = (id) => document.getElementById(id);
 const params = new URLSearchParams(location.search);
@@ -41,11 +48,16 @@ function client() {
   return new VelkServe({ url: serviceAddress(), token: $("token").value.trim() });
 }
 
-function setStatus(state, text, error) {
+// The status line: one sentence, the error's code beside it, and what an
+// administrator needs under the technical details.
+function setStatus(state, text, error = "", detail = "") {
   const status = $("status");
   status.dataset.state = state;
-  status.dataset.error = error || "";
-  status.textContent = text;
+  status.dataset.error = error;
+  $("status-text").textContent = text;
+  $("status-code").textContent = error ? T.errorCode(error) : "";
+  $("status-detail").textContent = detail;
+  $("status-details").hidden = detail === "";
 }
 
 // --- the card on screen ---------------------------------------------------
@@ -53,34 +65,48 @@ function setStatus(state, text, error) {
 function row(table, label, value, className) {
   const tr = table.insertRow();
   const th = document.createElement("th");
+  th.scope = "row";
   th.textContent = label;
   tr.appendChild(th);
   const td = tr.insertCell();
-  td.textContent = value;
+  if (value instanceof Node) td.appendChild(value);
+  else td.textContent = value;
   if (className) td.className = className;
   return tr;
 }
 
 function fieldLabel(card, key) {
   const layout = T.layouts[card.kind_key] || {};
-  return layout[key] || T.fields[key] || (card.field_labels || {})[key] || key;
+  return layout[key] || T.fields[key] || key;
 }
 
-// A date of the card once, as YYYY-MM-DD; null there is long-term.
+// A date of the card as the page's language writes it; null there is
+// long-term.
 function dateText(card, key, raw) {
   const dates = card.dates || {};
   if (dates[key] === null) return T.longTerm;
-  return dates[key] || raw || "";
+  return dates[key] ? T.date(dates[key]) : raw || "";
 }
 
-function countryText(code) {
-  const names = COUNTRIES[code];
-  return names ? `${names[COUNTRY_NAME]} (${code})` : code;
+// An 18-character number in groups for the eye; the groups are spacing
+// only, so that a copy gives the plain characters.
+function numberNode(text) {
+  if (text.length !== 18) return text;
+  const node = document.createElement("span");
+  node.className = "number";
+  let at = 0;
+  for (const length of NUMBER_GROUPS) {
+    const group = document.createElement("span");
+    group.textContent = text.slice(at, at + length);
+    node.appendChild(group);
+    at += length;
+  }
+  return node;
 }
 
-// The rows of the fields table: [record keys, label, text]. The validity
-// dates make one row; the second permanent-residence layout keeps them in
-// one block and its birth date only in the number.
+// The rows of the fields table: [record keys, label, text or node]. The
+// validity dates make one row; the second permanent-residence layout keeps
+// them in one block and its birth date only in the number.
 function fieldRows(card) {
   const rows = [];
   const secondLayout = card.kind_key === "permanent-residence-v2";
@@ -97,10 +123,12 @@ function fieldRows(card) {
     } else if (key === "gender") {
       rows.push([key, fieldLabel(card, key), T.genders[text] || text]);
       if (secondLayout && card.dates && card.dates.birth_date) {
-        rows.push(["birth_date", fieldLabel(card, "birth_date"), card.dates.birth_date]);
+        rows.push(["birth_date", fieldLabel(card, "birth_date"), T.date(card.dates.birth_date)]);
       }
     } else if (NATIONALITY_FIELDS.has(key) && (key !== "code" || secondLayout)) {
-      rows.push([key, fieldLabel(card, key), countryText(text)]);
+      rows.push([key, fieldLabel(card, key), T.country(text)]);
+    } else if (GROUPED_NUMBERS.has(key)) {
+      rows.push([key, fieldLabel(card, key), numberNode(text)]);
     } else {
       rows.push([key, fieldLabel(card, key), text]);
     }
@@ -117,45 +145,44 @@ function checkContext(card) {
   };
 }
 
+// The clerk's words for a check's result.
 function checkText(card, key, check) {
   const texts = T.checks[key];
-  if (check.result === "not_applicable" || !texts || !texts[check.result]) {
-    return check.result === "not_applicable" ? T.notApplicable : check.reason;
-  }
-  return texts[check.result](checkContext(card));
+  return texts && texts[check.result] ? texts[check.result](checkContext(card)) : codeText(check);
+}
+
+// What a check's code says with its params; a code this page does not know
+// yet shows as itself, never as the service's English.
+function codeText(check) {
+  return Object.hasOwn(T.codes, check.code || "") ? T.codes[check.code](check.params || {})
+    : check.code || "";
 }
 
 // Valid only when the card is valid today and every check passed; the
 // dates come first, as they are what the clerk acts on.
 function verdictOf(card) {
   const R = T.verdictReasons;
-  const validity = card.validity || { state: "unknown" };
-  const dates = card.dates || {};
-  const failed = Object.entries(card.checks || {})
+  const checks = card.checks || {};
+  const validity = (card.validity || {}).state || "unknown";
+  const failed = Object.entries(checks)
     .filter(([key, check]) => key !== "validity" && check.result === "failed");
-  const more = failed.length > 0 ? R.moreFailed(failed.length) : "";
-  switch (validity.state) {
-    case "expired":
-      return ["expired", R.expired(dates.valid_until, validity.days_past) + more];
-    case "not_yet_valid":
-      return ["not_yet_valid", R.notYetValid(dates.valid_from, validity.days_until_start) + more];
-    case "valid":
-      if (failed.length === 0) {
-        return ["valid", dates.valid_until === null ? R.longTerm(dates.valid_from)
-          : R.validUntil(dates.valid_until, validity.days_left)];
-      }
-      break;
-    default:
-      if (failed.length === 0) return ["checks_failed", R.validityUnknown];
+  const more = (count) => (count > 0 ? R.moreFailed(count) : "");
+  const dates = checks.validity ? codeText(checks.validity) : "";
+  if (validity === "expired" || validity === "not_yet_valid") {
+    return [validity, (dates || T.verdicts[validity]) + more(failed.length)];
+  }
+  if (failed.length === 0) {
+    return validity === "valid" ? ["valid", dates] : ["checks_failed", R.validityUnknown];
   }
   const [key, check] = failed[0];
-  const rest = failed.length > 1 ? R.moreFailed(failed.length - 1) : "";
-  return ["checks_failed", checkText(card, key, check) + rest];
+  return ["checks_failed", checkText(card, key, check) + more(failed.length - 1)];
 }
 
 function showVerdict(card) {
   const [key, reason] = verdictOf(card);
   const verdict = $("verdict");
+  // A red verdict interrupts a screen reader; a green one waits its turn.
+  verdict.setAttribute("role", key === "valid" ? "status" : "alert");
   verdict.dataset.verdict = key;
   $("verdict-word").textContent = T.verdicts[key];
   $("verdict-reason").textContent = reason;
@@ -163,7 +190,7 @@ function showVerdict(card) {
 }
 
 function showCard(card) {
-  $("kind").textContent = T.kinds[card.kind_key] || card.kind_name;
+  $("kind").textContent = T.kinds[card.kind_key] || card.kind_key;
   const fields = $("fields");
   fields.replaceChildren();
   for (const [keys, label, text] of fieldRows(card)) row(fields, label, text).dataset.key = keys;
@@ -173,21 +200,39 @@ function showCard(card) {
   checks.replaceChildren();
   reasons.replaceChildren();
   for (const [key, check] of Object.entries(card.checks || {})) {
-    const mark = { ok: "✔", failed: "✘", not_applicable: "–" }[check.result] || "";
+    if (check.result === "not_applicable") continue; // nothing the clerk can use
+    const mark = { ok: "✔", failed: "✘" }[check.result] || "";
     const title = T.checkTitles[key] || key;
+    const detail = codeText(check);
     const tr = row(checks, title, `${mark} ${checkText(card, key, check)}`,
                    `result-${check.result}`);
     tr.dataset.key = key;
-    tr.title = check.reason;
-    row(reasons, title, `${mark} ${check.reason}`);
+    tr.title = detail;
+    const code = document.createElement("code");
+    code.textContent = check.code || "";
+    const said = document.createElement("span");
+    said.append(`${mark} ${detail} `, code);
+    row(reasons, title, said).dataset.key = key;
+  }
+  const isoDates = $("iso-dates");
+  isoDates.replaceChildren();
+  for (const [key, iso] of Object.entries(card.dates || {})) {
+    row(isoDates, T.isoDates[key] || key, iso === null ? T.longTerm : iso).dataset.key = key;
   }
 
   const photo = $("photo");
-  photo.hidden = !card.photo;
+  $("photo-button").hidden = !card.photo;
   if (card.photo) photo.src = card.photo;
   showVerdict(card);
   $("card").hidden = false;
   armClear();
+}
+
+function enlargePhoto(enlarged) {
+  const button = $("photo-button");
+  button.classList.toggle("enlarged", enlarged);
+  button.setAttribute("aria-expanded", String(enlarged));
+  button.setAttribute("aria-label", enlarged ? T.photoShrink : T.photoEnlarge);
 }
 
 // --- taking the card off the screen ---------------------------------------
@@ -228,78 +273,132 @@ function clearCard() {
   stopClearTimer();
   $("card").hidden = true;
   $("verdict").hidden = true;
+  $("verdict").removeAttribute("role");
   delete $("verdict").dataset.verdict;
   for (const id of ["kind", "verdict-word", "verdict-reason"]) $(id).textContent = "";
-  for (const id of ["fields", "checks", "reasons"]) $(id).replaceChildren();
+  for (const id of ["fields", "checks", "reasons", "iso-dates"]) $(id).replaceChildren();
   $("photo").removeAttribute("src");
+  enlargePhoto(false);
 }
 
 // --- reading --------------------------------------------------------------
 
-function failureText(error) {
+// The failure's sentence, its code and its technical detail.
+function failureOf(error) {
   const F = T.failures;
-  if (!(error instanceof VelkServeError)) return [F.other(String(error.message || error)), "error"];
-  switch (error.code) {
-    case "not_running":
-      return [F.not_running(serviceAddress()), "error"];
-    case "origin_refused":
-      return [F.origin_refused(location.origin), "refused"];
-    case "bad_answer":
-      return [F.bad_answer(error.status), "error"];
-    default: {
-      const text = typeof F[error.code] === "string" ? F[error.code] : F.other(error.message);
-      const detail = error.readerStatus != null
-        ? T.readerDetail(error.step, error.readerStatus, error.statusText) : "";
-      return [text + detail, "error"];
-    }
+  if (!(error instanceof VelkServeError)) {
+    return { code: "other", say: F.other.say, detail: String(error.message || error) };
   }
+  const entry = Object.hasOwn(F, error.code) ? F[error.code] : F.other;
+  const context = {
+    address: serviceAddress(),
+    origin: location.origin,
+    status: error.status,
+    message: error.message,
+  };
+  const details = [];
+  if (entry.detail) details.push(entry.detail(context));
+  if (error.readerStatus != null) {
+    details.push(T.readerDetail(T.steps[error.step] || error.step, error.readerStatus,
+                                error.statusText));
+  }
+  return { code: error.code, say: entry.say, detail: details.join(" ") };
 }
 
-function showFailure(error) {
-  const [text, state] = failureText(error);
-  setStatus(state, text, error.code);
+function showFailure(error, say) {
+  const failure = failureOf(error);
+  const state = error instanceof VelkServeError && error.code === "origin_refused"
+    ? "refused" : "error";
+  setStatus(state, say || failure.say, failure.code, failure.detail);
 }
 
-let reading = false;
+// The read in flight, if any: {controller, done}. One at a time from this
+// page; a read the card outlived (removed, reader or service gone) is
+// aborted, which also frees the reader for the next.
+let inFlight = null;
+let waitTimer = null;
 
-// One read at a time from this page; `stillWanted` says whether its card
-// is still the one to show when the answer comes (in automatic mode the
-// card may have gone meanwhile).
-async function readCard(waitMs, stillWanted = () => true) {
-  if (reading) return;
-  reading = true;
+function showWaiting(until) {
+  const tick = () => setStatus("busy", T.waiting(Math.max(0, Math.ceil((until - Date.now()) / 1000))));
+  tick();
+  waitTimer = setInterval(tick, 250);
+  $("cancel").hidden = false;
+  $("cancel").focus();
+}
+
+function stopWaiting() {
+  clearInterval(waitTimer);
+  waitTimer = null;
+  $("cancel").hidden = true;
+}
+
+// `stillWanted` says whether the card is still the one to show when the
+// answer comes (in automatic mode the card may have gone meanwhile).
+function readCard(waitMs, stillWanted = () => true) {
+  if (inFlight) return inFlight.done;
+  const controller = new AbortController();
+  recovery.stop();
   $("read").disabled = true;
-  setStatus("busy", waitMs > 0 && !auto.watching ? T.waiting : T.reading);
-  try {
-    const card = await client().readCard({ waitMs, photo: "png" });
-    if (!stillWanted()) return;
-    showCard(card);
-    setStatus("done", T.cardRead);
-  } catch (error) {
-    if (!stillWanted()) return;
-    clearCard();
-    showFailure(error);
-  } finally {
-    reading = false;
-    $("read").disabled = false;
-  }
+  if (waitMs > 0 && !auto.watching) showWaiting(Date.now() + waitMs);
+  else setStatus("busy", T.reading);
+  $("permission").hidden = true; // the browser asks now, if at all
+  const done = (async () => {
+    try {
+      const card = await client().readCard({ waitMs, photo: "png", signal: controller.signal });
+      if (controller.signal.aborted || !stillWanted()) return;
+      showCard(card);
+      setStatus("done", T.cardRead);
+    } catch (error) {
+      if (controller.signal.aborted || !stillWanted()) return;
+      clearCard();
+      showFailure(error);
+      if (error.code === "not_running" || error.code === "reader_unavailable") recovery.start();
+    } finally {
+      inFlight = null;
+      stopWaiting();
+      $("read").disabled = false;
+      $("read").focus();
+    }
+  })();
+  inFlight = { controller, done };
+  return done;
+}
+
+// Aborts the read in flight and waits until it has let go.
+async function abortRead() {
+  const current = inFlight;
+  if (!current) return;
+  current.controller.abort();
+  await current.done;
+}
+
+async function cancelRead() {
+  if (!inFlight) return;
+  await abortRead();
+  setStatus("idle", T.cancelled);
 }
 
 // --- automatic mode -------------------------------------------------------
 
+// The page shows a card only while it can vouch that it is still the one
+// on the reader: the event stream, unbroken, says when it goes. Anything
+// that breaks that chain (the reader gone, the stream lost or opened
+// again) takes the card off the screen, and a card still on the reader
+// when the stream is back is read afresh, never assumed to be the same.
 const auto = {
   watching: null, // the AbortController of the event stream
-  removals: 0, // counts removals, so that a read the card outlived is dropped
+  epoch: 0, // counts removals and breaks: a read from an earlier one is dropped
   readerUp: true,
 
   start() {
     this.stop();
+    recovery.stop();
     const controller = new AbortController();
     this.watching = controller;
     this.readerUp = true;
     setStatus("busy", T.autoConnecting);
     client()
-      .watch((event) => this.onEvent(event), { signal: controller.signal })
+      .watch((event) => this.onEvent(event), { signal: controller.signal, maxDelayMs: RETRY_MAX_MS })
       .catch((error) => {
         if (this.watching !== controller) return;
         this.watching = null;
@@ -311,23 +410,45 @@ const auto = {
   stop() {
     if (this.watching) this.watching.abort();
     this.watching = null;
+    this.epoch += 1;
+  },
+
+  // What the page knew of the card no longer holds.
+  lose() {
+    this.epoch += 1;
+    abortRead();
+    clearCard();
   },
 
   waiting() {
-    if (!cardShown() && !reading) setStatus("waiting", T.autoWaiting);
+    if (!cardShown()) setStatus("waiting", T.autoWaiting);
+  },
+
+  async readPlaced() {
+    const epoch = this.epoch;
+    await abortRead();
+    if (epoch !== this.epoch || this.watching === null) return;
+    readCard(AUTO_WAIT_MS, () => this.epoch === epoch && this.watching !== null);
   },
 
   onEvent(event) {
     const key = `${event.type}:${event.state}`;
     switch (key) {
       case "connection:open":
+        // The stream tells the reader's state and a card on it afresh.
+        this.lose();
+        this.readerUp = true;
         this.waiting();
+        checkSimulated();
+        checkPermission(); // asked and answered by now
         break;
       case "connection:lost":
-        if (event.error.code === "origin_refused") showFailure(event.error);
-        else setStatus("error", T.autoServiceGone(serviceAddress()), "not_running");
+        this.lose();
+        if (event.error.code === "not_running") showFailure(event.error, T.autoServiceGone);
+        else showFailure(event.error);
         break;
       case "reader:disconnected":
+        this.lose();
         this.readerUp = false;
         setStatus("error", T.autoReaderGone, "reader_unavailable");
         break;
@@ -335,15 +456,12 @@ const auto = {
         this.readerUp = true;
         this.waiting();
         break;
-      case "card:placed": {
-        if (cardShown()) break; // the card already on screen, after a reconnection
-        const removals = this.removals;
-        readCard(AUTO_WAIT_MS, () => this.removals === removals && this.watching !== null);
+      case "card:placed":
+        this.lose();
+        this.readPlaced();
         break;
-      }
       case "card:removed":
-        this.removals += 1;
-        clearCard();
+        this.lose();
         if (this.readerUp) setStatus("waiting", T.autoWaiting);
         break;
       default:
@@ -352,6 +470,72 @@ const auto = {
   },
 };
 
+// --- after a failure, without automatic mode -----------------------------
+
+// "Reader not connected" and "service not running" stay only until the
+// reader or the service is back: the event stream tells, and is closed
+// again once it has.
+const recovery = {
+  watching: null,
+
+  start() {
+    if (auto.watching || this.watching) return;
+    const controller = new AbortController();
+    this.watching = controller;
+    client()
+      .watch((event) => this.onEvent(event), { signal: controller.signal, maxDelayMs: RETRY_MAX_MS })
+      .catch(() => {}) // refused: the read says why when it is tried
+      .finally(() => {
+        if (this.watching === controller) this.watching = null;
+      });
+  },
+
+  stop() {
+    if (this.watching) this.watching.abort();
+    this.watching = null;
+  },
+
+  onEvent(event) {
+    const shown = $("status").dataset.error;
+    if (shown !== "not_running" && shown !== "reader_unavailable") {
+      this.stop(); // another message since: not this one's to take back
+      return;
+    }
+    if (event.type === "reader" && event.state === "connected") {
+      setStatus("idle", T.idle);
+      this.stop();
+    } else if (event.type === "reader" && event.state === "disconnected" &&
+               shown === "not_running") {
+      setStatus("error", T.failures.reader_unavailable.say, "reader_unavailable");
+    }
+  },
+};
+
+// --- what the clerk should know before the first read ---------------------
+
+// A banner while the service reads the simulated reader: no card shown then
+// is a real one.
+async function checkSimulated() {
+  try {
+    const health = await client().health();
+    $("simulated").hidden = health.simulated !== true;
+  } catch {
+    // no service: the read says so when it is tried
+  }
+}
+
+// A browser that guards the local network asks at the first request; the
+// clerk should know to allow it.
+async function checkPermission() {
+  const service = client();
+  if (typeof service.localNetworkPermission !== "function") return;
+  try {
+    $("permission").hidden = (await service.localNetworkPermission()) !== "prompt";
+  } catch {
+    $("permission").hidden = true;
+  }
+}
+
 // --- settings -------------------------------------------------------------
 
 function init() {
@@ -359,6 +543,8 @@ function init() {
   $("service").value = params.get("service") || localStorage.getItem(SERVICE_SETTING) ||
     DEFAULT_SERVICE;
   $("token").value = sessionStorage.getItem(TOKEN_SETTING) || "";
+  // The settings are the administrator's: off the clerk's screen.
+  document.querySelector(".settings").hidden = params.get("settings") !== "1";
   $("service").addEventListener("change", () => {
     localStorage.setItem(SERVICE_SETTING, serviceAddress());
     if (auto.watching) auto.start();
@@ -369,10 +555,23 @@ function init() {
     else sessionStorage.removeItem(TOKEN_SETTING);
     if (auto.watching) auto.start();
   });
-  $("read").addEventListener("click", () => readCard($("wait").checked ? WAIT_MS : 0));
+  const read = () => readCard($("wait").checked ? WAIT_MS : 0);
+  $("read").addEventListener("click", read);
+  $("cancel").addEventListener("click", cancelRead);
+  document.addEventListener("keydown", (event) => {
+    if (event.key === SHORTCUT && !event.altKey && !event.ctrlKey && !event.metaKey) {
+      event.preventDefault();
+      if (!inFlight) read();
+    } else if (event.key === "Escape" && inFlight) {
+      cancelRead();
+    }
+  });
+  $("photo-button").addEventListener("click", () =>
+    enlargePhoto(!$("photo-button").classList.contains("enlarged")));
   $("clear").addEventListener("click", () => {
     clearCard();
     setStatus(auto.watching ? "waiting" : "idle", auto.watching ? T.autoWaiting : T.cleared);
+    $("read").focus();
   });
   $("auto").addEventListener("change", () => {
     if ($("auto").checked) {
@@ -382,6 +581,9 @@ function init() {
       setStatus("idle", T.idle);
     }
   });
+  $("read").focus();
+  checkSimulated();
+  checkPermission();
   if (params.get("auto") === "1") {
     $("auto").checked = true;
     auto.start();

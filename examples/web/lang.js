@@ -1,6 +1,7 @@
 // Chooses the page's language and puts its texts into the page: `?lang=zh`
 // or `?lang=en`, else the first of the browser's languages that the page
-// has, else English. A classic script, so that it runs from file:// too and
+// has, else Chinese (the static page is Chinese, so that nothing English
+// shows before this runs). A classic script, so that it runs from file:// too and
 // tells a page opened so how to open it instead.
 "use strict";
 (function () {
@@ -12,7 +13,7 @@
       const language = tag.toLowerCase().split(/[-;_]/)[0].trim();
       if (Object.hasOwn(tables, language)) return language;
     }
-    return "en";
+    return "zh";
   }
 
   const asked = params.get("lang");
@@ -28,7 +29,14 @@
   for (const element of document.querySelectorAll("[data-placeholder]")) {
     element.placeholder = texts[element.dataset.placeholder];
   }
+  for (const element of document.querySelectorAll("[data-title]")) {
+    element.title = texts[element.dataset.title];
+  }
+  for (const element of document.querySelectorAll("[data-label]")) {
+    element.setAttribute("aria-label", texts[element.dataset.label]);
+  }
   document.getElementById("photo").alt = texts.photoAlt;
+  document.getElementById("language").lang = lang === "zh" ? "en" : "zh-CN";
 
   const other = new URLSearchParams(params);
   other.set("lang", lang === "zh" ? "en" : "zh");
@@ -38,9 +46,12 @@
   // frame; the service refuses it, and rightly.
   if (location.protocol === "file:") {
     const status = document.getElementById("status");
-    status.textContent = texts.fileNotice;
     status.dataset.state = "error";
     status.dataset.error = "file";
+    document.getElementById("status-text").textContent = texts.failures.file.say;
+    document.getElementById("status-code").textContent = "file";
+    document.getElementById("status-detail").textContent = texts.failures.file.detail();
+    document.getElementById("status-details").hidden = false;
     document.getElementById("read").disabled = true;
     document.getElementById("auto").disabled = true;
   }

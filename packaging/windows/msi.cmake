@@ -144,24 +144,30 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/VelkDecompose.wxs.in ${msi_wxs} @ONLY)
 # from the log (type 18 file + 1024 deferred + 2048 no impersonation +
 # 8192 hide target).
 set(msi_secure_properties VELK_ALLOW_ORIGIN VELK_PORT VELK_READER_PORT VELK_TOKEN
-    WIX_DOWNGRADE_DETECTED WIX_UPGRADE_DETECTED)
+    VELK_BROWSER_POLICY WIX_DOWNGRADE_DETECTED WIX_UPGRADE_DETECTED)
 list(JOIN msi_secure_properties "$<SEMICOLON>" msi_secure_properties)
 set(msi_queries
     -q "UPDATE `Property` SET `Value` = '${msi_secure_properties}' WHERE `Property` = 'SecureCustomProperties'"
     -q "UPDATE `CustomAction` SET `Type` = 11282 WHERE `Action` = 'ConfigureVelkServe'")
 find_program(VELK_MSIBUILD msibuild REQUIRED)
 
+# Signed (cmake/VelkSigning.cmake): the binaries again once the layout has
+# stripped them, and the package itself.
+velk_sign_step(msi_sign_layout ${msi_layout})
+velk_sign_step(msi_sign_package ${msi_file})
 set(msi_targets VelkDecompose velk-serve velk-serve-setup moxapi DLL_File velk_msvc_import_library
     ${msi_tools})
 add_custom_target(msi
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${msi_layout}
     COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --component msi --prefix ${msi_layout}
             --strip
+    ${msi_sign_layout}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packages
     COMMAND ${CMAKE_COMMAND} -E chdir ${msi_layout}
             ${VELK_WIXL} --arch ${msi_arch} -D Version=${PROJECT_VERSION}
             -D ProgramFiles=${msi_program_files} -D Win64=${msi_win64} -o ${msi_file} ${msi_wxs}
     COMMAND ${VELK_MSIBUILD} ${msi_file} ${msi_queries}
+    ${msi_sign_package}
     COMMAND ${CMAKE_COMMAND} -E echo "msi: ${msi_file}"
     COMMENT "Making ${PROJECT_NAME}-${PROJECT_VERSION}-${msi_arch}.msi"
     VERBATIM)

@@ -75,6 +75,8 @@ check_read() { # velk-read command...
 # here, so the unit is verified and read, not started: the test starts
 # what it starts, as its account.
 unit=/lib/systemd/system/velk-serve.service
+# What systemd-analyze security rated the unit when it was last hardened.
+unit_exposure=1.4
 config=/etc/velkdecompose/velk-serve.toml
 check_service() {
     local out
@@ -87,9 +89,20 @@ check_service() {
         'ProtectHome=yes' 'PrivateTmp=yes' 'RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6' \
         'IPAddressDeny=any' 'IPAddressAllow=localhost' 'CapabilityBoundingSet=' \
         'SystemCallFilter=@system-service' 'MemoryDenyWriteExecute=yes' \
+        'SystemCallFilter=~@privileged @resources' 'ProtectClock=yes' 'ProtectKernelLogs=yes' \
+        'ProtectHostname=yes' 'RestrictSUIDSGID=yes' 'RemoveIPC=yes' 'ProtectProc=invisible' \
+        'ProcSubset=pid' 'LimitNOFILE=4096' \
         "ExecStart=/usr/bin/velk-serve --config $config"; do
         grep -qxF "$directive" "$unit" || fail "the unit lacks $directive"
     done
+    # systemd's own rating of the sandbox (lower is better): it must not
+    # get worse than the unit's as it stands.
+    local score
+    score=$(systemd-analyze security --offline=yes "$unit" 2>/dev/null |
+        sed -n 's/.*Overall exposure level for velk-serve.service: \([0-9.]*\).*/\1/p')
+    echo "systemd-analyze security: exposure $score (at most $unit_exposure)"
+    awk -v score="$score" -v most="$unit_exposure" 'BEGIN { exit !(score != "" && score <= most) }' ||
+        fail "systemd-analyze security rates the unit ${score:-not at all}, worse than $unit_exposure"
     grep -q '^PrivateDevices=\|^DevicePolicy=' "$unit" && fail "the unit hides the reader's device"
 
     getent passwd velk-serve >/dev/null || fail "no velk-serve account"
@@ -193,6 +206,16 @@ check_read /usr/bin/velk-read
 echo "installed velk-read read the sample card"
 check_service
 echo "velk-serve.service verifies; velk-serve, as its account with the installed configuration, read the card"
+
+# The release tree's decoder-layout and fault tests with the packages'
+# decoder on the system: what needs no decoder at all skips, saying why;
+# everything else still holds.
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+ctest --preset release -R '^(faults_test_decoder_|read_layout_test_|serve_faults$)' -V \
+    >"$scratch/installed-tests.log" 2>&1 ||
+    { grep -E 'FAILED|Failed|Error' "$scratch/installed-tests.log"; fail "the decoder tests fail with the packages installed"; }
+grep -E "system's own|tests passed" "$scratch/installed-tests.log" | sed 's/^[0-9]*: //' | sort -u
 
 env -u PKG_CONFIG_PATH cmake -S "$consumer_src" -B "$scratch/consumer-cmake" -G Ninja >/dev/null
 cmake --build "$scratch/consumer-cmake" >/dev/null

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The 64-bit Windows DLL: cross build with mingw-w64, the whole test suite
-# under Wine, and the SDK zip.
+# The 64-bit Windows DLL: cross build with mingw-w64, signed with a
+# throwaway key, the whole test suite under Wine, the SDK zip, the MSI, and
+# every signature verified.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -16,7 +17,11 @@ export WINEPREFIX=$root/build/windows/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer prompts
 
-cmake --preset windows -DVELK_WINE="$wine" -DVELK_WINESERVER="$wineserver"
+# Built signed with a throwaway key of the build tree's own.
+signing=$root/build/windows/signing
+bash scripts/make-test-signing-key.sh "$signing"
+cmake --preset windows -DVELK_WINE="$wine" -DVELK_WINESERVER="$wineserver" \
+    -DVELK_SIGN_PKCS12="$signing/signing.p12" -DVELK_SIGN_PASSWORD_FILE="$signing/signing.password"
 cmake --build --preset windows
 
 # One server for the whole run: each test is a new Wine process, and
@@ -67,4 +72,7 @@ done
 # under Wine in a prefix of its own.
 cmake --build --preset windows --target msi
 bash tests/windows/msi_install_test.sh build/windows "$wine" "$wineserver"
+# Every binary as built, as the MSI and the SDK zip hold it, and the MSI.
+bash tests/windows/signatures_test.sh "$signing/ca.pem" build/windows/bin build/windows/msi-layout \
+    build/windows/packages/VelkDecompose-*-x64.msi "$sdk"
 echo "30-windows: done in $((SECONDS - start)) s"

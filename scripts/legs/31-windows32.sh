@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The 32-bit Windows DLL: cross build with mingw-w64 (i686), the whole test
+# The 32-bit Windows DLL: cross build with mingw-w64 (i686), signed with a
+# throwaway key (its signatures verified at the end), the whole test
 # suite under 32-bit Wine, then the Windows SDK zip with both architectures
 # from this build and the 64-bit one of 30-windows (built here first if it
 # is missing or out of date), and the SDK checked as an integrator gets it.
@@ -49,7 +50,11 @@ stop_servers() {
 }
 trap stop_servers EXIT
 
-cmake --preset windows32 -DVELK_WINE="$wine" -DVELK_WINESERVER="$wineserver"
+# Built signed with a throwaway key of the build tree's own.
+signing=$root/build/windows32/signing
+bash scripts/make-test-signing-key.sh "$signing"
+cmake --preset windows32 -DVELK_WINE="$wine" -DVELK_WINESERVER="$wineserver" \
+    -DVELK_SIGN_PKCS12="$signing/signing.p12" -DVELK_SIGN_PASSWORD_FILE="$signing/signing.password"
 cmake --build --preset windows32
 
 mkdir -p "$prefix32"
@@ -125,4 +130,11 @@ echo "31-windows32: SDK example built from the zip for x64 and x86 and read the 
 # under 32-bit Wine in a prefix of its own.
 cmake --build --preset windows32 --target msi
 bash tests/windows/msi_install_test.sh build/windows32 "$wine" "$wineserver"
+# Every binary as built, as the MSI and the SDK zip hold it, and the MSI.
+bash tests/windows/signatures_test.sh "$signing/ca.pem" build/windows32/bin build/windows32/msi-layout \
+    build/windows32/packages/VelkDecompose-*-x86.msi "$sdk/bin/x86" "$sdk/stand-ins/x86"
+# The SDK's x64 half, when 30-windows built it signed.
+if [[ -f build/windows/velk-sign.cmake ]]; then
+    bash tests/windows/signatures_test.sh build/windows/signing/ca.pem "$sdk/bin/x64" "$sdk/stand-ins/x64"
+fi
 echo "31-windows32: done in $((SECONDS - start)) s"

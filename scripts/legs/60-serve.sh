@@ -159,6 +159,80 @@ stop_service
 echo "60-serve: velk-serve.exe under Wine read the sample card for the Linux side, signed its" \
     "receipt and told of the card velk-sim.exe took away and placed"
 
+# The browsers' policy as velk-serve.exe prints it for an administrator,
+# imported with reg import: the values Chrome and Edge read.
+policy_origins=(https://counter.example http://10.1.2.3:8080)
+policy_values() { # KEY: "name=data ..." of its string values
+    "$wine" reg query "$1" 2>/dev/null | tr -d '\r' | awk '$2 == "REG_SZ" { printf "%s=%s ", $1, $3 }'
+}
+for browser in chrome edge; do
+    key='HKLM\SOFTWARE\Policies\Microsoft\Edge'
+    [[ $browser == chrome ]] && key='HKLM\SOFTWARE\Policies\Google\Chrome'
+    "$wine" reg delete "$key" /f >/dev/null 2>&1 || true
+    (cd "$windows_bin" && "$wine" velk-serve.exe --browser-policy "$browser" \
+        --allow-origin "${policy_origins[0]}" --allow-origin "${policy_origins[1]}" \
+        >"$work/$browser.reg" 2>"$work/$browser.err" </dev/null) ||
+        { cat "$work/$browser.err"; echo "60-serve: velk-serve.exe --browser-policy $browser failed" >&2; exit 1; }
+    "$wine" reg import "Z:${work//\//\\}\\$browser.reg" >/dev/null 2>&1 ||
+        { echo "60-serve: reg import refused the $browser policy" >&2; exit 1; }
+    for policy in LocalNetworkAccessAllowedForUrls LoopbackNetworkAllowedForUrls; do
+        got=$(policy_values "$key\\$policy")
+        [[ $got == "1=${policy_origins[0]} 2=${policy_origins[1]} " ]] ||
+            { echo "60-serve: $browser's $policy after reg import: '$got'" >&2; exit 1; }
+    done
+    "$wine" reg delete "$key" /f >/dev/null 2>&1
+done
+echo "60-serve: the .reg files velk-serve.exe prints give Chrome and Edge their policy values"
+# The Application log under Wine, which traces each event's source, type
+# and ID: a configuration refused, then a service that starts, refuses a
+# foreign page, loses the reader and is stopped; on the way its metrics
+# (the Windows builds' own writer of the text) pass promtool and carry no
+# card value.
+printf 'listen = "0.0.0.0:47701"\n' >"$work/refused.toml"
+(cd "$windows_bin" && WINEDEBUG=+eventlog,+advapi "$wine" velk-serve.exe --config "Z:$work/refused.toml" \
+    >/dev/null 2>"$work/eventlog-refused" </dev/null) && { echo "60-serve: a bad configuration started velk-serve.exe" >&2; exit 1; }
+rm -f "$MOXSIM_CONTROL"
+(cd "$windows_bin" && WINEDEBUG=+eventlog,+advapi exec "$wine" velk-serve.exe --listen 127.0.0.1:0 --metrics \
+    --key-file "Z:$work/receipt-key.jwk" >"$work/stdout" 2>"$work/eventlog" </dev/null) &
+serve_pid=$!
+url=$(service_url "$work/stdout")
+[[ -n $url ]] || { cat "$work/eventlog"; echo "60-serve: velk-serve.exe --metrics did not start" >&2; exit 1; }
+curl -sS --max-time 60 -X POST -H 'Content-Type: application/json' -d '{"photo": "none"}' \
+    "$url/v1/read" >"$work/metrics-read.json"
+curl -sS --max-time 30 -o /dev/null -H 'Origin: http://evil.example' "$url/v1/reader"
+curl -sS --max-time 30 "$url/metrics" >"$work/metrics.txt"
+promtool check metrics <"$work/metrics.txt"
+/usr/bin/python3 - "$work/metrics-read.json" "$work/metrics.txt" <<'PY'
+import json, sys
+fields = json.load(open(sys.argv[1], encoding="utf-8"))["fields"]
+text = open(sys.argv[2], encoding="utf-8").read()
+lines = text.splitlines()
+assert 'velk_reads_total{outcome="ok"} 1' in lines and \
+    'velk_refused_total{reason="origin_refused"} 1' in lines, text
+leaked = [value for value in fields.values() if len(value) >= 4 and value in text]
+assert not leaked, f"card data in the metrics: {leaked}"
+PY
+printf 'MOX_GetSAMStatus = 4099\nMOX_StartFindIDCard = 4099\nMOX_OpenPort = 4099\n' >"$MOXSIM_CONTROL"
+curl -sS --max-time 60 -o /dev/null -X POST -H 'Content-Type: application/json' -d '{}' "$url/v1/read"
+rm -f "$MOXSIM_CONTROL"
+kill -INT "$serve_pid"  # Wine's Ctrl-C: the service stops as in a console
+wait "$serve_pid" || true
+serve_pid=
+/usr/bin/python3 - "$work/eventlog-refused" "$work/eventlog" <<'PY'
+import re, sys
+TYPES = {"0x0001": "error", "0x0002": "warning", "0x0004": "information"}
+def told(path):
+    text = open(path, encoding="utf-8", errors="replace").read()
+    assert 'RegisterEventSourceW ((null),L"VelkDecompose")' in text, path
+    return [(TYPES[kind], int(event, 16) & 0xFFFF, int(event, 16) >> 30)
+            for kind, event in re.findall(r"ReportEventW \([0-9A-F]+,(0x[0-9a-f]+),0x[0-9a-f]+,(0x[0-9a-f]+),", text)]
+assert told(sys.argv[1]) == [("error", 1002, 3)], told(sys.argv[1])
+assert told(sys.argv[2]) == [("information", 1004, 1), ("information", 1000, 1), ("warning", 1006, 2),
+                             ("warning", 1005, 2), ("information", 1001, 1)], told(sys.argv[2])
+PY
+echo "60-serve: velk-serve.exe told the Application log of its configuration refused, its start, a" \
+    "foreign page, the reader lost and its stop; its metrics pass promtool"
+
 # The SDK zip carries the service and its page.
 (cd build/windows && cpack --config CPackConfig.cmake >/dev/null)
 /usr/bin/python3 - build/windows/packages/VelkDecompose-*-win64-sdk.zip <<'PY'

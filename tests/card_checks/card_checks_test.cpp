@@ -1,5 +1,6 @@
 // Every case of tests/data/card_checks.json through check_card(), the
 // validity and the ISO dates.
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <ostream>
@@ -19,16 +20,57 @@ namespace {
 
 using nlohmann::json;
 
-json load_table()
+json load(const char *path)
 {
-    std::ifstream in(VELK_TEST_CARD_CHECKS);
+    std::ifstream in(path);
     return json::parse(in, nullptr, false);
 }
 
 const json &table()
 {
-    static const json loaded = load_table();
+    static const json loaded = load(VELK_TEST_CARD_CHECKS);
     return loaded;
+}
+
+const json &codes()
+{
+    static const json loaded = load(VELK_TEST_CHECK_CODES);
+    return loaded;
+}
+
+json params_json(const CheckResult &check)
+{
+    return json::parse(check_json(check)["params"].dump());
+}
+
+// What check_codes.json promises of every result: a code it lists, for
+// this check and outcome, with exactly its params and of their types.
+void expect_catalogued(const CheckResult &check)
+{
+    ASSERT_FALSE(codes().is_discarded()) << VELK_TEST_CHECK_CODES << " is no JSON";
+    const json &all = codes().at("codes");
+    ASSERT_TRUE(all.contains(check.code)) << "code '" << check.code << "' is not catalogued";
+    const json &entry = all[check.code];
+    const auto has = [](const json &list, const std::string &value) {
+        return std::find(list.begin(), list.end(), value) != list.end();
+    };
+    EXPECT_TRUE(has(entry.at("checks"), check.key)) << check.code << " is no code of " << check.key;
+    EXPECT_TRUE(has(entry.at("results"), outcome_key(check.outcome)))
+        << check.code << " never comes with " << outcome_key(check.outcome);
+    const json params = params_json(check);
+    EXPECT_EQ(params.size(), entry.at("params").size()) << check.code << ": " << params.dump();
+    for (const auto &[name, spec] : entry.at("params").items()) {
+        ASSERT_TRUE(params.contains(name)) << check.code << " lacks " << name;
+        const std::string type = spec.at("type").get<std::string>();
+        const json &value = params[name];
+        if (type == "integer")
+            EXPECT_TRUE(value.is_number_integer()) << check.code << "." << name;
+        else if (type == "date")
+            EXPECT_TRUE(value.is_string() && parse_iso_date(value.get<std::string>()))
+                << check.code << "." << name << " = " << value.dump();
+        else
+            EXPECT_TRUE(value.is_string()) << check.code << "." << name;
+    }
 }
 
 struct TableCase {
@@ -92,6 +134,11 @@ TEST_P(CardCheckCase, GivesTheExpectedResultOfEveryCheck)
         ASSERT_TRUE(expect.contains(check.key));
         const json &wanted = expect[check.key];
         EXPECT_EQ(outcome_key(check.outcome), wanted.at("result").get<std::string>());
+        EXPECT_EQ(check.code, wanted.at("code").get<std::string>());
+        EXPECT_EQ(params_json(check), wanted.at("params"));
+        expect_catalogued(check);
+        expect_catalogued(withheld(check));
+        EXPECT_EQ(withheld(check).outcome, check.outcome) << "withholding keeps the result";
         for (const json &part : wanted.value("reason_contains", json::array())) {
             EXPECT_NE(check.detail.find(part.get<std::string>()), std::string::npos)
                 << "reason lacks '" << part.get<std::string>() << "'";
@@ -124,8 +171,11 @@ TEST(CardChecks, UnknownKindHasNothingToCheck)
 {
     CardRecord record{};
     record.cardKind = 9;
-    for (const CheckResult &check : check_card(record, CivilDate{2026, 12, 23}))
+    for (const CheckResult &check : check_card(record, CivilDate{2026, 12, 23})) {
         EXPECT_EQ(check.outcome, CheckOutcome::notApplicable) << check.key;
+        EXPECT_EQ(check.code, "kind_unknown");
+        expect_catalogued(check);
+    }
     EXPECT_EQ(card_validity(record, CivilDate{2026, 12, 23}).state, ValidityState::unknown);
 }
 

@@ -64,7 +64,7 @@ TEST(CardJson, LongTermEndIsNullAndValidForever)
     EXPECT_TRUE(json["validity"]["days_left"].is_null());
 }
 
-TEST(CardJson, ChecksAreKeyedInTheirOrderWithResultAndReason)
+TEST(CardJson, ChecksAreKeyedInTheirOrderWithResultReasonCodeAndParams)
 {
     const Json checks = card_json(kResidentId, VELK_OK, kToday)["checks"];
     std::vector<std::string> expected;
@@ -73,7 +73,12 @@ TEST(CardJson, ChecksAreKeyedInTheirOrderWithResultAndReason)
     EXPECT_EQ(keys_of(checks), expected);
     EXPECT_EQ(checks["number_check"]["result"], "ok");
     EXPECT_EQ(checks["previous_number_check"]["result"], "not_applicable");
-    EXPECT_EQ(keys_of(checks["region"]), (std::vector<std::string>{"result", "reason"}));
+    EXPECT_EQ(keys_of(checks["region"]),
+              (std::vector<std::string>{"result", "reason", "code", "params"}));
+    EXPECT_EQ(checks["region"]["params"], (Json{{"code", "11"}, {"province", "北京市"}}));
+    EXPECT_TRUE(checks["previous_number_check"]["params"].is_object()) << "{} rather than null";
+    EXPECT_EQ(checks["validity"]["code"], "valid_long_term");
+    EXPECT_EQ(checks["validity"]["params"], (Json{{"from", "2015-06-01"}}));
 }
 
 TEST(CardJson, TextRoundTripsThroughTheWriter)

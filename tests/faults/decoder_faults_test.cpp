@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "read_fixture.hpp"
+#include "system_decoder.hpp"
 
 namespace velk::test {
 namespace {
@@ -49,6 +50,11 @@ protected:
         if (layout_under_test() != std::get<0>(GetParam()).layout)
             GTEST_SKIP() << "runs with the decoder layout '" << std::get<0>(GetParam()).layout
                          << "'";
+        if (const std::string installed =
+                layout_under_test() == "absent" ? system_decoder(VELK_DECODER_FILE) : "";
+            !installed.empty())
+            GTEST_SKIP() << "the system's own " << installed
+                         << " is found by the loader's search, so no decoder can be absent here";
         CardOnReader::SetUp();
     }
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "read_fixture.hpp"
+#include "system_decoder.hpp"
 
 #if !defined(_WIN32)
 #include <dlfcn.h>
@@ -78,6 +79,11 @@ TEST_F(DecoderLayout, MissingDecoderOrUnpackKeepsTheRecordAndLeavesTheBitmapAlon
 {
     if (layout_->decoderUsable)
         GTEST_SKIP() << "the library finds a usable decoder in this layout";
+    if (const std::string installed =
+            layout_name() == "absent" ? system_decoder(VELK_DECODER_FILE) : "";
+        !installed.empty())
+        GTEST_SKIP() << "the system's own " << installed
+                     << " is found by the loader's search, so no decoder can be absent here";
     for (std::int32_t mode : {0, 1}) {
         ASSERT_EQ(VELK_FindIDCard(kPort), VELK_OK);
         ReadOutput out;

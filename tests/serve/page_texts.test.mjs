@@ -1,9 +1,12 @@
 // The sample page's two tables of texts (examples/web/i18n/): the same
-// keys in both, every text a text, and a text for every kind of card and
-// every check that velk-read's JSON (the service's card) names.
+// keys in both, every text a text, the Chinese one Chinese, a text for every
+// check code of the shared catalogue (tests/data/check_codes.json) and for
+// every kind of card and check that velk-read's JSON (the service's card)
+// names, and each failure one sentence of what to do.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -18,8 +21,33 @@ const require = createRequire(import.meta.url);
 require(join(WEB, "i18n/zh.js"));
 require(join(WEB, "i18n/en.js"));
 const TABLES = globalThis.VELK_PAGE_TEXTS;
+const CATALOGUE = JSON.parse(readFileSync(join(ROOT, "tests/data/check_codes.json"), "utf8")).codes;
 const SAMPLE_ARGUMENTS = ["2026-03-01", 3, "x"];
-const CONTEXT = { number: "No.", kind: "resident-id", validity: "expired" };
+const CONTEXT = { number: "号码", kind: "resident-id", validity: "expired" };
+const FAILURE_CONTEXT = { address: "http://127.0.0.1:47701", origin: "http://localhost:8080",
+                          status: 503, message: "m" };
+// Texts on the Chinese page that may hold Latin letters: its language tag, the link to the
+// English page, the key's name, and what goes under the technical details.
+const LATIN_ALLOWED = [/^htmlLang$/, /^otherLanguage$/, /^shortcut/, /^failures\.[a-z_]+\.detail$/,
+                       /^readerDetail$/];
+
+// Params for a code as the catalogue types them; the values are not Latin,
+// so that any Latin letter in a Chinese text is the table's own. Params
+// that name one of a few words take one of them.
+function sampleParams(code) {
+  const words = { gender: "female", number_gender: "male", card_gender: "female",
+                  field: "valid_until", nationality: "DEU", "gender_not_compared.gender": "未知" };
+  const byType = { integer: 3, date: "2026-03-01", string: "甲" };
+  return Object.fromEntries(Object.entries(CATALOGUE[code].params).map(
+    ([name, { type }]) => [name, words[`${code}.${name}`] ?? words[name] ?? byType[type]]));
+}
+
+function argumentsOf(path) {
+  if (path.startsWith("checks.")) return [CONTEXT];
+  if (path.startsWith("codes.")) return [sampleParams(path.slice(6))];
+  if (path.startsWith("failures.")) return [FAILURE_CONTEXT];
+  return SAMPLE_ARGUMENTS;
+}
 
 // key path -> "string" | "function", for every leaf of a table.
 function shape(table, prefix = "", out = {}) {
@@ -35,17 +63,79 @@ function text(value, args) {
   return typeof value === "function" ? value(...args) : value;
 }
 
-test("both languages have the same texts", () => {
+function leaves(table) {
+  return Object.keys(shape(table)).map((path) =>
+    [path, text(path.split(".").reduce((node, key) => node[key], table), argumentsOf(path))]);
+}
+
+test("both languages have the same texts, and every text is one", () => {
   assert.deepEqual(Object.keys(TABLES).sort(), ["en", "zh"]);
   assert.deepEqual(shape(TABLES.zh), shape(TABLES.en));
   for (const [lang, table] of Object.entries(TABLES)) {
     for (const [path, type] of Object.entries(shape(table))) {
       assert.ok(["string", "function"].includes(type), `${lang} ${path} is a ${type}`);
-      const leaf = path.split(".").reduce((node, key) => node[key], table);
-      const args = path.startsWith("checks.") ? [CONTEXT] : SAMPLE_ARGUMENTS;
-      const value = text(leaf, args);
+    }
+    for (const [path, value] of leaves(table)) {
       assert.equal(typeof value, "string", `${lang} ${path}`);
-      assert.ok(value.length > 0 && !value.includes("undefined"), `${lang} ${path}: ${value}`);
+      assert.ok(value.length > 0 && !/undefined|null|NaN|\[object/.test(value), `${lang} ${path}: ${value}`);
+    }
+  }
+});
+
+test("every text the page's HTML names is in both tables", () => {
+  const html = readFileSync(join(WEB, "index.html"), "utf8");
+  const keys = [...html.matchAll(/data-(?:text|placeholder|title|label)="([^"]+)"/g)].map((m) => m[1]);
+  assert.ok(keys.includes("title") && keys.includes("read"), keys.join(" "));
+  for (const [lang, table] of Object.entries(TABLES)) {
+    for (const key of keys) assert.equal(typeof table[key], "string", `${lang} ${key}`);
+  }
+});
+
+test("the Chinese texts are Chinese: no English but in the technical details", () => {
+  for (const [path, value] of leaves(TABLES.zh)) {
+    if (LATIN_ALLOWED.some((pattern) => pattern.test(path))) continue;
+    const own = value.replaceAll("DEU", "").replaceAll("x", "").replaceAll("X", "");
+    assert.ok(!/[A-Za-z]/.test(own), `zh ${path}: ${value}`);
+  }
+});
+
+test("a text for every check code, and the codes are the catalogue's", () => {
+  for (const table of Object.values(TABLES)) {
+    assert.deepEqual(Object.keys(table.codes).sort(), Object.keys(CATALOGUE).sort());
+  }
+  // The params are said, not dropped: a changed param changes the text.
+  for (const code of Object.keys(CATALOGUE)) {
+    for (const [name, { type }] of Object.entries(CATALOGUE[code].params)) {
+      if (!["integer", "date"].includes(type)) continue;
+      for (const [lang, table] of Object.entries(TABLES)) {
+        const params = sampleParams(code);
+        const other = { ...params, [name]: type === "integer" ? 7 : "2031-12-24" };
+        assert.notEqual(table.codes[code](params), table.codes[code](other), `${lang} ${code}.${name}`);
+      }
+    }
+  }
+});
+
+test("dates and the last valid day as each language says them", () => {
+  const cases = [
+    ["zh", (t) => t.date("1985-06-14"), "1985年6月14日"],
+    ["zh", (t) => t.date("2038-12-01"), "2038年12月1日"],
+    ["en", (t) => t.date("1985-06-14"), "1985-06-14"],
+    ["zh", (t) => t.codes.valid({ until: "2026-03-01", days: 0 }), "有效期至 2026年3月1日，今天是最后一天"],
+    ["en", (t) => t.codes.valid({ until: "2026-03-01", days: 0 }), "valid until 2026-03-01: today is the last day"],
+    ["en", (t) => t.codes.valid({ until: "2026-03-01", days: 1 }), "valid until 2026-03-01, 1 day left"],
+    ["zh", (t) => t.codes.valid_long_term({ from: "2018-08-15" }), "自 2018年8月15日 起长期有效"],
+    ["zh", (t) => t.longTerm, "长期"],
+  ];
+  for (const [lang, said, expected] of cases) assert.equal(said(TABLES[lang]), expected);
+});
+
+test("each failure is one sentence of what to do", () => {
+  for (const [lang, table] of Object.entries(TABLES)) {
+    for (const [code, failure] of Object.entries(table.failures)) {
+      const ends = lang === "zh" ? /。/g : /\.(\s|$)/g;
+      assert.equal([...failure.say.matchAll(ends)].length, 1, `${lang} ${code}: ${failure.say}`);
+      assert.ok(!/--|https?:|velk-serve|python/.test(failure.say), `${lang} ${code}: ${failure.say}`);
     }
   }
 });
@@ -68,6 +158,7 @@ test("a text for each kind of card and each check the service reports", () => {
           const said = table.checks[key][check.result]({ ...CONTEXT, kind, validity: card.validity.state });
           assert.ok(said.length > 0, `${key} ${check.result}`);
         }
+        assert.ok(table.codes[check.code](check.params).length > 0, `${key} ${check.code}`);
       }
     }
   }

@@ -18,7 +18,11 @@ import shlex
 import subprocess
 import time
 from dataclasses import dataclass
+import sys
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from system_libraries import absent_reason  # noqa: E402  (tests/, shared with the tool tests)
 
 BIN_DIR = Path(os.environ["VELK_BIN_DIR"])
 SAMPLES_DIR = Path(os.environ["VELK_SAMPLES_DIR"])
@@ -87,7 +91,7 @@ class Service:
     """One velk-serve process listening on a free loopback port (listen=None:
     where its configuration file says)."""
 
-    def __init__(self, folder, args=(), env=None, listen="127.0.0.1:0"):
+    def __init__(self, folder, args=(), env=None, listen="127.0.0.1:0", preexec_fn=None):
         self.folder = Path(folder)
         self.call_log = self.folder / "calls.log"
         self.control_file = self.folder / "control"
@@ -106,7 +110,7 @@ class Service:
         self.process = subprocess.Popen([*EMULATOR, str(VELK_SERVE), *listen_args,
                                          *map(str, args)],
                                         env=environment, stdout=subprocess.PIPE,
-                                        stderr=self._stderr)
+                                        stderr=self._stderr, preexec_fn=preexec_fn)
         line = self.process.stdout.readline().decode()
         if not line.startswith("velk-serve: listening on http://"):
             self.stop()
@@ -114,6 +118,7 @@ class Service:
         self.url = line.split()[-1]
         self.host = self.url.removeprefix("http://")
         self.port = int(self.host.rsplit(":", 1)[1])
+        self.address = "::1" if self.host.startswith("[") else "127.0.0.1"
 
     def stop(self):
         if self.process.poll() is None:
@@ -162,7 +167,7 @@ class Service:
         temporary.replace(self.control_file)
 
     def connection(self, timeout=30):
-        return http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        return http.client.HTTPConnection(self.address, self.port, timeout=timeout)
 
     def request(self, method, path, body=None, headers=None, host=None, connection=None,
                 timeout=30):
@@ -181,8 +186,11 @@ class Service:
                 connection.putheader(name, value)
             connection.endheaders(payload)
             response = connection.getresponse()
-            return Answer(response.status, {k.lower(): v for k, v in response.getheaders()},
-                          response.read())
+            headers = {k.lower(): v for k, v in response.getheaders()}
+            # An event stream never ends: its headers are the whole answer
+            # here, and the connection is closed on them.
+            streaming = headers.get("content-type", "").startswith("text/event-stream")
+            return Answer(response.status, headers, b"" if streaming else response.read())
         finally:
             if own:
                 connection.close()

@@ -9,18 +9,21 @@ import tomllib
 
 import pytest
 
-from serve_harness import DATA_DIR, EMULATOR, VELK_SERVE
+from serve_harness import DATA_DIR, EMULATOR, RECEIPTS, VELK_SERVE
 
 ALLOWED = "http://localhost:8000"
 TABLE = json.loads((DATA_DIR / "serve_configs.json").read_text(encoding="utf-8"))
 
 
 def run_serve(folder, *args, default_config=None):
-    """velk-serve with a default configuration file of its own folder."""
+    """velk-serve with a default configuration file of its own folder; its
+    output as it is (line ends too)."""
     env = {"VELK_SERVE_DEFAULT_CONFIG": str(default_config or folder / "no-default.toml"),
            "MOXSIM_CALL_LOG": str(folder / "calls.log")}
-    return subprocess.run([*EMULATOR, str(VELK_SERVE), *map(str, args)], env=env,
-                          capture_output=True, timeout=30, text=True)
+    done = subprocess.run([*EMULATOR, str(VELK_SERVE), *map(str, args)], env=env,
+                          capture_output=True, timeout=30)
+    return subprocess.CompletedProcess(done.args, done.returncode, done.stdout.decode(),
+                                       done.stderr.decode())
 
 
 def with_folder(value, folder):
@@ -38,10 +41,12 @@ def test_check_config(tmp_path, case):
     for name, text in case.get("files", {}).items():
         (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
         (tmp_path / name).write_text(text)
+        (tmp_path / name).chmod(0o600)  # a token file: the service's alone
     config = tmp_path / "velk-serve.toml"
     if case["file"] is not None:
         config.write_text(with_folder(case["file"], tmp_path))
-    done = run_serve(tmp_path, "--check-config", config, *case.get("args", []))
+    done = run_serve(tmp_path, "--check-config", config,
+                     *with_folder(case.get("args", []), tmp_path))
 
     if "settings" in case:
         assert done.returncode == 0, done.stderr
@@ -95,6 +100,34 @@ class TestTheRunningService:
             answer = service.request("GET", "/v1/health", headers={"Origin": origin})
             assert answer.status == status, origin
 
+    def test_the_command_line_wins_for_the_token_key_and_audit_log(self, start_service, tmp_path):
+        for name in ("file-token", "line-token"):
+            (tmp_path / name).write_text(name + "-value\n")
+            (tmp_path / name).chmod(0o600)
+        config = tmp_path / "serve.toml"
+        config.write_text('token_file = "file-token"\nkey_file = "file.jwk"\n'
+                          'audit_log = "file-audit.jsonl"\n')
+        service = start_service("--config", config, "--token-file", tmp_path / "line-token",
+                                "--key-file", tmp_path / "line.jwk",
+                                "--audit-log", tmp_path / "line-audit.jsonl")
+        for token, status in (("file-token-value", 401), ("line-token-value", 200)):
+            answer = service.read({"photo": "none"}, headers={"Authorization": f"Bearer {token}"})
+            assert answer.status == status, token
+        assert (tmp_path / "line-audit.jsonl").read_text().count("\n") == 2
+        assert not (tmp_path / "file-audit.jsonl").exists()
+        if RECEIPTS:
+            assert (tmp_path / "line.jwk").exists()
+        assert not (tmp_path / "file.jwk").exists()
+
+    def test_a_relative_audit_log_is_written_beside_the_file(self, start_service, tmp_path):
+        (tmp_path / "conf").mkdir()
+        config = tmp_path / "conf" / "serve.toml"
+        config.write_text('audit_log = "audit.jsonl"\n')
+        service = start_service("--config", config)
+        assert service.read({"photo": "none"}).status == 200
+        line = json.loads((tmp_path / "conf" / "audit.jsonl").read_text())
+        assert (line["http_status"], line["outcome"]) == (200, "read")
+
     @pytest.mark.parametrize("where", ["--config", "default"])
     def test_a_bad_file_never_starts_the_service(self, tmp_path, where):
         config = tmp_path / "serve.toml"
@@ -132,3 +165,88 @@ def test_the_shipped_configuration_files_are_good(tmp_path, shipped):
     done = run_serve(tmp_path, "--check-config", shipped)
     assert done.returncode == 0, done.stderr
     assert tomllib.loads(done.stdout)["listen"].startswith("127.0.0.1:")
+
+
+# Where each browser reads the policy of a .reg file, under HKEY_LOCAL_MACHINE.
+POLICY_KEYS = {"chromium": r"SOFTWARE\Policies\Chromium",
+               "chrome": r"SOFTWARE\Policies\Google\Chrome",
+               "edge": r"SOFTWARE\Policies\Microsoft\Edge"}
+LOCAL_NETWORK_POLICIES = ["LocalNetworkAccessAllowedForUrls", "LoopbackNetworkAllowedForUrls"]
+
+
+def registry_file(text):
+    """{key: {value name: data}} of a .reg file of string values."""
+    lines = text.split("\r\n")
+    assert lines[0] == "Windows Registry Editor Version 5.00"
+    assert "\n" not in text.replace("\r\n", ""), "every line ends in CR LF"
+    keys, key = {}, None
+    for line in lines[1:]:
+        if line.startswith("["):
+            assert line.endswith("]"), line
+            key = keys.setdefault(line[1:-1], {})
+        elif line and not line.startswith(";"):
+            name, data = line.split("=", 1)
+            assert name[0] == name[-1] == data[0] == data[-1] == '"', line
+            key[name[1:-1]] = data[1:-1]
+    return keys
+
+
+class TestBrowserPolicy:
+    """--browser-policy: the allowed origins as each browser's policy, from
+    the configuration file or the command line, never touching the reader."""
+
+    FILE = 'allow_origin = ["https://Hotel.example", "http://10.1.2.3:8080=adult"]\n'
+    ORIGINS = ["https://hotel.example", "http://10.1.2.3:8080"]
+
+    def policy(self, tmp_path, *args):
+        config = tmp_path / "serve.toml"
+        config.write_text(self.FILE)
+        done = run_serve(tmp_path, "--config", config, "--browser-policy", *args)
+        assert done.returncode == 0, done.stderr
+        assert not (tmp_path / "calls.log").exists(), "the reader was touched"
+        return done.stdout
+
+    @pytest.mark.parametrize("browser", ["chromium", "chrome", "edge"])
+    def test_chromium_family_managed_policy_file(self, tmp_path, browser):
+        for args in ([browser], [browser, "--policy-format", "json"]):
+            assert json.loads(self.policy(tmp_path, *args)) == {
+                name: self.ORIGINS for name in LOCAL_NETWORK_POLICIES}
+
+    @pytest.mark.parametrize("browser", ["chromium", "chrome", "edge"])
+    def test_chromium_family_registry_file(self, tmp_path, browser):
+        keys = registry_file(self.policy(tmp_path, browser, "--policy-format", "reg"))
+        assert keys == {f"HKEY_LOCAL_MACHINE\\{POLICY_KEYS[browser]}\\{name}":
+                        {"1": self.ORIGINS[0], "2": self.ORIGINS[1]}
+                        for name in LOCAL_NETWORK_POLICIES}
+
+    def test_firefox_skips_the_hosts(self, tmp_path):
+        config = tmp_path / "serve.toml"
+        config.write_text('allow_origin = ["https://hotel.example", "http://hotel.example:8080",'
+                          ' "http://[::1]:8000"]\n')
+        done = run_serve(tmp_path, "--config", config, "--browser-policy", "firefox")
+        assert done.returncode == 0, done.stderr
+        assert json.loads(done.stdout) == {"policies": {"LocalNetworkAccess": {
+            "SkipDomains": ["hotel.example", "[::1]"]}}}
+
+    def test_the_command_line_replaces_the_file(self, tmp_path):
+        out = self.policy(tmp_path, "chrome", "--allow-origin", "https://other.example:8443")
+        assert json.loads(out)["LocalNetworkAccessAllowedForUrls"] == ["https://other.example:8443"]
+
+    @pytest.mark.parametrize("file,args,says", [
+        ("", ["chromium"], "no origin is allowed"),
+        ('allow_origin = ["http://a.example"]\n', ["firefox", "--policy-format", "reg"],
+         "Firefox takes its policy as policies.json"),
+        ('allow_origin = ["http://a.example"]\n', ["opera"], "opera not in"),
+        ('allow_origin = ["http://a.example"]\n', ["chrome", "--policy-format", "admx"],
+         "admx not in"),
+        # An origin that would add a registry key of its own to the .reg.
+        ('allow_origin = ["http://a.example\\"\\r\\n[HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\X]"]\n',
+         ["edge", "--policy-format", "reg"], "expected an origin"),
+    ], ids=["no origins", "firefox as reg", "unknown browser", "unknown format", "injection"])
+    def test_refused(self, tmp_path, file, args, says):
+        config = tmp_path / "serve.toml"
+        config.write_text(file)
+        done = run_serve(tmp_path, "--config", config, "--browser-policy", *args)
+        assert done.returncode == 2
+        assert done.stdout == ""
+        assert says in done.stderr

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from serve_harness import DECODER_VARIANTS, wait_until
+from serve_harness import DECODER_VARIANTS, absent_reason, wait_until
 
 # Every reader function failing, as when the reader is unplugged. 4099 is
 # no status the simulated reader has of its own.
@@ -72,6 +72,8 @@ def test_reader_absent_at_start_is_opened_later(start_service, tmp_path):
 
 @pytest.mark.parametrize("variant", ["absent", "no-unpack"])
 def test_photo_decoder_missing(start_service, variant):
+    if variant == "absent" and (reason := absent_reason("libDLL_File.so")):
+        pytest.skip(reason)
     service = start_service(env={"LD_LIBRARY_PATH": str(DECODER_VARIANTS / variant)})
     answer = service.read({"photo": "png"})
     assert error_of(answer) == (500, "decoder_missing", 165, "reading the card")

@@ -204,6 +204,7 @@ class TestRefusals:
     def guarded(self, start_service, tmp_path):
         token_file = tmp_path / "token"
         token_file.write_text(self.TOKEN + "\n")
+        token_file.chmod(0o600)
         return start_service("--token-file", token_file, "--allow-origin", ALLOWED)
 
     @pytest.mark.parametrize("authorization,error", [
@@ -317,6 +318,7 @@ class TestLog:
     def test_no_card_data_header_value_or_token_in_the_log(self, start_service, tmp_path, sink):
         token_file = tmp_path / "token"
         token_file.write_text(self.TOKEN + "\n")
+        token_file.chmod(0o600)
         log_file = tmp_path / "serve.log"
         args = ["--allow-origin", ALLOWED, "--token-file", token_file]
         if sink == "log_file":
@@ -350,7 +352,8 @@ class TestLog:
         assert len([line for line in log.splitlines() if "refused:" in line]) == 3
         if sink == "log_file":
             assert "read:" not in stderr and "refused:" not in stderr
-            # A build without receipts says so first.
+            # A build without receipts says so first, and the reader's
+            # connection is told as it opens.
             assert any(re.match(prefix + r"velk-serve: listening on http://127\.0\.0\.1:\d+$", line)
-                       for line in log.splitlines()[:2])
+                       for line in log.splitlines()[:3])
             assert log.splitlines()[-1].endswith("velk-serve: stopped")

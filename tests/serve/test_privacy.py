@@ -4,7 +4,10 @@ tests/data/card_masks.json, shared with velk-read), exact origin matching,
 the cross-site probe and the audit log. Every refusal leaves the reader
 untouched."""
 
+import copy
+import functools
 import json
+import re
 
 import pytest
 
@@ -17,6 +20,64 @@ ENDPOINTS = [("GET", "/v1/reader", None), ("POST", "/v1/read", "{}"), ("GET", "/
              ("GET", "/v1/nowhere", None), ("OPTIONS", "/v1/read", None)]
 
 
+@functools.lru_cache(maxsize=None)
+def _whole_card(card):
+    return velk_read_json(card)
+
+
+def whole_card(card):
+    """velk-read --json of sample `card`, read once per card."""
+    return copy.deepcopy(_whole_card(card))
+
+
+def hidden_runs(real, masked):
+    """The runs of characters of `real` that `masked` shows as '*'."""
+    runs, run = [], ""
+    for real_char, masked_char in zip(real, masked):
+        if masked_char == "*" and real_char != "*":
+            run += real_char
+        elif run:
+            runs, run = runs + [run], ""
+    return runs + [run] if run else runs
+
+
+def without_the_clock(text, body):
+    """The answer's text without what depends on the service's clock alone
+    (today, the validity's count of days): it says nothing of the card and
+    may match a card's digits by chance."""
+    text = text.replace(body["today"], "")
+    for count in body.get("validity", {}).values():
+        if isinstance(count, int):
+            text = re.sub(rf"(?<!\d){count}(?!\d)", "", text)
+    return text
+
+
+def assert_nothing_rebuilds(text, body, card):
+    """The attack on a masked answer: look for what masking hid anywhere
+    else in it (a field, a date, a check's reason or params), dates read
+    without their dashes. Four characters in a row already narrow a number
+    down to a few candidates its check character picks from."""
+    real = whole_card(card)["fields"]
+    flat = without_the_clock(text, body).replace("-", "")
+    for key, masked in body.get("fields", {}).items():
+        for run in hidden_runs(real[key], masked):
+            for start in range(len(run) - 3):
+                assert run[start:start + 4] not in flat, (key, run)
+
+
+def assert_checks(body, codes, card):
+    """The answer's checks have these codes; a withheld one keeps its
+    result and shows nothing, any other is the check as velk-read gives it."""
+    real = whole_card(card)["checks"]
+    assert {key: check["code"] for key, check in body["checks"].items()} == codes
+    for key, check in body["checks"].items():
+        assert check["result"] == real[key]["result"], key
+        if check["code"] == "withheld":
+            assert check["params"] == {} and check["reason"] != real[key]["reason"], key
+        else:
+            assert check == real[key], key
+
+
 def origin_headers(origin):
     return {"Origin": origin} if origin else {}
 
@@ -24,7 +85,7 @@ def origin_headers(origin):
 def expected_fields(card, keys, masked):
     """The fields `keys` of sample `card` as velk-read shows them, masked
     with the values of the shared table."""
-    fields = velk_read_json(card)["fields"]
+    fields = whole_card(card)["fields"]
     if masked:
         fields.update(MASKS["cards"][card])
     chosen = fields.keys() if keys == "all" else keys
@@ -39,8 +100,9 @@ def policy_service(tmp_path_factory):
     folder = tmp_path_factory.mktemp("policies")
     lines = ["allow_origin = " + json.dumps(POLICIES["allow"])]
     for origin, table in POLICIES["tables"].items():
-        lines += [f"[origins.{json.dumps(origin)}]", "items = " + json.dumps(table["items"]),
-                  "masked = " + json.dumps(table["masked"])]
+        lines += [f"[origins.{json.dumps(origin)}]", "masked = " + json.dumps(table["masked"])]
+        if "items" in table:
+            lines.append("items = " + json.dumps(table["items"]))
     (folder / "serve.toml").write_text("\n".join(lines) + "\n")
     service = Service(folder, ["--config", folder / "serve.toml"])
     service.control(card_file_name=POLICIES["card"])
@@ -75,6 +137,14 @@ class TestOriginPolicies:
             assert body["photo"] == expect["photo"]
         elif "photo" in body:
             assert body["photo"].startswith("data:image/png;base64,")
+        if "dates" in expect:
+            assert body["dates"] == expect["dates"]
+        if "checks" in expect:
+            assert_checks(body, expect["checks"], POLICIES["card"])
+        for text in expect.get("absent", []):
+            assert text not in without_the_clock(answer.body.decode(), body), text
+        if expect.get("masked"):
+            assert_nothing_rebuilds(answer.body.decode(), body, POLICIES["card"])
 
     def test_age_only_answer_holds_no_value_of_the_card(self, policy_service):
         text = policy_service.read({}, headers={"Origin": "https://cafe.example"}).body.decode()
@@ -145,13 +215,27 @@ class TestMasking:
         # The checks still see the real number, the dates the real birth date.
         assert body["kind_key"] == card
 
-    def test_checks_and_dates_on_the_real_values(self, service):
-        masked = service.read({"fields": ["id_number", "dates", "checks"], "mask": True}).json()
-        plain = service.read({"fields": ["id_number", "dates", "checks"]}).json()
-        assert masked["fields"]["id_number"] != plain["fields"]["id_number"]
-        assert masked["checks"] == plain["checks"]
-        assert masked["checks"]["number_check"]["result"] == "ok"
-        assert masked["dates"] == plain["dates"]
+    @pytest.mark.parametrize("case", MASKS["answers"], ids=[c["name"] for c in MASKS["answers"]])
+    def test_answers_that_would_give_away_what_they_leave_out(self, service, case):
+        service.control(card_file_name=case["card"])
+        answer = service.read({"fields": case["items"], "mask": case["mask"]})
+        assert answer.status == 200, answer.body
+        body = answer.json()
+        if "fields" in case:
+            assert body["fields"] == case["fields"]
+        if "dates" in case:
+            assert body["dates"] == case["dates"]
+        assert_checks(body, case["checks"], case["card"])
+        if case["mask"]:
+            assert_nothing_rebuilds(answer.body.decode(), body, case["card"])
+
+    @pytest.mark.parametrize("card", SAMPLE_CARDS)
+    def test_everything_masked_cannot_be_unmasked(self, service, card):
+        service.control(card_file_name=card)
+        answer = service.read({"photo": "none", "mask": True})
+        assert answer.status == 200, answer.body
+        assert answer.json()["dates"]["birth_date"] == "****-**-**"
+        assert_nothing_rebuilds(answer.body.decode(), answer.json(), card)
 
 
 class TestCrossSiteProbe:
@@ -165,7 +249,9 @@ class TestCrossSiteProbe:
         headers = {**self.PROBE, "Sec-Fetch-Site": site}
         if body is not None:
             headers["Content-Type"] = "text/plain"
-        answer = service.request(method, path, body, headers)
+        # An endpoint that let the probe in would stream: seconds, not the
+        # suite's timeout, tell.
+        answer = service.request(method, path, body, headers, timeout=5)
         assert answer.status == 403, answer.body
         assert answer.json()["error"] == "cross_site_refused"
         assert service.calls() == before, "the reader was touched"
@@ -199,6 +285,7 @@ class TestAuditLog:
         log.write_text('{"kept": "what was there"}\n')
         token = tmp_path / "token"
         token.write_text("audit-token-value\n")
+        token.chmod(0o600)
         service = start_service("--audit-log", log, "--token-file", token,
                                 "--allow-origin", "http://localhost:8000",
                                 "--allow-origin", "https://cafe.example=adult")
@@ -254,3 +341,24 @@ class TestAuditLog:
                               timeout=30)
         assert done.returncode == 2
         assert "audit log" in done.stderr.decode()
+
+    # A read the reader fails is recorded like any other attempt: the
+    # service answered, and the record says how.
+    @pytest.mark.parametrize("reader,body,status,outcome", [
+        ({"card": "absent"}, {"wait_ms": 200}, 504, "no_card"),
+        ({name: 4099 for name in ("MOX_OpenPort", "MOX_ClosePort", "MOX_GetSAMStatus",
+                                  "MOX_GetSAMIDToStr", "MOX_StartFindIDCard", "MOX_SelectIDCard",
+                                  "MOX_ReadBaseMsg", "MOX_ReadBaseFPMsg")},
+         {}, 503, "reader_unavailable"),
+    ], ids=["no card in time", "reader unplugged"])
+    def test_a_read_the_reader_fails_is_recorded(self, start_service, tmp_path, reader, body,
+                                                 status, outcome):
+        log = tmp_path / "audit.jsonl"
+        service = start_service("--audit-log", log, "--allow-origin", "https://cafe.example")
+        service.control(**reader)
+        answer = service.read({**body, "photo": "none"},
+                              headers={"Origin": "https://cafe.example"})
+        assert (answer.status, answer.json()["error"]) == (status, outcome)
+        entry = json.loads(log.read_text(encoding="utf-8"))
+        assert (entry["http_status"], entry["outcome"]) == (status, outcome)
+        assert entry["origin"] == "https://cafe.example" and entry["items"] == []

@@ -258,12 +258,13 @@ class TestKeyFile:
         stored = json.loads((tmp_path / "velk-serve" / "receipt-key.jwk").read_text())
         assert stored["kid"] == printed["kid"]
 
-    def test_key_others_may_read_signs_nothing(self, start_service, tmp_path):
+    @pytest.mark.parametrize("mode", [0o644, 0o640, 0o604])
+    def test_key_others_may_read_signs_nothing(self, start_service, tmp_path, mode):
         key_file = tmp_path / "key.jwk"
         public_key(key_file)
-        key_file.chmod(0o644)
+        key_file.chmod(mode)
         service = start_service("--key-file", key_file)
-        assert "may be read by other accounts" in service.log_text()
+        assert f"may be read by other accounts (mode {mode:04o})" in service.log_text()
         before = service.calls()
         answer = service.read({"nonce": NONCE})
         assert answer.status == 503 and answer.json()["error"] == "receipt_unavailable"

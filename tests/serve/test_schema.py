@@ -1,6 +1,6 @@
 """The answers of POST /v1/read against their written contract,
 docs/schema/serve-read.schema.json: each sample card with each photo
-choice and the fingerprint data, and the failures."""
+choice, the fingerprint data and masked, and the failures."""
 
 import importlib.util
 from pathlib import Path
@@ -20,7 +20,8 @@ ALLOWED = "http://localhost:8000"
 @pytest.mark.parametrize("name", SAMPLE_CARDS)
 def test_each_sample_card_in_each_photo_choice(service, name):
     service.control(card_file_name=name)
-    for request in ({"photo": "png"}, {"photo": "bmp", "fingerprint": True}, {"photo": "none"}):
+    for request in ({"photo": "png"}, {"photo": "bmp", "fingerprint": True}, {"photo": "none"},
+                    {"photo": "none", "mask": True}):
         answer = service.read({"wait_ms": 1000, **request}, headers={"Origin": ALLOWED})
         assert answer.status == 200, answer.body
         assert schema.problems("serve-read", answer.json()) == [], request

@@ -51,6 +51,27 @@ class SchemaFileTest(unittest.TestCase):
                         self.assertEqual(described["maxLength"], f["record_size"] // 2, f["key"])
 
 
+class CheckCodesTest(unittest.TestCase):
+    CATALOGUE = json.loads((ROOT / "tests" / "data" / "check_codes.json").read_text(
+        encoding="utf-8"))["codes"]
+
+    def test_the_schema_knows_exactly_the_catalogued_codes(self):
+        described = schema.SCHEMAS["card"]["$defs"]["check"]["properties"]["code"]["enum"]
+        self.assertEqual(sorted(described), sorted(self.CATALOGUE))
+
+    def test_each_codes_params_are_the_catalogued_ones(self):
+        described = schema.SCHEMAS["card"]["$defs"]["check_params"]["properties"]
+        self.assertEqual(sorted(described), sorted(self.CATALOGUE))
+        wanted_type = {"string": "string", "integer": "integer", "date": "string"}
+        for code, entry in self.CATALOGUE.items():
+            with self.subTest(code):
+                params = described[code]
+                self.assertEqual(params["required"], list(entry["params"]))
+                self.assertIs(params["additionalProperties"], False)
+                self.assertEqual({name: p["type"] for name, p in params["properties"].items()},
+                                 {name: wanted_type[p["type"]] for name, p in entry["params"].items()})
+
+
 class ToolJsonTest(SchemaTestCase):
     def test_every_sample_card_from_velk_read_on_any_day(self):
         for sample in SAMPLES:
@@ -122,6 +143,17 @@ CHANGES = [
     ("a check it does not know", _set(["checks", "photo"], {"result": "ok", "reason": "x"})),
     ("a check result it does not know", _set(["checks", "gender", "result"], "maybe")),
     ("a check without its reason", _set(["checks", "gender", "reason"], _DELETE)),
+    ("a check without its code", _set(["checks", "gender", "code"], _DELETE)),
+    ("a check without its params", _set(["checks", "gender", "params"], _DELETE)),
+    ("a code no catalogue lists", _set(["checks", "gender", "code"], "gender_fine")),
+    ("params that are no object", _set(["checks", "validity", "params"], ["2038-08-15"])),
+    ("a param that is neither text nor a count", _set(["checks", "validity", "params", "days"], 1.5)),
+    ("a code's param left out", _set(["checks", "validity", "params", "days"], _DELETE)),
+    ("a param the code does not have", _set(["checks", "region", "params", "name"], "Shanghai")),
+    ("a date param that is no date", _set(["checks", "validity", "params", "until"], "20380815")),
+    ("a count as text", _set(["checks", "validity", "params", "days"], "4253")),
+    ("params of another code", _set(["checks", "validity", "code"], "valid_long_term")),
+    ("a masked date other than the birth date", _set(["dates", "valid_from"], "****-**-**")),
     ("a failure status", _set(["status"], 162)),
 ]
 

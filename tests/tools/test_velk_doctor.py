@@ -11,7 +11,7 @@ from pathlib import Path
 
 from serve_harness import Service
 from tool_harness import (BIN_DIR, DECODER_VARIANTS, Run, ScratchTestCase, _base_environment,
-                          program_command)
+                          layout_unusable, program_command)
 
 import subprocess
 
@@ -159,6 +159,13 @@ FAULTS = [
           skipped=("port", "security_module", "card_search"),
           library_dir=DECODER_VARIANTS / "no-reader",
           facts={"reader_library": {"path": None}}),
+    # A reader library of another make or age: it loads, but the library
+    # cannot bind to it, and the reader check names what it lacks.
+    Fault("a reader library that lacks one function",
+          {"library": "MOX_GetSAMIDToStr", "reader_library": "lacks MOX_GetSAMIDToStr"},
+          skipped=("port", "security_module", "card_search"),
+          library_dir=DECODER_VARIANTS / "reader-lacking",
+          facts={"reader_library": {"functions": 10, "missing": ["MOX_GetSAMIDToStr"]}}),
     Fault("a port no reader serves", {"port": "status 1 (port number not served"},
           skipped=("security_module", "card_search"), args=("--port", "2000"),
           facts={"port": {"port": 2000, "open_status": 1}}),
@@ -182,6 +189,8 @@ class FaultTest(ServiceTestCase):
     def test_each_fault_is_named_by_its_check(self):
         for fault in FAULTS:
             with self.subTest(fault.name):
+                if reason := layout_unusable(fault.library_dir):
+                    self.skipTest(reason)
                 env = self.control(fault.control) if fault.control else None
                 run, report = self.doctor_json(*fault.args, library_dir=fault.library_dir,
                                                env=env)
@@ -204,6 +213,8 @@ class FaultTest(ServiceTestCase):
 
     def test_a_decoder_in_the_current_folder_is_never_taken(self):
         # Planted where the command runs; the library never loads from there.
+        if reason := layout_unusable(DECODER_VARIANTS / "absent"):
+            self.skipTest(reason)
         planted = self.scratch / "libDLL_File.so"
         planted.write_bytes((DECODER_VARIANTS / "no-unpack" / "libDLL_File.so").read_bytes())
         environment = _base_environment()
@@ -218,6 +229,8 @@ class FaultTest(ServiceTestCase):
         self.assertIn("not found in", decoder["detail"])
 
     def test_text_says_what_to_do_for_a_failure(self):
+        if reason := layout_unusable(DECODER_VARIANTS / "no-reader"):
+            self.skipTest(reason)
         run = run_doctor("--config", self.config, library_dir=DECODER_VARIANTS / "no-reader")
         self.assertEqual(run.returncode, 1)
         rows = {line.split("  ")[1].strip(): line for line in run.stdout.splitlines()[1:-1]}
@@ -297,6 +310,7 @@ class TokenTest(ScratchTestCase):
 
     def test_token_from_the_configuration(self):
         (self.scratch / "token").write_text("s3cret-token\n", encoding="utf-8")
+        (self.scratch / "token").chmod(0o600)
         service = Service(self.scratch, args=["--token-file", self.scratch / "token"])
         try:
             cases = [("the configuration's token", 'token_file = "token"\n', "ok"),
@@ -360,6 +374,8 @@ class ScanTest(ScratchTestCase):
         self.assertEqual([c["result"] for c in run.json()["checks"][:6]], ["ok"] * 6)
 
     def test_scan_without_the_library(self):
+        if reason := layout_unusable(DECODER_VARIANTS / "no-reader"):
+            self.skipTest(reason)
         run = run_doctor("--scan", "--json", library_dir=DECODER_VARIANTS / "no-reader")
         self.assertEqual(run.returncode, 1, run.stdout)
         self.assertEqual(run.json()["ports"], [])

@@ -10,7 +10,7 @@ from PIL import Image
 
 from tool_harness import (BMP_BYTES, DECODER_VARIANTS, PHOTO_SIZE, SAMPLES, VELK_PHOTO_PACK,
                           VELK_READ, ScratchTestCase, card_file_values, dump_card,
-                          program_command, run_tool)
+                          layout_unusable, program_command, run_tool)
 
 DEFAULT_PORT = 1001
 
@@ -163,6 +163,8 @@ class ReadFailureTest(ScratchTestCase):
         (self.scratch / "zeros.photo").write_bytes(bytes(1024))
         for name, card_text, args, force, layout, code, line, opened in READ_FAILURES:
             with self.subTest(name):
+                if layout and (reason := layout_unusable(DECODER_VARIANTS / layout)):
+                    self.skipTest(reason)
                 card = self.write_card(card_text) if card_text else None
                 photo = self.scratch / "photo.bmp"
                 photo.unlink(missing_ok=True)
@@ -201,18 +203,53 @@ class DisclosureTest(ScratchTestCase):
                 self.assertEqual(set(card), {"kind", "kind_key", "kind_name", "status",
                                              "status_text", "fields", "today"})
 
-    def test_mask_alone_masks_every_field_and_keeps_the_checks(self):
+    def test_mask_alone_masks_the_birth_date_too_and_withholds_what_checks_would_tell(self):
         sample = SAMPLES[0]
         plain = run_tool(VELK_READ, "--json", "--today", "2026-12-24", card=sample.card_file)
         masked = run_tool(VELK_READ, "--json", "--mask", "--today", "2026-12-24",
                           card=sample.card_file)
         expected = plain.json()
         expected["fields"].update(self.MASKS["cards"][sample.name])
+        expected["dates"]["birth_date"] = "****-**-**"
+        for key in ("number_check", "birth_date", "gender"):
+            expected["checks"][key].update(code="withheld", params={})
+            expected["checks"][key]["reason"] = masked.json()["checks"][key]["reason"]
         self.assertEqual(masked.json(), expected)
+
+    def test_answers_that_would_give_away_what_they_leave_out(self):
+        samples = {s.name: s for s in SAMPLES}
+        whole = {name: run_tool(VELK_READ, "--json", "--today", "2026-12-23",
+                                card=samples[name].card_file).json()
+                 for name in {case["card"] for case in self.MASKS["answers"]}}
+        for case in self.MASKS["answers"]:
+            with self.subTest(case["name"]):
+                sample = samples[case["card"]]
+                args = ["--json", "--today", "2026-12-23", "--fields", ",".join(case["items"])]
+                run = run_tool(VELK_READ, *args, *(["--mask"] if case["mask"] else []),
+                               card=sample.card_file)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                card = run.json()
+                full = whole[case["card"]]
+                if "fields" in case:
+                    self.assertEqual(card["fields"], case["fields"])
+                if "dates" in case:
+                    self.assertEqual(card["dates"], case["dates"])
+                codes = {key: check["code"] for key, check in card["checks"].items()}
+                self.assertEqual(codes, case["checks"])
+                for key, check in card["checks"].items():
+                    real = full["checks"][key]
+                    self.assertEqual(check["result"], real["result"], key)
+                    if check["code"] == "withheld":
+                        self.assertEqual(check["params"], {}, key)
+                        self.assertNotEqual(check["reason"], real["reason"], key)
+                    else:
+                        self.assertEqual(check, real, key)
 
     # (today, age, adult) for the built-in card, born 1990-03-07.
     AGES = [("2008-03-06", 17, False), ("2008-03-07", 18, True), ("2026-12-24", 36, True),
-            ("1990-03-07", 0, False), ("1989-01-01", None, None)]
+            ("1990-03-07", 0, False), ("1989-01-01", None, None),
+            # A later month on an earlier day, an earlier month on a later day.
+            ("2008-04-01", 18, True), ("2008-02-28", 17, False)]
 
     def test_age_and_adult_in_whole_years(self):
         for today, age, adult in self.AGES:

@@ -33,6 +33,12 @@ ROUNDS = [
     ("back", [["place", PERMIT], ["remove"], ["back"]], 0, "residence-permit"),
     ("unplugged", [["fail", 4099]], 3, "status 4099"),
     ("plugged in again", [["fail", 4099], ["fail", "none"]], 0, "resident-id"),
+    # A card taken away or put back leaves what is forced as it was.
+    ("unplugged, then the card taken away", [["fail", 4099], ["remove"]], 3, "status 4099"),
+    ("unplugged, the card taken away and put back",
+     [["fail", 4099], ["remove"], ["back"]], 3, "status 4099"),
+    ("unplugged with the card away, plugged in again",
+     [["remove"], ["fail", 4099], ["fail", "none"]], 4, "status 128"),
     ("one function", [["fail", 65, "--only", "MOX_ReadBaseMsg"]], 5, "status 65"),
     ("one function ended, another kept",
      [["fail", 4099, "--only", "MOX_ReadBaseMsg", "--only", "MOX_SelectIDCard"],

@@ -13,13 +13,27 @@ import subprocess
 import tempfile
 import unittest
 from dataclasses import dataclass, field
+import sys
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from system_libraries import absent_reason  # noqa: E402  (tests/, shared with the service tests)
 
 BIN_DIR = Path(os.environ["VELK_BIN_DIR"])
 SAMPLES_DIR = Path(os.environ["VELK_SAMPLES_DIR"])
 CARD_DUMP = Path(os.environ["VELK_CARD_DUMP"])
 READER_SPY = Path(os.environ["VELK_READER_SPY"])
 DECODER_VARIANTS = Path(os.environ["VELK_DECODER_VARIANTS"])
+# What each broken installation of DECODER_VARIANTS must not find anywhere
+# on the system.
+NEEDS_ABSENT = {"absent": "libDLL_File.so", "no-reader": "libmoxapi.so"}
+
+
+def layout_unusable(library_dir):
+    """Why the broken installation in `library_dir` cannot be had on this
+    computer (the system's loader finds what it lacks), or None."""
+    name = NEEDS_ABSENT.get(Path(library_dir).name) if library_dir is not None else None
+    return absent_reason(name) if name else None
 
 VELK_READ = BIN_DIR / "velk-read"
 VELK_DECODE = BIN_DIR / "velk-decode"

@@ -9,12 +9,17 @@
 # built; WINE and WINESERVER are the loader and server of its architecture
 # (for x86, a 32-bit Wine: WINEARCH=win32 makes the prefix). Checks, in
 # order: a bad VELK_ALLOW_ORIGIN fails the installation and leaves nothing;
-# a silent installation of every feature runs the service VelkServe, which
+# a silent installation of every feature runs the service VelkServe (the
+# Application log's source VelkDecompose registered), which
 # answers a read from the allowed origin with the sample card and refuses a
 # foreign one; the service manager stops and starts it; velk-doctor finds
 # everything in order; a major upgrade keeps an edited configuration; the
-# uninstallation leaves no service, no file under Program Files and no
-# uninstall entry. `sc query VelkServe` of the running service is kept in
+# uninstallation leaves no service, no file under Program Files, no
+# uninstall entry and no event source. The browsers' policies are left
+# alone unless asked for; asked with VELK_BROWSER_POLICY=1, an installation
+# adds its origin to Chrome's and Edge's local network policies after an
+# administrator's own entry, and the uninstallation takes back exactly
+# that. `sc query VelkServe` of the running service is kept in
 # BUILD_TREE/msi-test/sc-query.txt.
 set -euo pipefail
 (($# == 3)) || { echo "usage: $0 BUILD_TREE WINE WINESERVER" >&2; exit 2; }
@@ -36,7 +41,7 @@ msi_table Property | grep -q "^MsiHiddenProperties"$'\t'"VELK_TOKEN\$" ||
 type=$(msi_table CustomAction | awk -F'\t' '$1 == "ConfigureVelkServe" { print $2 }')
 (( type & 8192 )) || { echo "$name: the action ConfigureVelkServe shows its command line in the log" >&2; exit 1; }
 secure=$(msi_table Property | awk -F'\t' '$1 == "SecureCustomProperties" { print $2 }')
-for property in VELK_ALLOW_ORIGIN VELK_PORT VELK_READER_PORT VELK_TOKEN; do
+for property in VELK_ALLOW_ORIGIN VELK_PORT VELK_READER_PORT VELK_TOKEN VELK_BROWSER_POLICY; do
     [[ ";$secure;" == *";$property;"* ]] || { echo "$name: $property is not a secure property" >&2; exit 1; }
 done
 
@@ -110,9 +115,35 @@ grep -q "VELK_ALLOW_ORIGIN $page/index.html" "$data/log/setup.log" ||
 [[ ! -e $data/velk-serve.toml ]] || fail "a failed installation left a configuration"
 echo "$name: a bad VELK_ALLOW_ORIGIN fails the installation and leaves nothing"
 
+# The browsers' local network policies: "name=data ..." of each list, in
+# the order Chrome's, Edge's; an administrator's own entry is there first.
+chrome_policies='HKLM\SOFTWARE\Policies\Google\Chrome'
+edge_policies='HKLM\SOFTWARE\Policies\Microsoft\Edge'
+browser_policies() {
+    local key policy
+    for key in "$chrome_policies" "$edge_policies"; do
+        for policy in LocalNetworkAccessAllowedForUrls LoopbackNetworkAllowedForUrls; do
+            printf '%s:' "$policy"
+            "$wine" reg query "$key\\$policy" 2>/dev/null | tr -d '\r' |
+                awk '$2 == "REG_SZ" { printf " %s=%s", $1, $3 }'
+            printf '\n'
+        done
+    done
+}
+intranet=https://intranet.example
+"$wine" reg add "$chrome_policies\\LocalNetworkAccessAllowedForUrls" /v 1 /t REG_SZ /d "$intranet" /f \
+    >/dev/null 2>&1 || fail "reg add of the administrator's own policy failed"
+
+policies_alone="LocalNetworkAccessAllowedForUrls: 1=$intranet
+LoopbackNetworkAllowedForUrls:
+LocalNetworkAccessAllowedForUrls:
+LoopbackNetworkAllowedForUrls:"
+
 # 2. The silent installation of every feature.
 msiexec install /i "$(windows_path "$msi")" ADDLOCAL=ALL VELK_ALLOW_ORIGIN="$page" \
     VELK_PORT="$port" VELK_TOKEN="$token" || fail "the installation failed (status $?, $out/install.log)"
+[[ $(browser_policies) == "$policies_alone" ]] ||
+    fail "the installation changed the browsers' policies unasked: $(browser_policies)"
 for file in VelkDecompose.dll velk-serve.exe velk-read.exe velk-decode.exe velk-doctor.exe \
             LICENSE.txt web/index.html web/velk-serve-client.js web/i18n/zh.js moxapi.dll DLL_File.dll include/VelkDecompose.h \
             lib/VelkDecompose.lib lib/libVelkDecompose.dll.a bindings/dotnet/VelkDecompose/VelkDecompose.csproj; do
@@ -121,6 +152,12 @@ done
 wait_for_state RUNNING
 "$wine" sc query VelkServe >"$out/sc-query.txt" 2>&1
 cat "$out/sc-query.txt"
+# The Application log's source, whose messages are velk-serve.exe's.
+event_source='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\VelkDecompose'
+"$wine" reg query "$event_source" >"$out/event-source.txt" 2>&1 || fail "no event source VelkDecompose"
+grep -qi 'EventMessageFile.*REG_SZ.*\\VelkDecompose\\velk-serve\.exe' "$out/event-source.txt" &&
+    grep -qi 'TypesSupported.*REG_DWORD.*0x7' "$out/event-source.txt" ||
+    fail "the event source VelkDecompose is not velk-serve.exe's: $(cat "$out/event-source.txt")"
 grep -q '^reader_port = "auto"$' "$data/velk-serve.toml" || fail "the service does not search for the reader"
 
 status=$(http_status "$page")
@@ -148,6 +185,9 @@ setup_cases=(
     "--port|70000" "2|VELK_PORT 70000"
     "--reader-port|-1" "2|VELK_READER_PORT -1"
     "--token|two words" "2|VELK_TOKEN must be one line"
+    "--browser-policy|yes|--allow-origins|http://a.example" "2|VELK_BROWSER_POLICY yes"
+    "--browser-policy|1" "2|VELK_BROWSER_POLICY 1 needs the origins"
+    "--browser-policy|1|--allow-origins|http://a.example/page" "2|VELK_ALLOW_ORIGIN http://a.example/page"
 )
 mkdir -p "$WINEPREFIX/drive_c/setup-cases"
 setup='C:\Program Files\VelkDecompose\velk-serve-setup.exe'
@@ -256,5 +296,28 @@ msiexec uninstall /x "$(windows_path "$upgrade")" || fail "the uninstallation fa
 [[ ! -e $install_dir ]] || fail "the uninstallation left $(find "$install_dir" | head -n3)"
 "$wine" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s >"$out/uninstall-entries.txt" 2>&1 || true
 grep -q 'VelkDecompose' "$out/uninstall-entries.txt" && fail "the uninstallation left an uninstall entry"
+
 [[ -f $data/velk-serve.toml ]] || fail "the uninstallation removed the configuration"
+"$wine" reg query "$event_source" >/dev/null 2>&1 && fail "the uninstallation left the event source"
 echo "$name: the uninstallation leaves no service, no program file and no uninstall entry"
+
+# 7. The browsers' policies asked for: Chrome and Edge let the page's
+#    origin through, after the administrator's own entry; the removal
+#    takes back exactly that. The removal of an older version in a major
+#    upgrade keeps them on Windows (NOT UPGRADINGPRODUCTCODE), which Wine
+#    does not pass to that removal.
+msi_table InstallExecuteSequence | grep -q $'^RemoveBrowserPolicyVelkServe\tREMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE\t' ||
+    fail "a major upgrade would remove the browsers' policies"
+msiexec policy-install /i "$(windows_path "$msi")" ADDLOCAL=VelkDecompose,SimulatedReader VELK_ALLOW_ORIGIN="$page" \
+    VELK_PORT="$port" VELK_BROWSER_POLICY=1 || fail "the installation failed (status $?, $out/policy-install.log)"
+[[ $(browser_policies) == "LocalNetworkAccessAllowedForUrls: 1=$intranet 2=$page
+LoopbackNetworkAllowedForUrls: 1=$page
+LocalNetworkAccessAllowedForUrls: 1=$page
+LoopbackNetworkAllowedForUrls: 1=$page" ]] || fail "the browsers' policies asked for: $(browser_policies)"
+msiexec policy-uninstall /x "$(windows_path "$msi")" || fail "the uninstallation failed (status $?)"
+[[ $(browser_policies) == "$policies_alone" ]] ||
+    fail "the uninstallation left the browsers' policies as: $(browser_policies)"
+"$wine" reg query 'HKLM\SOFTWARE\VelkDecompose' >/dev/null 2>&1 &&
+    fail "the uninstallation left HKLM\SOFTWARE\VelkDecompose"
+echo "$name: VELK_BROWSER_POLICY=1 adds the origin to Chrome's and Edge's policies, the" \
+    "uninstallation takes back exactly that"

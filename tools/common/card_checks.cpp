@@ -48,13 +48,14 @@ constexpr Province kProvinces[] = {
 struct PermitRegion {
     const char16_t *prefix;
     const char *name;
+    const char *code; // of the region check's result
 };
 
 // Residence permits of Hong Kong, Macao and Taiwan residents.
 constexpr PermitRegion kPermitRegions[] = {
-    {u"810000", "Hong Kong"},
-    {u"820000", "Macao"},
-    {u"830000", "Taiwan"},
+    {u"810000", "Hong Kong", "region_hong_kong"},
+    {u"820000", "Macao", "region_macao"},
+    {u"830000", "Taiwan", "region_taiwan"},
 };
 
 constexpr int kMod11Weights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
@@ -144,19 +145,46 @@ std::optional<CivilDate> date_of(std::optional<int> year, std::optional<int> mon
     return CivilDate{*year, *month, *day};
 }
 
-CheckResult ok(const char *key, std::string detail)
+using Params = std::vector<CheckParam>;
+
+// What one check found: its code, params and English reason, and what of
+// the card they show.
+struct Finding {
+    const char *code;
+    Params params;
+    unsigned reveals;
+    std::string detail;
+};
+
+CheckResult result(const char *key, CheckOutcome outcome, Finding finding)
 {
-    return {key, CheckOutcome::ok, std::move(detail)};
+    return {key,
+            outcome,
+            finding.code,
+            std::move(finding.params),
+            std::move(finding.detail),
+            finding.reveals};
 }
 
-CheckResult failed(const char *key, std::string detail)
+CheckResult ok(const char *key, Finding finding)
 {
-    return {key, CheckOutcome::failed, std::move(detail)};
+    return result(key, CheckOutcome::ok, std::move(finding));
 }
 
-CheckResult not_applicable(const char *key, std::string detail)
+CheckResult failed(const char *key, Finding finding)
 {
-    return {key, CheckOutcome::notApplicable, std::move(detail)};
+    return result(key, CheckOutcome::failed, std::move(finding));
+}
+
+CheckResult not_applicable(const char *key, Finding finding)
+{
+    return result(key, CheckOutcome::notApplicable, std::move(finding));
+}
+
+// A check that has nothing to judge on this kind of card.
+CheckResult does_not_apply(const char *key, const char *why)
+{
+    return not_applicable(key, {"not_applicable", {}, 0, why});
 }
 
 const char *number_key(CardKind kind)
@@ -209,50 +237,82 @@ char16_t check_digit_731(const Chars &number)
     return static_cast<char16_t>(u'0' + sum % 10);
 }
 
-std::optional<std::string> wrong_length(const Chars &number, std::size_t length)
+std::string one(char16_t ch) { return utf8(Chars(1, ch)); }
+
+std::optional<Finding> wrong_length(const Chars &number, std::size_t length, unsigned reveals)
 {
     if (number.empty())
-        return std::string("no number on the card");
-    if (number.size() != length)
-        return "the number has " + plural(static_cast<long>(number.size()), "character") +
-               ", not " + std::to_string(length);
+        return Finding{"number_missing", {}, reveals, "no number on the card"};
+    if (number.size() != length) {
+        const long size = static_cast<long>(number.size());
+        return Finding{"number_length",
+                       {{"length", size}, {"expected", static_cast<long>(length)}},
+                       reveals,
+                       "the number has " + plural(size, "character") + ", not " +
+                           std::to_string(length)};
+    }
     return std::nullopt;
 }
 
-std::string check_mismatch(char16_t found, char16_t expected, const char *what)
+// A character of the number that is none of what belongs there.
+Finding misfit(const char *code, const Chars &number, std::size_t at, const char *wanted,
+               unsigned reveals)
 {
-    return std::string(what) + " is " + quoted(found) + ", the number's characters give " +
-           quoted(expected);
+    return {code,
+            {{"position", static_cast<long>(at + 1)}, {"character", one(number[at])}},
+            reveals,
+            character_at(at) + " is " + quoted(number[at]) + ", " + wanted};
+}
+
+Finding check_mismatch(const char *code, char16_t found, char16_t expected, const char *what,
+                       unsigned reveals)
+{
+    return {code,
+            {{"found", one(found)}, {"expected", one(expected)}},
+            reveals,
+            std::string(what) + " is " + quoted(found) + ", the number's characters give " +
+                quoted(expected)};
 }
 
 CheckResult check_long_number(const char *key, const Chars &number)
 {
-    if (auto fault = wrong_length(number, kLongNumber))
-        return failed(key, *fault);
+    constexpr unsigned reveals = check_fact::number;
+    if (auto fault = wrong_length(number, kLongNumber, reveals))
+        return failed(key, std::move(*fault));
     if (auto at = first_misfit(number, 17, is_digit))
-        return failed(key, character_at(*at) + " is " + quoted(number[*at]) + ", not a digit");
+        return failed(key, misfit("number_not_digit", number, *at, "not a digit", reveals));
     const char16_t expected = mod11_check_character(number);
     const char16_t found = number[17];
     if (found == expected)
-        return ok(key, "check character " + quoted(found));
+        return ok(key, {"check_character_ok",
+                        {{"character", one(found)}},
+                        reveals,
+                        "check character " + quoted(found)});
     if (found == u'x' && expected == u'X')
-        return failed(key, "check character is a lower-case 'x'; it must be 'X'");
-    return failed(key, check_mismatch(found, expected, "check character"));
+        return failed(key, {"check_character_lowercase_x",
+                            {},
+                            reveals,
+                            "check character is a lower-case 'x'; it must be 'X'"});
+    return failed(key, check_mismatch("check_character_mismatch", found, expected,
+                                      "check character", reveals));
 }
 
-CheckResult check_short_number(const char *key, const Chars &number)
+CheckResult check_short_number(const char *key, const Chars &number, unsigned reveals)
 {
-    if (auto fault = wrong_length(number, kShortNumber))
-        return failed(key, *fault);
+    if (auto fault = wrong_length(number, kShortNumber, reveals))
+        return failed(key, std::move(*fault));
     const auto digit_or_capital = [](char16_t ch) { return is_digit(ch) || is_capital(ch); };
     if (auto at = first_misfit(number, 14, digit_or_capital))
-        return failed(key, character_at(*at) + " is " + quoted(number[*at]) +
-                               ", neither a digit nor a capital letter");
+        return failed(key, misfit("number_not_digit_or_capital", number, *at,
+                                  "neither a digit nor a capital letter", reveals));
     const char16_t expected = check_digit_731(number);
     const char16_t found = number[14];
     if (found == expected)
-        return ok(key, "check digit " + quoted(found));
-    return failed(key, check_mismatch(found, expected, "check digit"));
+        return ok(
+            key,
+            {"check_digit_ok", {{"digit", one(found)}}, reveals, "check digit " + quoted(found)});
+    return failed(key,
+                  check_mismatch("check_digit_mismatch", found, expected, "check digit", reveals));
 }
 
 CheckResult check_number(const CardRecord &record)
@@ -262,18 +322,21 @@ CheckResult check_number(const CardRecord &record)
     const Chars number = field_chars(record, number_key(kind));
     if (has_long_number(kind))
         return check_long_number(key, number);
-    return check_short_number(key, number);
+    return check_short_number(key, number, check_fact::number);
 }
 
 CheckResult check_previous_number(const CardRecord &record)
 {
     constexpr const char *key = "previous_number_check";
     if (kind_of(record) != VELK_KIND_PERMANENT_RESIDENCE_V2)
-        return not_applicable(key, "only the second permanent-residence layout has one");
+        return does_not_apply(key, "only the second permanent-residence layout has one");
     const Chars number = field_chars(record, "previous_number");
     if (number.empty())
-        return not_applicable(key, "the card has no previous number");
-    return check_short_number(key, number);
+        return not_applicable(key, {"no_previous_number",
+                                    {},
+                                    check_fact::previousNumber,
+                                    "the card has no previous number"});
+    return check_short_number(key, number, check_fact::previousNumber);
 }
 
 // Characters 7 to 14 of an 18-character number: the birth date.
@@ -282,11 +345,46 @@ Chars number_birth_digits(const Chars &number)
     return number.size() >= 14 ? number.substr(6, 8) : Chars();
 }
 
-std::string no_date(const std::string &text, const char *what)
+// A date that is missing or no date: `field` names it as card_dates() does,
+// `what` in words.
+Finding no_date(const char *field, const std::string &text, const char *what, unsigned reveals)
 {
     if (text.empty())
-        return std::string("no ") + what + " on the card";
-    return std::string(what) + " '" + text + "' is no date YYYYMMDD";
+        return {"date_missing",
+                {{"field", std::string(field)}},
+                reveals,
+                std::string("no ") + what + " on the card"};
+    return {"date_invalid",
+            {{"field", std::string(field)}, {"text", text}},
+            reveals,
+            std::string(what) + " '" + text + "' is no date YYYYMMDD"};
+}
+
+Finding birth_date_found(const char *code, CivilDate date, const char *how)
+{
+    return {code, {{"date", to_iso(date)}}, check_fact::birthDate, to_iso(date) + how};
+}
+
+CheckResult check_number_birth_date(const char *key, const Chars &number, CivilDate today)
+{
+    if (number.size() < 14)
+        return failed(key, {"number_too_short",
+                            {},
+                            check_fact::number,
+                            "the number is too short to hold a birth date"});
+    const std::string text = utf8(number_birth_digits(number));
+    const auto date = parse_civil_date(text);
+    if (!date)
+        return failed(key, {"number_birth_date_invalid",
+                            {{"text", text}},
+                            check_fact::birthDate,
+                            "the number's birth date '" + text + "' is no date YYYYMMDD"});
+    if (*date > today)
+        return failed(key, {"birth_date_in_future",
+                            {{"date", to_iso(*date)}, {"today", to_iso(today)}},
+                            check_fact::birthDate,
+                            to_iso(*date) + " is after today, " + to_iso(today)});
+    return ok(key, birth_date_found("birth_date_from_number", *date, ", from the card number"));
 }
 
 CheckResult check_birth_date(const CardRecord &record, CivilDate today)
@@ -294,27 +392,31 @@ CheckResult check_birth_date(const CardRecord &record, CivilDate today)
     constexpr const char *key = "birth_date";
     const CardKind kind = kind_of(record);
     const Chars number = field_chars(record, number_key(kind));
-    const bool fromNumber = kind == VELK_KIND_PERMANENT_RESIDENCE_V2;
-    const std::string text =
-        fromNumber ? utf8(number_birth_digits(number)) : field_text(record, "birth_date");
+    if (kind == VELK_KIND_PERMANENT_RESIDENCE_V2)
+        return check_number_birth_date(key, number, today);
+    const std::string text = field_text(record, "birth_date");
     const auto date = parse_civil_date(text);
     if (!date)
-        return failed(key,
-                      fromNumber && number.size() < 14
-                          ? std::string("the number is too short to hold a birth date")
-                          : no_date(text, fromNumber ? "the number's birth date" : "birth date"));
+        return failed(key, no_date("birth_date", text, "birth date", check_fact::birthDate));
     if (*date > today)
-        return failed(key, to_iso(*date) + " is after today, " + to_iso(today));
-    if (fromNumber)
-        return ok(key, to_iso(*date) + ", from the card number");
+        return failed(key, {"birth_date_in_future",
+                            {{"date", to_iso(*date)}, {"today", to_iso(today)}},
+                            check_fact::birthDate,
+                            to_iso(*date) + " is after today, " + to_iso(today)});
     if (!has_long_number(kind))
-        return ok(key, to_iso(*date));
+        return ok(key, birth_date_found("birth_date_ok", *date, ""));
     if (number.size() < 14)
-        return failed(key, "the number is too short to hold the birth date");
+        return failed(key, {"number_too_short",
+                            {},
+                            check_fact::number,
+                            "the number is too short to hold the birth date"});
     const std::string inNumber = utf8(number_birth_digits(number));
     if (inNumber != text)
-        return failed(key, "the number holds '" + inNumber + "', the card " + text);
-    return ok(key, to_iso(*date) + ", as in the number");
+        return failed(key, {"birth_date_mismatch",
+                            {{"in_number", inNumber}, {"on_card", text}},
+                            check_fact::birthDate | check_fact::number,
+                            "the number holds '" + inNumber + "', the card " + text});
+    return ok(key, birth_date_found("birth_date_matches_number", *date, ", as in the number"));
 }
 
 CheckResult check_gender(const CardRecord &record)
@@ -322,23 +424,38 @@ CheckResult check_gender(const CardRecord &record)
     constexpr const char *key = "gender";
     const CardKind kind = kind_of(record);
     if (!has_long_number(kind))
-        return not_applicable(key, "a 15-character card number holds no gender");
+        return does_not_apply(key, "a 15-character card number holds no gender");
     const std::string gender = field_text(record, "gender");
     const bool male = gender == "男";
     if (!male && gender != "女")
-        return not_applicable(key, "gender '" + gender + "' is not compared");
+        return not_applicable(key, {"gender_not_compared",
+                                    {{"gender", gender}},
+                                    check_fact::gender,
+                                    "gender '" + gender + "' is not compared"});
     const Chars number = field_chars(record, number_key(kind));
     if (number.size() < 17)
-        return failed(key, "the number is too short to hold the gender digit");
+        return failed(key, {"number_too_short",
+                            {},
+                            check_fact::number,
+                            "the number is too short to hold the gender digit"});
     const char16_t digit = number[16];
     if (!is_digit(digit))
-        return failed(key, character_at(16) + " is " + quoted(digit) + ", not a digit");
+        return failed(key,
+                      misfit("number_not_digit", number, 16, "not a digit", check_fact::number));
     const bool odd = digit_value(digit) % 2 == 1;
     const std::string found =
-        "digit 17 is " + utf8(Chars(1, digit)) + (odd ? " (odd, male)" : " (even, female)");
+        "digit 17 is " + one(digit) + (odd ? " (odd, male)" : " (even, female)");
+    const std::string numberGender = odd ? "male" : "female";
+    constexpr unsigned reveals = check_fact::number | check_fact::gender;
     if (odd != male)
-        return failed(key, found + ", the card says " + gender);
-    return ok(key, found);
+        return failed(key, {"gender_mismatch",
+                            {{"digit", one(digit)},
+                             {"number_gender", numberGender},
+                             {"card_gender", std::string(male ? "male" : "female")}},
+                            reveals,
+                            found + ", the card says " + gender});
+    return ok(
+        key, {"gender_matches", {{"digit", one(digit)}, {"gender", numberGender}}, reveals, found});
 }
 
 const Province *province_of(const Chars &twoDigits)
@@ -352,10 +469,13 @@ const Province *province_of(const Chars &twoDigits)
     return nullptr;
 }
 
-std::optional<CheckResult> check_province(const char *key, const Chars &code)
+std::optional<Finding> check_province(const Chars &code)
 {
     if (province_of(code) == nullptr)
-        return failed(key, "'" + utf8(code) + "' is no province-level code");
+        return Finding{"region_unknown_province",
+                       {{"code", utf8(code)}},
+                       check_fact::numberHead,
+                       "'" + utf8(code) + "' is no province-level code"};
     return std::nullopt;
 }
 
@@ -364,18 +484,27 @@ std::string province_text(const Chars &code) { return utf8(code) + " " + provinc
 CheckResult check_resident_region(const char *key, const Chars &number)
 {
     const Chars code = number.substr(0, 2);
-    if (auto fault = check_province(key, code))
-        return *fault;
-    return ok(key, province_text(code));
+    if (auto fault = check_province(code))
+        return failed(key, std::move(*fault));
+    return ok(key, {"region_province",
+                    {{"code", utf8(code)}, {"province", std::string(province_of(code)->name)}},
+                    check_fact::numberHead,
+                    province_text(code)});
 }
 
 CheckResult check_permit_region(const char *key, const Chars &number)
 {
     for (const PermitRegion &region : kPermitRegions)
         if (number.compare(0, 6, region.prefix) == 0)
-            return ok(key, utf8(region.prefix) + ", residents of " + region.name);
-    return failed(key, "the number starts with '" + utf8(number.substr(0, 6)) +
-                           "', not 810000, 820000 or 830000");
+            return ok(key, {region.code,
+                            {{"code", utf8(region.prefix)}},
+                            check_fact::numberHead,
+                            utf8(region.prefix) + ", residents of " + region.name});
+    const std::string prefix = utf8(number.substr(0, 6));
+    return failed(key, {"region_not_permit",
+                        {{"prefix", prefix}},
+                        check_fact::numberHead,
+                        "the number starts with '" + prefix + "', not 810000, 820000 or 830000"});
 }
 
 const Country *country_of(const std::string &alpha3)
@@ -396,23 +525,40 @@ std::string three_digits(int value)
 CheckResult check_foreigner_region(const char *key, const Chars &number,
                                    const std::string &nationality)
 {
-    if (number.empty() || number[0] != u'9')
-        return failed(key, number.empty()
-                               ? std::string("no number on the card")
-                               : "the number starts with " + quoted(number[0]) + ", not '9'");
+    if (number.empty())
+        return failed(key, {"number_missing", {}, check_fact::numberHead, "no number on the card"});
+    if (number[0] != u'9')
+        return failed(key, {"region_not_foreigner",
+                            {{"character", one(number[0])}},
+                            check_fact::numberHead,
+                            "the number starts with " + quoted(number[0]) + ", not '9'"});
     const Chars province = number.substr(1, 2);
-    if (auto fault = check_province(key, province))
-        return *fault;
+    if (auto fault = check_province(province))
+        return failed(key, std::move(*fault));
     const Country *country = country_of(nationality);
     if (country == nullptr)
-        return failed(key, "nationality '" + nationality + "' is no ISO 3166-1 country code");
+        return failed(key, {"nationality_unknown",
+                            {{"nationality", nationality}},
+                            check_fact::nationality,
+                            "nationality '" + nationality + "' is no ISO 3166-1 country code"});
     const std::string numeric = three_digits(country->numeric);
     const std::string inNumber = utf8(number.substr(3, 3));
     const std::string countryText = numeric + " " + country->name + " (" + country->alpha3 + ")";
     if (inNumber != numeric)
-        return failed(key,
-                      "characters 4-6 are '" + inNumber + "', the nationality is " + countryText);
-    return ok(key, province_text(province) + "; " + countryText);
+        return failed(
+            key,
+            {"nationality_mismatch",
+             {{"in_number", inNumber}, {"country_numeric", numeric}, {"nationality", nationality}},
+             check_fact::numberHead | check_fact::nationality,
+             "characters 4-6 are '" + inNumber + "', the nationality is " + countryText});
+    // The number's country code names the nationality: its head says it all.
+    return ok(key, {"region_foreigner",
+                    {{"province_code", utf8(province)},
+                     {"province", std::string(province_of(province)->name)},
+                     {"country_numeric", numeric},
+                     {"nationality", nationality}},
+                    check_fact::numberHead,
+                    province_text(province) + "; " + countryText});
 }
 
 CheckResult check_region(const CardRecord &record)
@@ -428,7 +574,7 @@ CheckResult check_region(const CardRecord &record)
     case VELK_KIND_PERMANENT_RESIDENCE_V2:
         return check_foreigner_region(key, number, field_text(record, "code"));
     default:
-        return not_applicable(key, "the first layout's card number has no region code");
+        return does_not_apply(key, "the first layout's card number has no region code");
     }
 }
 
@@ -439,42 +585,64 @@ const CardDate &date_named(const std::vector<CardDate> &dates, std::string_view 
 }
 
 // Why the validity dates cannot be judged, if they cannot.
-std::optional<std::string> validity_fault(const CardDate &from, const CardDate &until)
+std::optional<Finding> validity_fault(const CardDate &from, const CardDate &until)
 {
+    using namespace check_fact;
     if (!from.date)
-        return no_date(from.text, "valid from");
-    if (!until.date && !until.longTerm)
-        return until.text == kLongTerm
-                   ? std::string("long-term (长期) ends only a resident identity card")
-                   : no_date(until.text, "valid until");
+        return no_date("valid_from", from.text, "valid from", validFrom);
+    if (!until.date && !until.longTerm) {
+        if (until.text == kLongTerm)
+            return Finding{"long_term_not_allowed",
+                           {},
+                           validUntil,
+                           "long-term (长期) ends only a resident identity card"};
+        return no_date("valid_until", until.text, "valid until", validUntil);
+    }
     if (until.date && *from.date > *until.date)
-        return "valid from " + to_iso(*from.date) + " is after valid until " + to_iso(*until.date);
+        return Finding{"validity_dates_reversed",
+                       {{"from", to_iso(*from.date)}, {"until", to_iso(*until.date)}},
+                       validFrom | validUntil,
+                       "valid from " + to_iso(*from.date) + " is after valid until " +
+                           to_iso(*until.date)};
     return std::nullopt;
 }
 
 CheckResult check_validity(const CardRecord &record, CivilDate today)
 {
+    using namespace check_fact;
     constexpr const char *key = "validity";
     const std::vector<CardDate> dates = card_dates(record);
     const CardDate &from = date_named(dates, "valid_from");
     const CardDate &until = date_named(dates, "valid_until");
     if (auto fault = validity_fault(from, until))
-        return failed(key, *fault);
+        return failed(key, std::move(*fault));
     const Validity validity = card_validity(record, today);
+    const long days = validity.days.value_or(0);
     switch (validity.state) {
     case ValidityState::notYetValid:
-        return failed(key, "not yet valid: valid from " + to_iso(*from.date) + ", in " +
-                               plural(*validity.days, "day"));
+        return failed(key, {"not_yet_valid",
+                            {{"from", to_iso(*from.date)}, {"days", days}},
+                            validFrom,
+                            "not yet valid: valid from " + to_iso(*from.date) + ", in " +
+                                plural(days, "day")});
     case ValidityState::expired:
-        return failed(key, "expired on " + to_iso(*until.date) + ", " +
-                               plural(*validity.days, "day") + " ago");
+        return failed(key,
+                      {"expired",
+                       {{"until", to_iso(*until.date)}, {"days", days}},
+                       validUntil,
+                       "expired on " + to_iso(*until.date) + ", " + plural(days, "day") + " ago"});
     default:
         break;
     }
     if (until.longTerm)
-        return ok(key, "valid since " + to_iso(*from.date) + ", long-term");
-    return ok(key, "valid until " + to_iso(*until.date) + ", " + plural(*validity.days, "day") +
-                       " left");
+        return ok(key, {"valid_long_term",
+                        {{"from", to_iso(*from.date)}},
+                        validFrom | validUntil,
+                        "valid since " + to_iso(*from.date) + ", long-term"});
+    return ok(key, {"valid",
+                    {{"until", to_iso(*until.date)}, {"days", days}},
+                    validUntil,
+                    "valid until " + to_iso(*until.date) + ", " + plural(days, "day") + " left"});
 }
 
 CardDate make_date(const char *key, std::string text, bool longTermAllowed)
@@ -609,11 +777,22 @@ std::vector<CheckResult> check_card(const CardRecord &record, CivilDate today)
     if (!is_known_kind(kind_of(record))) {
         std::vector<CheckResult> results;
         for (const CheckTitle &check : kChecks)
-            results.push_back(not_applicable(check.key, "unknown kind of card"));
+            results.push_back(
+                not_applicable(check.key, {"kind_unknown", {}, 0, "unknown kind of card"}));
         return results;
     }
     return {check_number(record), check_previous_number(record), check_birth_date(record, today),
             check_gender(record), check_region(record),          check_validity(record, today)};
+}
+
+CheckResult withheld(const CheckResult &check)
+{
+    return {check.key,
+            check.outcome,
+            "withheld",
+            {},
+            "details withheld: they would show what this answer leaves out",
+            0};
 }
 
 const char *check_title(std::string_view key)

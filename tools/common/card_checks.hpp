@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "VelkDecompose.h"
@@ -81,11 +82,42 @@ enum class CheckOutcome { ok, failed, notApplicable };
 // "ok", "failed", "not_applicable"
 const char *outcome_key(CheckOutcome outcome);
 
+// What a result's params and reason show of the card, one bit each, so
+// that an answer without some of it can withhold them (card_disclosure).
+namespace check_fact {
+constexpr unsigned number = 1U << 0;         // the card's number, whole
+constexpr unsigned numberHead = 1U << 1;     // the number's first six characters
+constexpr unsigned previousNumber = 1U << 2; // the rebuilt previous number
+constexpr unsigned birthDate = 1U << 3;
+constexpr unsigned gender = 1U << 4;      // the gender field
+constexpr unsigned nationality = 1U << 5; // the nationality field
+constexpr unsigned validFrom = 1U << 6;
+constexpr unsigned validUntil = 1U << 7;
+} // namespace check_fact
+
+// A param of a result: text, or a count (days, characters, a position).
+struct CheckParam {
+    std::string name;
+    std::variant<std::string, long> value;
+};
+
 struct CheckResult {
     std::string key; // "number_check", ...
     CheckOutcome outcome;
-    std::string detail; // the reason in plain words, or what was found
+    // A stable, language-neutral name of what was found ("expired",
+    // "check_character_ok", ...; tests/data/check_codes.json lists them
+    // all) and its params, from which an interface words the result in
+    // its own language.
+    std::string code;
+    std::vector<CheckParam> params;
+    std::string detail; // the reason in plain English, for logs and tools
+    unsigned reveals;   // check_fact bits
 };
+
+// What a result becomes where its params would show what an answer does
+// not hold: the outcome stays, the code is "withheld", no params, a
+// neutral reason.
+CheckResult withheld(const CheckResult &check);
 
 // Every check, in this order, whatever the kind:
 //   number_check           the number's check character

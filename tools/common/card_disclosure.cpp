@@ -4,6 +4,7 @@
 #include <array>
 
 #include "card_fields.hpp"
+#include "record_text.hpp"
 
 namespace velk::tools {
 namespace {
@@ -24,19 +25,29 @@ bool is_field_key(std::string_view key)
                        [&](CardKind kind) { return support::find_field(kind, key) != nullptr; });
 }
 
-enum class MaskStyle { none, number, name, address };
+enum class MaskStyle { none, number, numberHead, name, address, all };
 
-// The fields that identify the holder. "block1" of the second
-// permanent-residence layout holds the holder's Latin name.
-MaskStyle mask_style_of(std::string_view key)
+// How a field is masked. Names, numbers and addresses identify the
+// holder. The birth date is the hidden middle of an 18-character number,
+// so it goes whole, and with it whatever else shows a part of that middle:
+// the first layout's authority code (the number's characters 4-7) and the
+// birth day at the end of its number (characters 12-13), the rebuilt
+// previous number's characters 8-13 (the second layout's birth date
+// without its century). "block1" of the second layout holds the holder's
+// Latin name.
+MaskStyle mask_style_of(CardKind kind, std::string_view key)
 {
-    if (key == "id_number" || key == "card_number" || key == "pass_number" ||
-        key == "previous_number")
+    if (key == "id_number" || key == "pass_number" ||
+        (key == "card_number" && kind != VELK_KIND_PERMANENT_RESIDENCE))
         return MaskStyle::number;
+    if (key == "card_number" || key == "previous_number")
+        return MaskStyle::numberHead;
     if (key == "name" || key == "chinese_name" || key == "latin_name" || key == "block1")
         return MaskStyle::name;
     if (key == "address")
         return MaskStyle::address;
+    if (key == "birth_date" || key == "authority_code")
+        return MaskStyle::all;
     return MaskStyle::none;
 }
 
@@ -68,19 +79,76 @@ std::string keep_ends(std::string_view utf8, std::size_t head, std::size_t tail)
     return out;
 }
 
-std::string masked(std::string_view key, std::string_view value)
+std::string masked(CardKind kind, std::string_view key, std::string_view value)
 {
-    switch (mask_style_of(key)) {
+    switch (mask_style_of(kind, key)) {
     case MaskStyle::number:
         return mask_number(value);
+    case MaskStyle::numberHead:
+        // The first layout's number keeps its last two (order and check
+        // digit), the previous number nothing after its head.
+        return characters(value).size() <= 10 ? keep_ends(value, 0, 0)
+                                              : keep_ends(value, 6, key == "card_number" ? 2 : 0);
     case MaskStyle::name:
         return mask_name(value);
     case MaskStyle::address:
         return mask_address(value);
+    case MaskStyle::all:
+        return keep_ends(value, 0, 0);
     case MaskStyle::none:
         break;
     }
     return std::string(value);
+}
+
+bool holds(const Json &card, const char *part) { return card.contains(part); }
+
+bool holds_field(const Json &card, const char *key)
+{
+    const auto fields = card.find("fields");
+    return fields != card.end() && fields->contains(key);
+}
+
+// What of the card `answer` (shaped, masked or not) gives, as check_fact
+// bits: what a check's params may show in it.
+unsigned facts_given(const CardRecord &record, const Json &answer, bool mask, ValidityState state)
+{
+    namespace fact = check_fact;
+    const CardKind kind = kind_of(record);
+    const bool v2 = kind == VELK_KIND_PERMANENT_RESIDENCE_V2;
+    unsigned given = 0;
+    const char *numberKey = kind == VELK_KIND_RESIDENT_ID || kind == VELK_KIND_RESIDENCE_PERMIT
+                                ? "id_number"
+                                : "card_number";
+    // A masked number keeps its first six characters, unless it is too
+    // short to keep any.
+    if (holds_field(answer, numberKey)) {
+        const auto &shown = answer["fields"][numberKey].get_ref<const std::string &>();
+        if (!mask)
+            given |= fact::numberHead | fact::number;
+        else if (characters(shown).size() > 10)
+            given |= fact::numberHead;
+    }
+    if (!mask && holds_field(answer, "previous_number"))
+        given |= fact::previousNumber;
+    // An 18-character number holds the birth date whole.
+    const bool numberGivesBirth = kind != VELK_KIND_PERMANENT_RESIDENCE && (given & fact::number);
+    if (!mask && (holds(answer, "dates") || holds_field(answer, "birth_date") || numberGivesBirth))
+        given |= fact::birthDate;
+    if (holds_field(answer, "gender"))
+        given |= fact::gender;
+    if (holds_field(answer, kind == VELK_KIND_PERMANENT_RESIDENCE ? "nationality" : "code"))
+        given |= fact::nationality;
+    // The validity's days and today give the end date, or the start while
+    // the card is not yet valid.
+    const bool validity = holds(answer, "validity");
+    if (holds(answer, "dates") || holds_field(answer, v2 ? "block2" : "valid_from") ||
+        (validity && state == ValidityState::notYetValid))
+        given |= fact::validFrom;
+    if (holds(answer, "dates") || holds_field(answer, v2 ? "block2" : "valid_until") ||
+        (validity && (state == ValidityState::valid || state == ValidityState::expired)))
+        given |= fact::validUntil;
+    return given;
 }
 
 } // namespace
@@ -145,6 +213,7 @@ std::optional<int> age_on(const CardRecord &record, CivilDate today)
 Json disclosed_card_json(const CardRecord &record, std::int32_t status, CivilDate today,
                          const Disclosure &disclosure)
 {
+    const CardKind kind = kind_of(record);
     Json card = card_json(record, status, today);
     Json &fields = card["fields"];
     for (auto field = fields.begin(); field != fields.end();) {
@@ -153,7 +222,7 @@ Json disclosed_card_json(const CardRecord &record, std::int32_t status, CivilDat
             continue;
         }
         if (disclosure.mask)
-            field.value() = masked(field.key(), field.value().get_ref<const std::string &>());
+            field.value() = masked(kind, field.key(), field.value().get_ref<const std::string &>());
         ++field;
     }
     if (disclosure.items && fields.empty())
@@ -161,6 +230,17 @@ Json disclosed_card_json(const CardRecord &record, std::int32_t status, CivilDat
     for (const char *part : kJsonParts)
         if (!discloses(disclosure, part))
             card.erase(part);
+    if (disclosure.mask && card.contains("dates") && card["dates"]["birth_date"].is_string())
+        card["dates"]["birth_date"] = "****-**-**";
+    // The checks are worked out on the real values; a result whose params
+    // would show more than the answer gives keeps only its outcome.
+    if (card.contains("checks")) {
+        const unsigned given =
+            facts_given(record, card, disclosure.mask, card_validity(record, today).state);
+        for (const CheckResult &check : check_card(record, today))
+            if ((check.reveals & ~given) != 0)
+                card["checks"][check.key] = check_json(withheld(check));
+    }
     // The derived items only when asked for by name: an answer without a
     // choice stays as it always was.
     if (disclosure.items) {

@@ -57,8 +57,15 @@ std::optional<int> age_on(const CardRecord &record, CivilDate today);
 // "kind_name", "status", "status_text" and "today" always; "fields" with
 // the disclosed field keys of the card's kind (left out when none is);
 // "dates", "validity", "checks", "age" and "adult" when disclosed. The
-// photo and fingerprint are the caller's. Checks and dates are worked out
-// on the real values before masking.
+// photo and fingerprint are the caller's.
+//
+// Nothing in the answer rebuilds what it leaves out or masks. Masking
+// takes the birth date too (the field, and "****-**-**" in "dates"), and
+// what else shows a part of a masked number's hidden middle. The checks
+// are worked out on the real values, but a result whose code and params
+// would show what the answer does not give (a masked or left-out number,
+// birth date, gender, nationality or validity date) becomes withheld():
+// its outcome stays.
 Json disclosed_card_json(const CardRecord &record, std::int32_t status, CivilDate today,
                          const Disclosure &disclosure);
 

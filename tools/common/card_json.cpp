@@ -44,11 +44,26 @@ Json validity_json(const Validity &validity)
     return json;
 }
 
+} // namespace
+
+Json check_json(const CheckResult &check)
+{
+    Json params = Json::object();
+    for (const CheckParam &param : check.params)
+        std::visit([&](const auto &value) { params[param.name] = value; }, param.value);
+    return {{"result", outcome_key(check.outcome)},
+            {"reason", check.detail},
+            {"code", check.code},
+            {"params", std::move(params)}};
+}
+
+namespace {
+
 Json checks_json(const std::vector<CheckResult> &checks)
 {
     Json json = Json::object();
     for (const CheckResult &check : checks)
-        json[check.key] = {{"result", outcome_key(check.outcome)}, {"reason", check.detail}};
+        json[check.key] = check_json(check);
     return json;
 }
 

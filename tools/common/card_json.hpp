@@ -22,13 +22,18 @@ using Json = nlohmann::ordered_json;
 //  "today": "YYYY-MM-DD",
 //  "dates": {"birth_date": "YYYY-MM-DD", "valid_from": ..., "valid_until": ...},
 //  "validity": {"state": "valid", "days_left": N},
-//  "checks": {"number_check": {"result": "ok", "reason": "..."}, ...}}
+//  "checks": {"number_check": {"result": "ok", "reason": "...",
+//                              "code": "check_character_ok",
+//                              "params": {"character": "9"}}, ...}}
 //
 // "fields" are the record's texts as they are (trailing fill dropped).
 // A date is null when it is long-term or no date. "validity" has
 // "days_left" (null for long-term) when valid, "days_past" when expired,
 // "days_until_start" when not yet valid, nothing more when unknown.
 Json card_json(const CardRecord &record, std::int32_t status, CivilDate today);
+
+// One check result as "checks" holds it.
+Json check_json(const CheckResult &check);
 
 // Two-space indented, UTF-8 as it is, one line feed at the end.
 std::string json_text(const Json &json);

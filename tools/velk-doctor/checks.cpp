@@ -109,10 +109,13 @@ CheckResult check_library(Library &library)
                         std::string("install the library: ") + kLibraryName +
                             " beside the program that reads cards, or the package "
                             "libvelkdecompose1");
-        const bool readerMissing = error.find(kReaderName) != std::string::npos;
+        // The reader library missing, or one without a function the
+        // library imports (Linux: "undefined symbol: MOX_...").
+        const bool readerMissing = error.find(kReaderName) != std::string::npos ||
+                                   error.find("undefined symbol: MOX_") != std::string::npos;
         return fail(result, library.file + " does not load: " + error,
                     readerMissing ? std::string("it needs the reader library ") + kReaderName +
-                                        ": see the next check"
+                                        " with every function it imports: see the next check"
                                   : std::string("reinstall the library; a copy of ") +
                                         kLibraryName + " for another processor does not load");
     }

@@ -23,7 +23,9 @@ SettingsLookup service_address(const std::optional<std::string> &configFile)
         lookup.problem = error.what();
         return lookup;
     }
-    lookup.address = ServiceAddress{options.listen.host, options.listen.port, options.token};
+    // A service on "localhost" listens on both loopback addresses.
+    const std::string host = options.listen.host == "localhost" ? "127.0.0.1" : options.listen.host;
+    lookup.address = ServiceAddress{host, options.listen.port, options.token};
     return lookup;
 }
 

@@ -110,7 +110,8 @@ std::optional<Options> parse_options(int argc, char **argv)
         ->type_name("ITEM,...");
     app.add_flag("--mask", options.disclosure.mask,
                  "with --json: numbers as their first 6 and last 4 characters, names as "
-                 "their first, addresses as their first 6 (checks still see the real values)");
+                 "their first, addresses as their first 6, the birth date all '*'; a check "
+                 "that would show a masked value is \"withheld\" (its result stays)");
     app.add_option("--save-text-block", options.textBlock,
                    "write the card's 256-byte text block to FILE, also when it does not decode")
         ->type_name("FILE");

@@ -3,7 +3,12 @@
 #include <filesystem>
 #include <stdexcept>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "card_json.hpp"
+#include "private_files.hpp"
 #include "service_log.hpp"
 
 namespace velk::serve {
@@ -14,7 +19,12 @@ AuditLog::AuditLog(const std::string &path)
     // The path is UTF-8; binary: one line feed per line, as on Linux.
     file_ = _wfopen(std::filesystem::u8path(path).wstring().c_str(), L"ab");
 #else
-    file_ = std::fopen(path.c_str(), "ae");
+    // Mode 0600 whatever the umask, and never through a link in its
+    // place: a record that others could write could be forged.
+    const int fd = open_private_append(path, kPrivateFileMode);
+    file_ = fd < 0 ? nullptr : ::fdopen(fd, "a");
+    if (file_ == nullptr && fd >= 0)
+        ::close(fd);
 #endif
     if (file_ == nullptr)
         throw std::runtime_error("cannot open the audit log '" + path + "' for appending");

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "reader_port_search.hpp"
+#include "service_events.hpp"
+#include "service_metrics.hpp"
 #include "serve_options.hpp"
 #include "service_log.hpp"
 #include "tool_support.hpp"
@@ -301,6 +303,7 @@ bool CardReader::ensure_open(std::int32_t &status)
         reportedMissing_ = false;
         port_ = *search.port;
         status = VELK_OK;
+        note_connected(true);
         return true;
     }
     status = VELK_OpenPort(port_, 0);
@@ -310,6 +313,8 @@ bool CardReader::ensure_open(std::int32_t &status)
         status = VELK_OpenPort(port_, 0);
     }
     portOpen_ = status == VELK_OK;
+    if (portOpen_)
+        note_connected(true);
     return portOpen_;
 }
 
@@ -320,6 +325,17 @@ void CardReader::drop_port()
     VELK_ClosePort(port_, 0);
     portOpen_ = false;
     cardSelected_ = false;
+    note_connected(false);
+}
+
+void CardReader::note_connected(bool connected)
+{
+    if (connected == connected_)
+        return;
+    connected_ = connected;
+    set_reader_connected(connected);
+    report_event(connected ? ServiceEvent::readerConnected : ServiceEvent::readerDisconnected,
+                 "port " + std::to_string(port_));
 }
 
 bool CardReader::find_again(std::int32_t &status)

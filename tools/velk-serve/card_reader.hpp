@@ -137,6 +137,8 @@ private:
     bool ensure_open(std::int32_t &status);
     bool reader_answers();
     void drop_port();
+    // The system's log and the metrics hear of each change of connection.
+    void note_connected(bool connected);
     // After the reader stopped answering: true when a search found it
     // again (with a fixed port there is nothing to look for).
     bool find_again(std::int32_t &status);
@@ -149,6 +151,7 @@ private:
     bool portOpen_ = false;        // the same
     bool reportedMissing_ = false; // the search found nothing, and said so
     bool cardSelected_ = false;    // by a read, and not seen gone since; ditto
+    bool connected_ = false;       // as last told; ditto
     std::chrono::milliseconds watchInterval_{250};
     SightingDone sighted_;
 

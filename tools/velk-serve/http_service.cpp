@@ -19,9 +19,12 @@
 #include <boost/beast/http.hpp>
 
 #include "card_events.hpp"
+#include "connection_limits.hpp"
 #include "replies.hpp"
 #include "request_checks.hpp"
+#include "service_events.hpp"
 #include "service_log.hpp"
+#include "service_metrics.hpp"
 #include "tool_support.hpp"
 
 namespace velk::serve {
@@ -42,6 +45,9 @@ constexpr std::chrono::seconds kDescribeWait{5};
 // An event stream carries a comment this often, so that nothing between
 // the page and the service drops it as idle.
 constexpr std::chrono::seconds kKeepAliveEvery{15};
+// How often metrics_file is written: the textfile collectors read theirs
+// on each scrape, which comes every 15 s or more.
+constexpr std::chrono::seconds kMetricsFileEvery{15};
 // Writes an event listener may fall behind by before it is let go: one
 // that stopped reading must not hold the service's memory.
 constexpr std::size_t kMaxBacklog = 64;
@@ -78,6 +84,8 @@ struct Context {
     const ReceiptKey *key; // null: no receipts
     AuditLog *audit;       // null: no audit log
     EventHub &events;
+    ConnectionTable &connections;
+    ListenerQuota &listeners;
 };
 
 long milliseconds_since(Clock::time_point start)
@@ -94,7 +102,7 @@ bool is_malformed(beast::error_code ec)
            ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
-enum class Endpoint { health, reader, read, events };
+enum class Endpoint { health, reader, read, events, metrics };
 
 struct Route {
     std::optional<Endpoint> endpoint;
@@ -116,6 +124,7 @@ Route route_of(http::verb method, beast::string_view target)
         {"/v1/reader", Endpoint::reader, http::verb::get, "GET, OPTIONS"},
         {"/v1/read", Endpoint::read, http::verb::post, "POST, OPTIONS"},
         {"/v1/events", Endpoint::events, http::verb::get, "GET, OPTIONS"},
+        {"/metrics", Endpoint::metrics, http::verb::get, "GET"},
     };
     for (const Path &entry : kPaths) {
         if (path != entry.path)
@@ -134,7 +143,14 @@ public:
     {
     }
 
-    void start() { read_header(); }
+    void start()
+    {
+        connectionId_ = context_.connections.add([weak = weak_from_this()] {
+            if (const std::shared_ptr<Session> self = weak.lock())
+                self->close();
+        });
+        read_header();
+    }
 
     // Sends an event to this listener.
     void push_event(const std::string &text)
@@ -165,6 +181,8 @@ private:
         readAttempt_ = false;
         audited_ = false;
         answered_ = false;
+        closeAfter_ = false;
+        context_.connections.set_idle(connectionId_, true);
         stream_.expires_after(kIoTimeout);
         http::async_read_header(stream_, buffer_, *parser_,
                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -186,6 +204,15 @@ private:
         const Request &request = parser_->get();
         const beast::string_view path = request.target().substr(0, request.target().find('?'));
         readAttempt_ = path == "/v1/read" && request.method() == http::verb::post;
+        // A body framed in a way this service does not read would be taken
+        // for the next request: refused, and the connection ends with it.
+        const std::size_t encodings = request.count(http::field::transfer_encoding);
+        if (!is_plain_framing(request[http::field::transfer_encoding], encodings) ||
+            (encodings > 0 && request.count(http::field::content_length) > 0)) {
+            closeAfter_ = true;
+            return refuse(Refusal::badRequest,
+                          "Transfer-Encoding must be chunked alone, without Content-Length");
+        }
 
         if (const std::optional<Refusal> refusal = boundary_refusal(request, path))
             return refuse(*refusal);
@@ -202,6 +229,8 @@ private:
         if (route.refusal)
             return refuse(*route.refusal, {}, route.allow);
         endpoint_ = *route.endpoint;
+        if (endpoint_ == Endpoint::metrics && !context_.options.metrics)
+            return refuse(Refusal::notFound);
         if (endpoint_ == Endpoint::read &&
             !is_json_content_type(request[http::field::content_type]))
             return refuse(Refusal::notJson);
@@ -220,9 +249,15 @@ private:
     std::optional<Refusal> boundary_refusal(const Request &request, beast::string_view path)
     {
         if (request.count(http::field::host) != 1 ||
-            !is_own_host(request[http::field::host], context_.port))
+            !is_own_host(request[http::field::host], context_.options.listen.host, context_.port))
             return Refusal::foreignHost;
         const std::size_t origins = request.count(http::field::origin);
+        // The counts are for a program on this computer (an exporter's
+        // scraper); no page, not even an allowed one, reads them.
+        if (path == "/metrics" && origins > 0)
+            return Refusal::foreignOrigin;
+        if (path == "/metrics" && request.count("Sec-Fetch-Site") > 0)
+            return Refusal::crossSite;
         if (origins == 0) {
             // An <img>, a <script> or a plain link on another site's page
             // sends no Origin; the browser still says where it comes from.
@@ -232,8 +267,10 @@ private:
             return std::nullopt; // a program on this computer
         }
         const beast::string_view origin = request[http::field::origin];
-        if (origins > 1 || !is_allowed_origin(origin, context_.options.allowedOrigins))
+        if (origins > 1 || !is_allowed_origin(origin, context_.options.allowedOrigins)) {
+            report_refused_origin(origin);
             return Refusal::foreignOrigin;
+        }
         corsOrigin_ = std::string(origin);
         policy_ = find_policy(context_.options.originPolicies, origin);
         return std::nullopt;
@@ -241,6 +278,9 @@ private:
 
     void on_body(beast::error_code ec)
     {
+        // Until its request is whole a connection has cost nothing to
+        // close: one that trickles its body is as idle as a silent one.
+        context_.connections.set_idle(connectionId_, false);
         if (ec == http::error::body_limit)
             return refuse(Refusal::bodyTooLarge);
         if (is_malformed(ec))
@@ -256,6 +296,8 @@ private:
             return start_read();
         case Endpoint::events:
             return start_stream();
+        case Endpoint::metrics:
+            return send(base_response(200), metrics_text(), false, kMetricsContentType);
         }
     }
 
@@ -263,6 +305,16 @@ private:
     // they come, until either side hangs up.
     void start_stream()
     {
+        listenerOrigin_ = allowed_origin().value_or("");
+        if (!context_.listeners.admit(listenerOrigin_)) {
+            log_event("events: refused a listener, " +
+                      (listenerOrigin_.empty() ? std::string("this computer's programs")
+                                               : listenerOrigin_) +
+                      " or the service has as many as it may");
+            closeAfter_ = true;
+            return refuse(Refusal::tooManyListeners);
+        }
+        listening_ = true;
         stream_.expires_never();
         Response response = base_response(200);
         response.set(http::field::content_type, "text/event-stream");
@@ -305,6 +357,9 @@ private:
             return;
         streamEnded_ = true;
         context_.events.leave(streamId_);
+        if (listening_)
+            context_.listeners.release(listenerOrigin_);
+        listening_ = false;
         close();
     }
 
@@ -406,6 +461,7 @@ private:
         if (endpoint_ == Endpoint::read) {
             log_event("read: client hung up after " + std::to_string(milliseconds_since(arrived_)) +
                       " ms");
+            count_read("client_gone", Clock::now() - arrived_);
             audit({}, 0, "client_gone");
         }
         close();
@@ -420,6 +476,7 @@ private:
                   std::to_string(milliseconds_since(arrived_)) + " ms");
         if (outcome.failure != ReadFailure::none) {
             const Reply reply = read_failure_reply(outcome);
+            count_read(reply.error, Clock::now() - arrived_);
             audit({}, reply.httpStatus, reply.error);
             return answer(reply);
         }
@@ -427,6 +484,10 @@ private:
         if (request_.nonce)
             receipt.emplace(ReceiptOrder{*context_.key, *request_.nonce, allowed_origin()});
         CardReply reply = card_reply(outcome, request_, shape_, receipt);
+        count_read(reply.reply.httpStatus == 200 ? "ok" : reply.reply.error,
+                   Clock::now() - arrived_);
+        if (reply.receiptKid)
+            count_receipt();
         audit(reply.items, reply.reply.httpStatus, reply.reply.error, reply.receiptKid);
         answer(reply.reply);
     }
@@ -457,8 +518,13 @@ private:
     {
         const Reply reply = refusal_reply(refusal, detail);
         log_event("refused: " + std::to_string(reply.httpStatus));
+        // A read that waited in vain for its turn reached the reader's line.
+        if (refusal == Refusal::readerBusy && readAttempt_)
+            count_read(reply.error, Clock::now() - arrived_);
+        else
+            count_refusal(reply.error);
         audit({}, reply.httpStatus, reply.error);
-        const bool close = !parser_ || !parser_->is_done();
+        const bool close = closeAfter_ || !parser_ || !parser_->is_done();
         Response response = base_response(reply.httpStatus);
         if (allow != nullptr)
             response.set(http::field::allow, allow);
@@ -494,10 +560,11 @@ private:
         return response;
     }
 
-    void send(Response response, std::string body, bool close)
+    void send(Response response, std::string body, bool close,
+              const char *contentType = "application/json; charset=utf-8")
     {
         if (!body.empty())
-            response.set(http::field::content_type, "application/json; charset=utf-8");
+            response.set(http::field::content_type, contentType);
         response.body() = std::move(body);
         response.keep_alive(!close && parser_ && parser_->get().keep_alive());
         response.prepare_payload();
@@ -513,6 +580,7 @@ private:
 
     void close()
     {
+        context_.connections.remove(connectionId_);
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
         stream_.socket().close(ignored);
@@ -533,11 +601,15 @@ private:
     std::shared_ptr<Turn> turn_;
     Clock::time_point arrived_;
     bool answered_ = false;
+    bool closeAfter_ = false; // the connection ends with this answer
+    ConnectionTable::Id connectionId_ = 0;
     // An event stream's own.
     std::deque<std::string> outbox_;
     std::array<char, 256> scratch_{};
     std::uint64_t streamId_ = 0;
     bool streamEnded_ = false;
+    bool listening_ = false;     // counted by the listener quota
+    std::string listenerOrigin_; // "" for a program on this computer
 };
 
 std::uint64_t EventHub::join(const std::shared_ptr<Session> &listener)
@@ -549,6 +621,7 @@ std::uint64_t EventHub::join(const std::shared_ptr<Session> &listener)
         keep_alive_later();
     }
     log_event("events: " + std::to_string(listeners_.size()) + " listening");
+    set_event_listeners(listeners_.size());
     const std::string events = events_of(known_);
     if (!events.empty())
         listener->push_event(events);
@@ -560,6 +633,7 @@ void EventHub::leave(std::uint64_t id)
     if (listeners_.erase(id) == 0)
         return;
     log_event("events: " + std::to_string(listeners_.size()) + " listening");
+    set_event_listeners(listeners_.size());
     if (!listeners_.empty())
         return;
     reader_.set_watching(false);
@@ -598,51 +672,172 @@ void EventHub::keep_alive_later()
     });
 }
 
-tcp::endpoint endpoint_of(const ListenAddress &listen)
+// The addresses of a listen setting: both loopback families for
+// "localhost", since a browser may try either.
+std::vector<asio::ip::address> addresses_of(const ListenAddress &listen)
 {
-    return {asio::ip::make_address(listen.host), listen.port};
+    if (listen.host == "localhost")
+        return {asio::ip::address_v4::loopback(), asio::ip::address_v6::loopback()};
+    return {asio::ip::make_address(listen.host)};
+}
+
+// Accepting again after the system ran out of descriptors (or memory)
+// waits this long, so that a flood never turns the loop into a spin.
+constexpr std::chrono::milliseconds kAcceptPause{50};
+// Descriptors kept free for the service's own files once the system has
+// run out of them.
+constexpr std::size_t kSpareFiles = 8;
+// Port 0 with two families: how often a free port for both is looked for.
+constexpr int kPortTries = 20;
+
+bool is_out_of_resources(beast::error_code ec)
+{
+    return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+           ec == asio::error::no_memory || ec == boost::system::errc::too_many_files_open_in_system;
 }
 
 } // namespace
 
 struct HttpService::Impl {
     Impl(const Options &options, CardReader &reader, const ReceiptKey *key, AuditLog *audit)
-        : acceptor(io), signals(io, SIGINT, SIGTERM),
-          events(io, reader), context{options, 0, reader, key, audit, events}
+        : caps(caps_for_file_limit()), signals(io, SIGINT, SIGTERM), events(io, reader),
+          connections(caps.connections),
+          listeners(caps.listeners, caps.listenersPerOrigin), context{options,     0,        reader,
+                                                                      key,         audit,    events,
+                                                                      connections, listeners}
     {
         reader.watch_with(options.pollInterval, [this](Sighting seen) {
             asio::post(io, [this, seen] { events.on_sighting(seen); });
         });
-        const tcp::endpoint endpoint = endpoint_of(options.listen);
-        acceptor.open(endpoint.protocol());
-        if (endpoint.address().is_v6())
-            acceptor.set_option(asio::ip::v6_only(true));
-#ifndef _WIN32
-        // Lets a restarted service take its port back from connections in
-        // TIME_WAIT; on Windows the option would let others share the port.
-        acceptor.set_option(tcp::acceptor::reuse_address(true));
-#endif
-        acceptor.bind(endpoint);
-        acceptor.listen();
-        context.port = acceptor.local_endpoint().port();
+        const std::vector<asio::ip::address> addresses = addresses_of(options.listen);
+        // With port 0 the first family picks a port, which the other may
+        // have taken already: another pick then, a few times over.
+        for (int attempt = 1;; ++attempt) {
+            try {
+                listen_on(addresses, options.listen.port);
+                break;
+            } catch (const boost::system::system_error &error) {
+                acceptors.clear();
+                if (options.listen.port != 0 || addresses.size() == 1 ||
+                    error.code() != asio::error::address_in_use || attempt == kPortTries)
+                    throw;
+            }
+        }
     }
 
-    void accept()
+    void listen_on(const std::vector<asio::ip::address> &addresses, std::uint16_t port)
     {
-        acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+        for (const asio::ip::address &address : addresses) {
+            auto acceptor = std::make_unique<tcp::acceptor>(io);
+            const tcp::endpoint endpoint(address, port);
+            acceptor->open(endpoint.protocol());
+            if (address.is_v6())
+                acceptor->set_option(asio::ip::v6_only(true));
+#ifndef _WIN32
+            // Lets a restarted service take its port back from connections
+            // in TIME_WAIT; on Windows the option would let others share
+            // the port.
+            acceptor->set_option(tcp::acceptor::reuse_address(true));
+#endif
+            beast::error_code ec;
+            acceptor->bind(endpoint, ec);
+            if (!ec)
+                acceptor->listen(asio::socket_base::max_listen_connections, ec);
+            if (ec) {
+                const std::string host = address.is_v6() ? "[::1]" : address.to_string();
+                throw boost::system::system_error(ec, "cannot listen on " + host + ":" +
+                                                          std::to_string(port));
+            }
+            port = acceptor->local_endpoint().port();
+            acceptors.push_back(std::move(acceptor));
+        }
+        context.port = port;
+    }
+
+    void accept(tcp::acceptor &acceptor)
+    {
+        acceptor.async_accept([this, &acceptor](beast::error_code ec, tcp::socket socket) {
             if (!acceptor.is_open())
                 return;
-            if (!ec)
-                std::make_shared<Session>(std::move(socket), context)->start();
-            accept();
+            if (!ec) {
+                // Full: the connection idle longest makes way; with none
+                // idle the new one is let go at once.
+                if (connections.full())
+                    log_full();
+                if (connections.full() && !connections.close_oldest_idle()) {
+                    beast::error_code ignored;
+                    socket.close(ignored);
+                } else {
+                    std::make_shared<Session>(std::move(socket), context)->start();
+                }
+                return accept(acceptor);
+            }
+            if (ec == asio::error::operation_aborted)
+                return;
+            if (is_out_of_resources(ec)) {
+                // Fewer descriptors than the cap counted on: what is open
+                // now, less a few for the service's own files (the
+                // reader's, the logs'), is the cap from here on.
+                connections.lower_cap(
+                    connections.size() > kSpareFiles ? connections.size() - kSpareFiles : 1);
+                while (connections.size() > connections.cap() && connections.close_oldest_idle()) {
+                }
+                connections.close_oldest_idle();
+                log_full();
+            }
+            auto pause = std::make_shared<asio::steady_timer>(io, kAcceptPause);
+            pause->async_wait([this, &acceptor, pause](beast::error_code waitError) {
+                if (!waitError && acceptor.is_open())
+                    accept(acceptor);
+            });
         });
     }
 
+    // The metrics file now and every kMetricsFileEvery after; a failure is
+    // logged once until a write works again.
+    void write_metrics_file_now()
+    {
+        const std::string &path = context.options.metricsFile;
+        const bool written = write_metrics_file(path);
+        if (!written && !metricsFileFailed)
+            log_event("cannot write the metrics file " + path + "; trying again every " +
+                      std::to_string(kMetricsFileEvery.count()) + " s");
+        metricsFileFailed = !written;
+    }
+
+    void write_metrics_file_later()
+    {
+        metricsFileTimer.expires_after(kMetricsFileEvery);
+        metricsFileTimer.async_wait([this](beast::error_code ec) {
+            if (ec)
+                return;
+            write_metrics_file_now();
+            write_metrics_file_later();
+        });
+    }
+
+    // Once a minute at most, so that a flood does not flood the log too.
+    void log_full()
+    {
+        const auto now = Clock::now();
+        if (lastFullLog && now - *lastFullLog < std::chrono::minutes(1))
+            return;
+        lastFullLog = now;
+        log_event("connections: " + std::to_string(connections.size()) + " open, at the cap of " +
+                  std::to_string(connections.cap()) + "; the oldest idle ones are closed first");
+    }
+
     asio::io_context io{1};
-    tcp::acceptor acceptor;
+    Caps caps;
+    std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
     asio::signal_set signals;
     EventHub events;
+    ConnectionTable connections;
+    ListenerQuota listeners;
     Context context;
+    asio::steady_timer metricsFileTimer{io};
+    bool metricsFileFailed = false;
+    std::optional<Clock::time_point> lastFullLog;
 };
 
 Trust open_trust(const Options &options)
@@ -679,8 +874,17 @@ void HttpService::run()
         if (!ec)
             stop();
     });
-    impl_->accept();
+    for (const std::unique_ptr<tcp::acceptor> &acceptor : impl_->acceptors)
+        impl_->accept(*acceptor);
+    const bool metricsFile = !impl_->context.options.metricsFile.empty();
+    if (metricsFile) {
+        impl_->write_metrics_file_now();
+        impl_->write_metrics_file_later();
+    }
     impl_->io.run();
+    // The file's last counts are the service's last.
+    if (metricsFile)
+        impl_->write_metrics_file_now();
 }
 
 void HttpService::stop()
@@ -689,8 +893,10 @@ void HttpService::stop()
     // io.stop() also ends a run() that has not begun yet.
     asio::post(impl_->io, [this] {
         beast::error_code ignored;
-        impl_->acceptor.close(ignored);
+        for (const std::unique_ptr<tcp::acceptor> &acceptor : impl_->acceptors)
+            acceptor->close(ignored);
         impl_->signals.cancel(ignored);
+        impl_->metricsFileTimer.cancel();
         impl_->io.stop();
     });
 }

@@ -5,12 +5,15 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "audit_log.hpp"
 #include "card_reader.hpp"
 #include "http_service.hpp"
 #include "receipt.hpp"
+#include "serve_config.hpp"
 #include "serve_options.hpp"
+#include "service_events.hpp"
 #include "service_log.hpp"
 #include "tool_support.hpp"
 #ifdef _WIN32
@@ -27,9 +30,29 @@ std::string url_of(const ListenAddress &listen, std::uint16_t port)
     return "http://" + host + ":" + std::to_string(port);
 }
 
+// --check-config judges a file without starting anything: nothing refused.
+bool checking_config(int argc, char **argv)
+{
+    for (int index = 1; index < argc; ++index)
+        if (std::string_view(argv[index]).rfind("--check-config", 0) == 0)
+            return true;
+    return false;
+}
+
+std::optional<Options> options_of(int argc, char **argv)
+{
+    try {
+        return parse_options(argc, argv);
+    } catch (const ConfigError &error) {
+        if (!checking_config(argc, argv))
+            report_event(ServiceEvent::configurationRefused, error.what());
+        throw;
+    }
+}
+
 int run(int argc, char **argv)
 {
-    const std::optional<Options> parsed = parse_options(argc, argv);
+    const std::optional<Options> parsed = options_of(argc, argv);
     if (!parsed)
         return 0; // --help
     const Options &options = *parsed;
@@ -61,8 +84,11 @@ int run(int argc, char **argv)
     if (logFile)
         log_event("listening on " + url);
     std::cout << "velk-serve: listening on " << url << '\n' << std::flush;
+    report_event(ServiceEvent::started, "listening on " + url);
+    report_if_simulated_reader();
     service.run();
     reader.stop();
+    report_event(ServiceEvent::stopped, "was listening on " + url);
     if (logFile)
         log_event("stopped");
     return 0;

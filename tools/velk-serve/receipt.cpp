@@ -12,14 +12,7 @@
 
 #include <gcrypt.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#include <sddl.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "private_files.hpp"
 
 namespace velk::serve {
 namespace {
@@ -122,98 +115,6 @@ std::string thumbprint(const std::string &x)
     return base64url({reinterpret_cast<const char *>(digest.data()), digest.size()});
 }
 
-#ifdef _WIN32
-std::wstring wide(const std::string &utf8)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), size);
-    out.resize(out.size() - 1);
-    return out;
-}
-
-// "D:P(A;;FA;;;<this account>)(A;;FA;;;BA)": full access for the account
-// the service runs as and for Administrators, nothing inherited, no one
-// else.
-std::wstring owner_only_sddl()
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        throw std::runtime_error("cannot read the service's account");
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<std::uint8_t> buffer(size);
-    const BOOL read = GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
-    CloseHandle(token);
-    LPWSTR sid = nullptr;
-    if (!read ||
-        !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &sid))
-        throw std::runtime_error("cannot read the service's account");
-    std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")(A;;FA;;;BA)";
-    LocalFree(sid);
-    return sddl;
-}
-
-void write_private_file(const std::string &path, const std::string &text)
-{
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            owner_only_sddl().c_str(), SDDL_REVISION_1, &descriptor, nullptr))
-        throw std::runtime_error("cannot make the key file's access list");
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-    const std::wstring temporary = wide(path + ".new");
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    LocalFree(descriptor);
-    if (file == INVALID_HANDLE_VALUE)
-        throw std::runtime_error("cannot create the key file '" + path + "'");
-    DWORD written = 0;
-    const BOOL ok =
-        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-        written == text.size() && FlushFileBuffers(file);
-    CloseHandle(file);
-    if (!ok || !MoveFileExW(temporary.c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileW(temporary.c_str());
-        throw std::runtime_error("cannot write the key file '" + path + "'");
-    }
-}
-
-void check_private(const std::string &) {}
-#else
-void write_private_file(const std::string &path, const std::string &text)
-{
-    const std::string temporary = path + ".new";
-    // Made with mode 0600 from the start: the key is never readable by
-    // others, not even for a moment.
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw std::runtime_error("cannot create the key file '" + path + "'");
-    bool ok = ::fchmod(fd, 0600) == 0;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        ok = n > 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        throw std::runtime_error("cannot write the key file '" + path + "'");
-    }
-}
-
-// A key others can read is no longer the service's alone.
-void check_private(const std::string &path)
-{
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && (info.st_mode & 077U) != 0)
-        throw std::runtime_error("the key file '" + path +
-                                 "' may be read by other accounts: chmod 600 it, or make a new "
-                                 "key with --new-key");
-}
-#endif
-
 } // namespace
 
 std::string base64url(std::string_view bytes)
@@ -275,10 +176,7 @@ struct ReceiptKey::Impl {
 
     void save(const std::string &path) const
     {
-        const fs::path parent = fs::u8path(path).parent_path();
-        std::error_code ignored;
-        if (!parent.empty())
-            fs::create_directories(parent, ignored);
+        prepare_private_folder(path);
         const Json jwk{{"kty", "OKP"},
                        {"crv", "Ed25519"},
                        {"x", x},
@@ -328,7 +226,11 @@ ReceiptKey ReceiptKey::load_or_create(const std::string &path)
         return create(path);
     }
     start_gcrypt();
-    check_private(path);
+    // A key others can read is no longer the service's alone; one in a
+    // folder others can write may have been put there by them.
+    if (const std::optional<std::string> problem = secret_file_problem(path, "key file"))
+        throw std::runtime_error(*problem + ", or make a new key with --new-key");
+    prepare_private_folder(path);
     std::ostringstream text;
     text << in.rdbuf();
     const Json jwk = Json::parse(text.str(), nullptr, false);

@@ -56,6 +56,9 @@ constexpr Meaning meaning_of(Refusal refusal)
     case Refusal::receiptUnavailable:
         return {503, "receipt_unavailable",
                 "the service has no key to sign receipts with (see its log)"};
+    case Refusal::tooManyListeners:
+        return {503, "too_many_listeners",
+                "this origin, or the service, has as many event listeners as it may"};
     }
     return {500, "internal", "unexpected refusal"};
 }

@@ -37,6 +37,7 @@ enum class Refusal {
     crossSite,          // another site's page, sending no allowed Origin
     fieldNotAllowed,    // an item outside the origin's policy
     receiptUnavailable, // a nonce, but no key to sign with
+    tooManyListeners,   // the origin, or the service, has all the listeners it may
 };
 
 // {"error": "...", "message": "...", "status": null, "status_text": null,

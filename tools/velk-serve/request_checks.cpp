@@ -111,13 +111,22 @@ std::string parse_field(const std::string &key, const json &value, ReadRequest &
 
 } // namespace
 
-bool is_own_host(std::string_view host, std::uint16_t listeningPort)
+bool is_own_host(std::string_view host, std::string_view listenHost, std::uint16_t listeningPort)
 {
     const std::string port = ":" + std::to_string(listeningPort);
     if (host.size() <= port.size() || host.substr(host.size() - port.size()) != port)
         return false;
     const std::string_view name = host.substr(0, host.size() - port.size());
-    return name == "127.0.0.1" || name == "[::1]" || equals_ignoring_case(name, "localhost");
+    const bool both = listenHost == "localhost";
+    return (name == "127.0.0.1" && (both || listenHost == "127.0.0.1")) ||
+           (name == "[::1]" && (both || listenHost == "::1")) ||
+           (both && equals_ignoring_case(name, "localhost"));
+}
+
+bool is_plain_framing(std::string_view transferEncoding, std::size_t headerCount)
+{
+    return headerCount == 0 ||
+           (headerCount == 1 && equals_ignoring_case(trimmed(transferEncoding), "chunked"));
 }
 
 bool is_nonce(std::string_view text)

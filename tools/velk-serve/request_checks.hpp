@@ -13,10 +13,19 @@
 
 namespace velk::serve {
 
-// The Host header names this service: 127.0.0.1, [::1] or localhost with
-// the listening port. A page on another name that resolves to 127.0.0.1
-// (DNS rebinding) sends its own name and fails this.
-bool is_own_host(std::string_view host, std::uint16_t listeningPort);
+// The Host header names this service with the listening port, as an
+// address it listens on: 127.0.0.1 when it listens on "127.0.0.1", [::1]
+// on "::1", either or localhost on "localhost" (both). A page on another
+// name that resolves to 127.0.0.1 (DNS rebinding) sends its own name and
+// fails this; so does localhost or [::1] for a service on 127.0.0.1 only,
+// where another program may hold [::1] and take the request.
+bool is_own_host(std::string_view host, std::string_view listenHost, std::uint16_t listeningPort);
+
+// A request's Transfer-Encoding (its headers of that name joined with
+// ", ", "" when none) frames a body this service can read: none, or
+// exactly "chunked". Anything else (gzip, "chunked, chunked", "xchunked")
+// would leave the body to be read as the next request.
+bool is_plain_framing(std::string_view transferEncoding, std::size_t headerCount);
 
 // Sec-Fetch-Site says the request comes from another site's page
 // ("cross-site", "same-site"): an <img> or a form on any web page.

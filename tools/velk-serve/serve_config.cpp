@@ -5,11 +5,15 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include <toml.hpp>
+
+#include "private_files.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -249,6 +253,18 @@ const Key kKeys[] = {
          options.logFile = path_of(value, file);
      },
      [](const Options &options) { return toml_text(toml::value(options.logFile)); }, nullptr},
+    {"metrics",
+     [](const toml::value &value, const FileContext &, Options &options) {
+         if (!value.is_boolean())
+             wrong_type(value, "true or false");
+         options.metrics = value.as_boolean();
+     },
+     [](const Options &options) { return toml_text(toml::value(options.metrics)); }, nullptr},
+    {"metrics_file",
+     [](const toml::value &value, const FileContext &file, Options &options) {
+         options.metricsFile = path_of(value, file);
+     },
+     [](const Options &options) { return toml_text(toml::value(options.metricsFile)); }, nullptr},
     {"poll_ms",
      [](const toml::value &value, const FileContext &, Options &options) {
          if (!value.is_integer())
@@ -302,6 +318,49 @@ struct Located {
     std::string message;
 };
 
+// Deeper than any setting of the file needs (an origin's table holds an
+// array: 3), far below what would exhaust the stack of a parser that
+// recurses once a level.
+constexpr std::size_t kMaxNesting = 16;
+
+// The line where arrays and inline tables first nest deeper than
+// kMaxNesting, looked for before the parser sees the text; nothing when
+// they never do. Strings and comments are skipped, so that a bracket in a
+// value or a remark is no nesting.
+std::optional<std::size_t> too_deep_at(std::string_view text)
+{
+    std::size_t line = 1;
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '\n') {
+            ++line;
+        } else if (ch == '#') {
+            while (i + 1 < text.size() && text[i + 1] != '\n')
+                ++i;
+        } else if (ch == '"' || ch == '\'') {
+            const bool multiline = text.compare(i, 3, std::string(3, ch)) == 0;
+            const std::string end = multiline ? std::string(3, ch) : std::string(1, ch);
+            i += end.size();
+            while (i < text.size() && text.compare(i, end.size(), end) != 0) {
+                if (text[i] == '\n')
+                    ++line;
+                // A basic string's escapes: \" does not end it.
+                if (ch == '"' && text[i] == '\\')
+                    ++i;
+                ++i;
+            }
+            i += end.size() - 1;
+        } else if (ch == '[' || ch == '{') {
+            if (++depth > kMaxNesting)
+                return line;
+        } else if ((ch == ']' || ch == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string default_config_path()
@@ -328,7 +387,13 @@ std::string default_config_path()
 
 void read_config_file(const std::string &path, Options &options)
 {
+    if (const std::optional<std::string> problem = config_file_problem(path))
+        throw ConfigError(path + ": " + *problem);
     const std::string text = read_text(path);
+    if (const std::optional<std::size_t> line = too_deep_at(text))
+        throw ConfigError(path + ":" + std::to_string(*line) +
+                          ": not valid TOML: arrays or tables nested more than " +
+                          std::to_string(kMaxNesting) + " deep");
     std::istringstream in(text);
     toml::value document;
     try {

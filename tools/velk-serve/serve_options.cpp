@@ -9,6 +9,13 @@
 #include <iostream>
 #include <sstream>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "browser_policy.hpp"
+#include "private_files.hpp"
 #include "serve_config.hpp"
 #include "tool_support.hpp"
 
@@ -51,6 +58,8 @@ whose origins are allowed, and reads one card at a time.
 
 constexpr const char *kFooter =
     R"(Any address beyond this computer is refused; port 0 picks a free one.
+At most 512 connections (the one idle longest is closed to make room) and
+256 event listeners, 32 per origin (503 too_many_listeners beyond).
 
 Endpoints
   GET  /v1/health  {"service": "velk-serve", "version": ..., "status": "ok"}
@@ -63,6 +72,10 @@ Endpoints
                    velk-read --json shows it, the photo as a data: URL;
                    only the items in "fields" when given; with "nonce"
                    (8-128 base64url characters) a signed "receipt"
+  GET  /metrics    with metrics = true or --metrics: the counts in the
+                   Prometheus text format, for a program on this computer
+                   only (refused with any Origin or Sec-Fetch-Site; behind
+                   the token when there is one)
   GET  /v1/events  Server-Sent Events (text/event-stream): "reader" with
                    {"state": "connected" | "disconnected"}, "card" with
                    {"state": "placed" | "removed"}, the current state
@@ -75,11 +88,23 @@ field_not_allowed before the reader is touched.
 
 Configuration file (TOML): listen = "ADDR:PORT", reader_port = N or "auto",
 allow_origin = ["ORIGIN", "ORIGIN=ITEM,...", ...], token_file = "FILE",
-log_file = "FILE", poll_ms = N, key_file = "FILE", audit_log = "FILE", and
+log_file = "FILE", poll_ms = N, key_file = "FILE", audit_log = "FILE",
+metrics = true, metrics_file = "FILE.prom" (the metrics written there every
+15 s, for a textfile collector), and
 per origin [origins."ORIGIN"] with items = ["ITEM", ...] and masked = true;
 relative paths start at the file's folder. Without --config the default
 file is read when it exists. Options given on the command line replace the
 file's settings (--allow-origin replaces the whole list).
+
+Browsers: Chromium, Chrome and Edge let a page on a public address (a
+system hosted on the internet) reach this computer only where a policy
+allows its origin.
+--browser-policy prints that policy for the allowed origins, to install
+as it is: the JSON file for /etc/chromium/policies/managed/ (Chromium),
+/etc/opt/chrome/policies/managed/ (Chrome) or /etc/opt/edge/policies/
+managed/ (Edge); with --policy-format reg (the default on Windows) a .reg
+file for HKEY_LOCAL_MACHINE\SOFTWARE\Policies; for Firefox the
+LocalNetworkAccess part of its policies.json.
 
 The first line on standard output is "velk-serve: listening on
 http://ADDR:PORT". The log (standard error, or --log-file) never shows card
@@ -87,11 +112,13 @@ data: a read is logged with its status and the time it took.
 
 Exit status
   0  stopped by SIGINT or SIGTERM; --check-config: the settings are good
-  1  the service could not start (address in use, ...)
+  1  the service could not start (address in use, for localhost on either
+     127.0.0.1 or [::1], ...)
   2  usage error: unknown option, bad value, an address that is not
      loopback, an unreadable token file, a configuration file that is
      missing or wrong (the message names the file, the line and the key),
-     an origin allowed twice, an audit log that cannot be opened; with
+     an origin allowed twice, an audit log that cannot be opened, a token
+     file others may read, a configuration file others may change; with
      --new-key or --public-key a key file that cannot be made or read)";
 
 std::optional<ListenAddress> parse_listen_address(std::string_view text)
@@ -103,8 +130,10 @@ std::optional<ListenAddress> parse_listen_address(std::string_view text)
     const std::optional<std::uint16_t> port = parse_port(text.substr(colon + 1));
     if (!port)
         return std::nullopt;
-    if (host == "127.0.0.1" || host == "localhost")
+    if (host == "127.0.0.1")
         return ListenAddress{"127.0.0.1", *port};
+    if (host == "localhost") // both loopback addresses, as browsers try both
+        return ListenAddress{"localhost", *port};
     if (host == "[::1]")
         return ListenAddress{"::1", *port};
     return std::nullopt;
@@ -187,6 +216,8 @@ std::chrono::milliseconds poll_interval_setting(std::int64_t milliseconds)
 
 std::string read_token_file(const std::string &path)
 {
+    if (const std::optional<std::string> problem = secret_file_problem(path, "token file"))
+        throw SettingProblem(*problem);
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
         throw SettingProblem("cannot read the token file '" + path + "'");
@@ -264,6 +295,10 @@ struct CommandLine {
     std::optional<std::string> checkConfig;
     std::optional<std::string> keyFile;
     std::optional<std::string> auditLog;
+    std::optional<std::string> browserPolicy;
+    std::optional<std::string> policyFormat;
+    bool metrics = false;
+    std::optional<std::string> metricsFile;
 };
 
 // A SettingProblem of `option` as a usage error; the message names the
@@ -303,6 +338,10 @@ void apply(const CommandLine &line, Options &options)
             from_command_line(nullptr, [&] { return read_token_file(*line.tokenFile); });
     if (line.logFile)
         options.logFile = *line.logFile;
+    if (line.metrics)
+        options.metrics = true;
+    if (line.metricsFile)
+        options.metricsFile = *line.metricsFile;
     if (line.pollMs)
         options.pollInterval =
             from_command_line("--poll-ms", [&] { return poll_interval_setting(*line.pollMs); });
@@ -316,7 +355,7 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
     CLI::App app;
     tools::describe_tool(app, "velk-serve", kAbout, kFooter);
     app.add_option("--listen", line.listen,
-                   "a loopback address and port: 127.0.0.1, [::1] or localhost "
+                   "a loopback address and port: 127.0.0.1, [::1] or localhost (both) "
                    "(default 127.0.0.1:47701)")
         ->type_name("ADDR:PORT");
     app.add_option("--reader-port", line.readerPort,
@@ -344,6 +383,13 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "append one JSON line per read attempt to FILE: origin, items handed out, "
                    "masked, receipt key, status")
         ->type_name("FILE");
+    app.add_flag("--metrics", line.metrics,
+                 "answer GET /metrics in the Prometheus text format, to programs on this "
+                 "computer only");
+    app.add_option("--metrics-file", line.metricsFile,
+                   "write the metrics to FILE every 15 s, for the textfile collector of a "
+                   "node or windows exporter (name it *.prom)")
+        ->type_name("FILE");
     Options flags;
     app.add_flag("--new-key", flags.newKey,
                  "make a new receipt key in the key file, print its public key and stop");
@@ -363,6 +409,18 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "while a page listens to /v1/events, look for a card every N ms: 100 to "
                    "2000 (default 250)")
         ->type_name("N");
+    CLI::Option *browserPolicy =
+        app.add_option("--browser-policy", line.browserPolicy,
+                       "print the browser's policy that lets the pages of the allowed origins "
+                       "reach the service, and exit")
+            ->type_name("chromium|chrome|edge|firefox")
+            ->check(CLI::IsMember({"chromium", "chrome", "edge", "firefox"}));
+    app.add_option("--policy-format", line.policyFormat,
+                   "json: a managed policy file (Linux; Firefox's policies.json); reg: a .reg "
+                   "file (Windows); default: this system's")
+        ->type_name("json|reg")
+        ->check(CLI::IsMember({"json", "reg"}))
+        ->needs(browserPolicy);
     if (!tools::parse_command_line(app, argc, argv))
         return std::nullopt;
 
@@ -380,6 +438,23 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
         options.keyFile = default_key_file();
     if (line.checkConfig) {
         std::cout << describe_settings(options) << std::flush;
+        return std::nullopt;
+    }
+    if (line.browserPolicy) {
+        const Browser browser = *parse_browser(*line.browserPolicy);
+        const PolicyFormat format = !line.policyFormat            ? default_policy_format(browser)
+                                    : *line.policyFormat == "reg" ? PolicyFormat::reg
+                                                                  : PolicyFormat::json;
+        const std::string policy = from_command_line("--browser-policy", [&] {
+            return browser_policy(browser, format, options.allowedOrigins);
+        });
+#ifdef _WIN32
+        // The file's bytes as they are: a .reg file's lines end in CR LF
+        // already, which the console's text mode would double.
+        std::cout << std::flush;
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        std::cout << policy << std::flush;
         return std::nullopt;
     }
     return options;

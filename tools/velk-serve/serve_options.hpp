@@ -24,7 +24,7 @@ constexpr std::int32_t kReaderPortAuto = -1;
 
 // A loopback address the service may listen on.
 struct ListenAddress {
-    std::string host; // "127.0.0.1" or "::1"
+    std::string host; // "127.0.0.1", "::1" or "localhost" (both)
     std::uint16_t port = kDefaultPort;
 };
 
@@ -43,6 +43,8 @@ struct Options {
     bool printPublicKey = false;         // --public-key: print it, stop
     // How often the reader is looked at while a page listens for cards.
     std::chrono::milliseconds pollInterval{250};
+    bool metrics = false;    // GET /metrics for a program on this computer
+    std::string metricsFile; // the same text written every 15 s; empty: none
 };
 
 // A value a setting cannot take. The message says why, not where the

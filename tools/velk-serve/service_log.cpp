@@ -9,12 +9,28 @@
 #include <mutex>
 #include <system_error>
 
+#include "private_files.hpp"
 #include "tool_support.hpp"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace velk::serve {
 namespace {
 
 namespace fs = std::filesystem;
+
+void close_descriptor(int fd)
+{
+#ifdef _WIN32
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+}
 
 // The sink behind log_event: the reader's thread and the network's both
 // write, so it is behind a lock; the one process-wide log of the service.
@@ -36,6 +52,12 @@ bool open_file(Sink &out, std::ios::openmode mode)
 {
     out.file.close();
     out.file.clear();
+    // Made with its mode first, whatever the umask; the stream then opens
+    // the file that is there.
+    const int fd = open_private_append(out.path.u8string(), kLogFileMode);
+    if (fd < 0)
+        return false;
+    close_descriptor(fd);
     out.file.open(out.path, std::ios::binary | mode);
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(out.path, ec);

@@ -15,6 +15,7 @@
 #include "http_service.hpp"
 #include "serve_config.hpp"
 #include "serve_options.hpp"
+#include "service_events.hpp"
 #include "service_log.hpp"
 #include "tool_support.hpp"
 
@@ -116,7 +117,10 @@ void serve(ServiceState &state)
         else
             report(state, SERVICE_RUNNING);
     }
-    log_event("service VelkServe listening on " + listen_text({options.listen.host, http.port()}));
+    const std::string address = listen_text({options.listen.host, http.port()});
+    log_event("service VelkServe listening on " + address);
+    report_event(ServiceEvent::started, "service VelkServe listening on " + address);
+    report_if_simulated_reader();
     const std::int32_t opened = reader.start();
     // The search says itself what it found.
     if (opened != VELK_OK && options.readerPort != kReaderPortAuto)
@@ -130,6 +134,7 @@ void serve(ServiceState &state)
     }
     reader.stop();
     log_event("service VelkServe stopped");
+    report_event(ServiceEvent::stopped, "service VelkServe, was listening on " + address);
 }
 
 // Why the service stopped (mostly: did not start), in the log it would
@@ -160,6 +165,9 @@ void WINAPI service_main(DWORD, LPWSTR *)
         serve(state);
     } catch (const tools::ToolFailure &failure) {
         log_failure(state, failure.what());
+        // A service given settings it cannot use: the administrator's to fix.
+        if (failure.exit_code() == tools::kExitUsage)
+            report_event(ServiceEvent::configurationRefused, failure.what());
         failed = failure.exit_code();
     } catch (const std::exception &failure) {
         log_failure(state, failure.what());

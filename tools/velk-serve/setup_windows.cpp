@@ -3,7 +3,10 @@
 // service's configuration from the installer's properties, refusing what
 // the service would refuse, so that a bad value fails the installation
 // instead of leaving a service that cannot start; and it tells the
-// service control manager to restart the service when it fails.
+// service control manager to restart the service when it fails. Asked to,
+// it also lets Chrome and Edge allow the origins' pages to reach the
+// service (their local network policies), and removes exactly what it
+// added when the package is removed.
 //
 // A program of its own rather than an option of velk-serve: velk-serve
 // loads VelkDecompose.dll, which needs the reader's library, and the
@@ -20,12 +23,15 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <toml.hpp>
 
+#include "browser_policy.hpp"
 #include "serve_config.hpp"
 #include "serve_options.hpp"
 #include "tool_support.hpp"
@@ -44,7 +50,14 @@ sets the service to restart when it fails. An existing configuration is
 kept: an upgrade never undoes what an administrator edited.
 )";
 
-constexpr const char *kFooter = R"(Exit status
+constexpr const char *kFooter =
+    R"(--browser-policy 1 with --allow-origins adds each origin to the lists
+LocalNetworkAccessAllowedForUrls and LoopbackNetworkAllowedForUrls of
+Chrome and Edge (HKLM\SOFTWARE\Policies), after the entries there, and
+keeps what it added under HKLM\SOFTWARE\VelkDecompose\VelkServe;
+--remove-browser-policy removes exactly that and closes the gaps.
+
+Exit status
   0  configured
   1  the files or the service could not be set up
   2  a bad value: an origin that is not scheme://host[:port], a port
@@ -157,10 +170,12 @@ std::vector<std::string> words(const std::string &text)
 }
 
 struct Settings {
-    std::string allowOrigins; // space-separated, as the installer's property
-    std::string port;         // empty: the service's default
-    std::string readerPort;   // empty: auto
-    std::string token;        // empty: none
+    std::string allowOrigins;  // space-separated, as the installer's property
+    std::string port;          // empty: the service's default
+    std::string readerPort;    // empty: auto
+    std::string token;         // empty: none
+    std::string browserPolicy; // "1": the browsers' policies; empty or "0": none
+    bool removeBrowserPolicy = false;
 };
 
 // The same checks as the service's own, named by the installer's property.
@@ -250,6 +265,232 @@ void set_restart_on_failure()
         throw system_failure("setting the service to restart on failure", error);
 }
 
+std::wstring wide(const std::string &text)
+{
+    if (text.empty())
+        return {};
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
+}
+
+// Where the values this program added to the browsers' policies are kept,
+// as "KEY|ORIGIN" lines, so that the removal takes exactly those.
+constexpr const wchar_t *kRecordKey = L"SOFTWARE\\VelkDecompose\\VelkServe";
+constexpr const wchar_t *kRecordValue = L"BrowserPolicyWritten";
+// The policies live in the 64-bit view, whichever this program is.
+constexpr REGSAM kView = KEY_WOW64_64KEY;
+
+class RegistryKey {
+public:
+    // Opens the key under HKEY_LOCAL_MACHINE, creating it when `create`;
+    // none when it does not exist.
+    static std::optional<RegistryKey> open(const std::wstring &path, bool create)
+    {
+        HKEY key = nullptr;
+        const LSTATUS status =
+            create ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                                     KEY_READ | KEY_WRITE | kView, nullptr, &key, nullptr)
+                   : RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0,
+                                   KEY_READ | KEY_WRITE | kView, &key);
+        if (status == ERROR_FILE_NOT_FOUND && !create)
+            return std::nullopt;
+        if (status != ERROR_SUCCESS)
+            throw system_failure("opening HKLM\\" + narrow(path), static_cast<DWORD>(status));
+        return RegistryKey(key);
+    }
+    RegistryKey(RegistryKey &&other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
+    RegistryKey(const RegistryKey &) = delete;
+    RegistryKey &operator=(const RegistryKey &) = delete;
+    RegistryKey &operator=(RegistryKey &&) = delete;
+    ~RegistryKey()
+    {
+        if (key_ != nullptr)
+            RegCloseKey(key_);
+    }
+
+    // The string values, by name.
+    std::map<std::wstring, std::wstring> strings() const
+    {
+        std::map<std::wstring, std::wstring> values;
+        for (DWORD index = 0;; ++index) {
+            wchar_t name[256];
+            DWORD nameSize = static_cast<DWORD>(std::size(name));
+            DWORD type = 0;
+            wchar_t data[2048];
+            DWORD dataSize = sizeof data;
+            const LSTATUS status = RegEnumValueW(key_, index, name, &nameSize, nullptr, &type,
+                                                 reinterpret_cast<BYTE *>(data), &dataSize);
+            if (status == ERROR_NO_MORE_ITEMS)
+                break;
+            if (status == ERROR_SUCCESS && type == REG_SZ)
+                values[name] = std::wstring(data, wcsnlen(data, dataSize / sizeof(wchar_t)));
+        }
+        return values;
+    }
+
+    void set(const std::wstring &name, const std::wstring &data, DWORD type = REG_SZ)
+    {
+        const LSTATUS status = RegSetValueExW(
+            key_, name.c_str(), 0, type, reinterpret_cast<const BYTE *>(data.c_str()),
+            static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+        if (status != ERROR_SUCCESS)
+            throw system_failure("writing the registry value " + narrow(name),
+                                 static_cast<DWORD>(status));
+    }
+    void remove(const std::wstring &name) { RegDeleteValueW(key_, name.c_str()); }
+
+    std::vector<std::wstring> record() const
+    {
+        wchar_t data[16384];
+        DWORD size = sizeof data;
+        DWORD type = 0;
+        if (RegQueryValueExW(key_, kRecordValue, nullptr, &type, reinterpret_cast<BYTE *>(data),
+                             &size) != ERROR_SUCCESS ||
+            type != REG_MULTI_SZ)
+            return {};
+        std::vector<std::wstring> lines;
+        for (const wchar_t *line = data; *line != L'\0' && line < data + size / sizeof(wchar_t);
+             line += wcslen(line) + 1)
+            lines.emplace_back(line);
+        return lines;
+    }
+    void set_record(const std::vector<std::wstring> &lines)
+    {
+        std::wstring data;
+        for (const std::wstring &line : lines)
+            data += line + L'\0';
+        const LSTATUS status = RegSetValueExW(
+            key_, kRecordValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(data.c_str()),
+            static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+        if (status != ERROR_SUCCESS)
+            throw system_failure("keeping the browser policies written",
+                                 static_cast<DWORD>(status));
+    }
+
+    bool empty() const
+    {
+        DWORD subkeys = 0;
+        DWORD values = 0;
+        return RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                                &values, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+               subkeys == 0 && values == 0;
+    }
+
+private:
+    explicit RegistryKey(HKEY key) : key_(key) {}
+    HKEY key_;
+};
+
+void delete_if_empty(const std::wstring &path)
+{
+    const std::optional<RegistryKey> key = RegistryKey::open(path, false);
+    if (key && key->empty())
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), kView, 0);
+}
+
+// A list policy's entries are the values 1, 2, ...; the numbers in use.
+std::vector<unsigned long> entry_numbers(const std::map<std::wstring, std::wstring> &values)
+{
+    std::vector<unsigned long> numbers;
+    for (const auto &[name, data] : values)
+        if (!name.empty() && name.size() < 10 &&
+            std::all_of(name.begin(), name.end(),
+                        [](wchar_t ch) { return ch >= L'0' && ch <= L'9'; }))
+            numbers.push_back(std::stoul(name));
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+// The Chrome and Edge lists that let a page reach this computer.
+std::vector<std::wstring> policy_keys()
+{
+    std::vector<std::wstring> keys;
+    for (const velk::serve::PolicyHome &home : velk::serve::kPolicyHomes) {
+        if (home.browser != velk::serve::Browser::chrome &&
+            home.browser != velk::serve::Browser::edge)
+            continue;
+        for (const char *policy : velk::serve::kLocalNetworkPolicies)
+            keys.push_back(wide(std::string(home.registryKey) + "\\" + policy));
+    }
+    return keys;
+}
+
+// Adds each origin after the entries of each list, unless the list has it
+// already; keeps what it added.
+void add_browser_policy(const Settings &settings)
+{
+    if (settings.browserPolicy.empty() || settings.browserPolicy == "0")
+        return;
+    if (settings.browserPolicy != "1")
+        throw UsageError("VELK_BROWSER_POLICY " + settings.browserPolicy + ": 1 or 0");
+    std::vector<std::wstring> origins;
+    for (const std::string &word : words(settings.allowOrigins))
+        origins.push_back(wide(checked("VELK_ALLOW_ORIGIN", word, [](const std::string &origin) {
+            return velk::serve::origin_setting(origin);
+        })));
+    if (origins.empty())
+        throw UsageError("VELK_BROWSER_POLICY 1 needs the origins of VELK_ALLOW_ORIGIN");
+    RegistryKey record = *RegistryKey::open(kRecordKey, true);
+    std::vector<std::wstring> written = record.record();
+    for (const std::wstring &path : policy_keys()) {
+        RegistryKey key = *RegistryKey::open(path, true);
+        const std::map<std::wstring, std::wstring> values = key.strings();
+        const std::vector<unsigned long> numbers = entry_numbers(values);
+        unsigned long next = numbers.empty() ? 1 : numbers.back() + 1;
+        for (const std::wstring &origin : origins) {
+            if (std::any_of(values.begin(), values.end(),
+                            [&](const auto &value) { return value.second == origin; }))
+                continue;
+            key.set(std::to_wstring(next++), origin);
+            written.push_back(path + L"|" + origin);
+        }
+    }
+    record.set_record(written);
+    std::cout << "velk-serve-setup: Chrome and Edge let the pages of " << settings.allowOrigins
+              << " reach the service\n";
+}
+
+// Removes the values this program added, renumbering each list's other
+// entries 1, 2, ... so that the browser reads all of them.
+void remove_browser_policy()
+{
+    std::optional<RegistryKey> record = RegistryKey::open(kRecordKey, false);
+    if (!record)
+        return;
+    for (const std::wstring &line : record->record()) {
+        const std::size_t bar = line.find(L'|');
+        if (bar == std::wstring::npos)
+            continue;
+        const std::wstring path = line.substr(0, bar);
+        const std::wstring origin = line.substr(bar + 1);
+        std::optional<RegistryKey> key = RegistryKey::open(path, false);
+        if (!key)
+            continue;
+        std::map<std::wstring, std::wstring> values = key->strings();
+        std::vector<std::wstring> kept;
+        bool removed = false;
+        for (const unsigned long number : entry_numbers(values)) {
+            const std::wstring &data = values[std::to_wstring(number)];
+            if (!removed && data == origin)
+                removed = true;
+            else
+                kept.push_back(data);
+            key->remove(std::to_wstring(number));
+        }
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            key->set(std::to_wstring(i + 1), kept[i]);
+        key.reset();
+        delete_if_empty(path);
+    }
+    record->remove(kRecordValue);
+    record.reset();
+    delete_if_empty(kRecordKey);
+    delete_if_empty(L"SOFTWARE\\VelkDecompose");
+}
+
 int run(int argc, char **argv)
 {
     Settings settings;
@@ -264,8 +505,24 @@ int run(int argc, char **argv)
         ->type_name("P");
     app.add_option("--token", settings.token, "a token every request must carry")
         ->type_name("TOKEN");
+    app.add_option("--browser-policy", settings.browserPolicy,
+                   "1: Chrome and Edge let the pages of --allow-origins reach the service; "
+                   "writes no configuration")
+        ->type_name("1|0");
+    app.add_flag("--remove-browser-policy", settings.removeBrowserPolicy,
+                 "remove what --browser-policy added");
     if (!velk::tools::parse_command_line(app, argc, argv))
         return 0;
+    // The browsers' policies are actions of their own in the installer:
+    // neither touches the service's configuration.
+    if (settings.removeBrowserPolicy) {
+        remove_browser_policy();
+        return 0;
+    }
+    if (app.count("--browser-policy") > 0) {
+        add_browser_policy(settings);
+        return 0;
+    }
 
     const fs::path configPath = fs::u8path(velk::serve::default_config_path());
     const std::wstring config = configPath.wstring();

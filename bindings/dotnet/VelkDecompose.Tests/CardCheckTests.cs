@@ -60,6 +60,8 @@ namespace VelkDecompose.Tests
             {
                 var expect = (Dictionary<string, object>)expected[check.Key];
                 Assert.AreEqual(expect["result"], OutcomeKey(check.Outcome), check.Key + ": " + check.Reason);
+                Assert.AreEqual(expect["code"], check.Code, check.Key);
+                CollectionAssert.AreEquivalent((Dictionary<string, object>)expect["params"], check.Params, check.Key);
                 object contains;
                 if (expect.TryGetValue("reason_contains", out contains))
                     foreach (string part in (object[])contains)

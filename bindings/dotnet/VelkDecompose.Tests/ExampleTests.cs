@@ -51,6 +51,26 @@ namespace VelkDecompose.Tests
             }
         }
 
+        // An application folder as the README lays one out: the program, the
+        // managed assembly and the native libraries side by side, nothing set.
+        [Test]
+        public void ExampleInOneFolderWithTheNativeLibrariesReadsTheCard()
+        {
+            string here = Path.GetDirectoryName(Example);
+            foreach (string file in new[] { "Example.exe", "VelkDecompose.Net.dll" })
+                File.Copy(Path.Combine(here, file), Path.Combine(folder, file));
+            foreach (string file in new[] { "libVelkDecompose.so.1", "libmoxapi.so", "libDLL_File.so" })
+                File.Copy(Path.Combine(Tools.BinDir, file), Path.Combine(folder, file));
+            var environment = new Dictionary<string, string>
+            {
+                { "LD_LIBRARY_PATH", null }, { "VELK_LIBRARY", null }, { "MOXSIM_CARD", Tools.Sample("resident-id") }
+            };
+            string stdout, stderr;
+            Assert.AreEqual(0, Tools.RunProgram("mono", Path.Combine(folder, "Example.exe"), environment, folder,
+                                                out stdout, out stderr), stderr);
+            StringAssert.StartsWith("Resident identity card: 王芳, 女, 310115198506142022\n", stdout);
+        }
+
         // Copies of the library beside which the photo decoder is missing, or
         // lacks its unpack, as the tools' tests use them.
         [TestCase("absent")]

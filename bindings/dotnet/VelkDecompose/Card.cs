@@ -172,8 +172,15 @@ namespace VelkDecompose
             CardChecks.CardDates dates = CardChecks.DatesOf(this);
             var checks = new JsonObject();
             foreach (CardCheck check in Check(today))
+            {
+                var parameters = new JsonObject();
+                foreach (KeyValuePair<string, object> parameter in check.OrderedParams)
+                    parameters.Add(parameter.Key, parameter.Value);
                 checks.Add(check.Key, new JsonObject().Add("result", CardChecks.OutcomeKey(check.Outcome))
-                                                      .Add("reason", check.Reason));
+                                                      .Add("reason", check.Reason)
+                                                      .Add("code", check.Code)
+                                                      .Add("params", parameters));
+            }
             return new JsonObject()
                 .Add("kind", (int)Kind)
                 .Add("kind_key", KindKey)

@@ -1,3 +1,6 @@
+using System.Collections.Generic;
+using System.Collections.ObjectModel;
+
 namespace VelkDecompose
 {
     /// <summary>How a card check came out.</summary>
@@ -19,11 +22,18 @@ namespace VelkDecompose
     /// </summary>
     public sealed class CardCheck
     {
-        internal CardCheck(string key, CheckOutcome outcome, string reason)
+        internal CardCheck(string key, CheckOutcome outcome, string code, string reason,
+                           IList<KeyValuePair<string, object>> parameters)
         {
             Key = key;
             Outcome = outcome;
+            Code = code;
             Reason = reason;
+            OrderedParams = new ReadOnlyCollection<KeyValuePair<string, object>>(parameters);
+            var named = new Dictionary<string, object>();
+            foreach (KeyValuePair<string, object> parameter in parameters)
+                named.Add(parameter.Key, parameter.Value);
+            Params = new ReadOnlyDictionary<string, object>(named);
         }
 
         /// <summary>
@@ -41,8 +51,23 @@ namespace VelkDecompose
         /// <summary>How the check came out.</summary>
         public CheckOutcome Outcome { get; private set; }
 
-        /// <summary>The reason in plain words, or what was found; the tools' wording.</summary>
+        /// <summary>The reason in plain English words, or what was found; the tools' wording, for logs.</summary>
         public string Reason { get; private set; }
+
+        /// <summary>
+        /// What was found, stable and language-neutral ("check_character_ok", "expired", ...), to word the
+        /// result in the application's language; tests/data/check_codes.json lists every code with its params.
+        /// </summary>
+        public string Code { get; private set; }
+
+        /// <summary>
+        /// The code's params: texts (<see cref="string"/>), counts (<see cref="int"/>) and dates as YYYY-MM-DD
+        /// text; empty for a code without any. For example "until" and "days" of "expired".
+        /// </summary>
+        public IReadOnlyDictionary<string, object> Params { get; private set; }
+
+        // The params in the order the tools' JSON lists them.
+        internal IReadOnlyList<KeyValuePair<string, object>> OrderedParams { get; private set; }
 
         /// <summary>The check as the tools list it: "Number check character: ok (check character '9')".</summary>
         public override string ToString()

@@ -42,11 +42,11 @@ namespace VelkDecompose
         };
 
         // Residence permits of Hong Kong, Macao and Taiwan residents.
-        private static readonly KeyValuePair<string, string>[] PermitRegions =
+        private static readonly string[][] PermitRegions =
         {
-            new KeyValuePair<string, string>("810000", "Hong Kong"),
-            new KeyValuePair<string, string>("820000", "Macao"),
-            new KeyValuePair<string, string>("830000", "Taiwan"),
+            new[] { "810000", "Hong Kong", "region_hong_kong" },
+            new[] { "820000", "Macao", "region_macao" },
+            new[] { "830000", "Taiwan", "region_taiwan" },
         };
 
         // A date of the card: its text, the date it is (if it is one), and
@@ -240,19 +240,29 @@ namespace VelkDecompose
             };
         }
 
-        private static CardCheck Ok(string key, string reason)
+        private static CardCheck Result(string key, CheckOutcome outcome, string code, string reason,
+                                        object[] parameters)
         {
-            return new CardCheck(key, CheckOutcome.Ok, reason);
+            var named = new List<KeyValuePair<string, object>>();
+            for (int i = 0; i < parameters.Length; i += 2)
+                named.Add(new KeyValuePair<string, object>((string)parameters[i], parameters[i + 1]));
+            return new CardCheck(key, outcome, code, reason, named);
         }
 
-        private static CardCheck Failed(string key, string reason)
+        // `parameters` are the code's params, name then value.
+        private static CardCheck Ok(string key, string code, string reason, params object[] parameters)
         {
-            return new CardCheck(key, CheckOutcome.Failed, reason);
+            return Result(key, CheckOutcome.Ok, code, reason, parameters);
         }
 
-        private static CardCheck NotApplicable(string key, string reason)
+        private static CardCheck Failed(string key, string code, string reason, params object[] parameters)
         {
-            return new CardCheck(key, CheckOutcome.NotApplicable, reason);
+            return Result(key, CheckOutcome.Failed, code, reason, parameters);
+        }
+
+        private static CardCheck NotApplicable(string key, string code, string reason, params object[] parameters)
+        {
+            return Result(key, CheckOutcome.NotApplicable, code, reason, parameters);
         }
 
         private static string NumberKey(CardKind kind)
@@ -298,51 +308,59 @@ namespace VelkDecompose
             return (char)('0' + sum % 10);
         }
 
-        private static string WrongLength(string number, int length)
+        private static CardCheck WrongLength(string key, string number, int length)
         {
             if (number.Length == 0)
-                return "no number on the card";
+                return Failed(key, "number_missing", "no number on the card");
             if (number.Length != length)
-                return "the number has " + Plural(number.Length, "character") + ", not " + length;
+                return Failed(key, "number_length",
+                              "the number has " + Plural(number.Length, "character") + ", not " + length, "length",
+                              number.Length, "expected", length);
             return null;
         }
 
-        private static string CheckMismatch(char found, char expected, string what)
+        private static CardCheck Misfit(string key, string code, string number, int at, string wanted)
         {
-            return what + " is " + Quoted(found) + ", the number's characters give " + Quoted(expected);
+            return Failed(key, code, CharacterAt(at) + " is " + Quoted(number[at]) + ", " + wanted, "position", at + 1,
+                          "character", number[at].ToString());
+        }
+
+        private static CardCheck CheckMismatch(string key, string code, char found, char expected, string what)
+        {
+            return Failed(key, code, what + " is " + Quoted(found) + ", the number's characters give " + Quoted(expected),
+                          "found", found.ToString(), "expected", expected.ToString());
         }
 
         private static CardCheck CheckLongNumber(string key, string number)
         {
-            string fault = WrongLength(number, LongNumber);
+            CardCheck fault = WrongLength(key, number, LongNumber);
             if (fault != null)
-                return Failed(key, fault);
+                return fault;
             int at = FirstMisfit(number, 17, IsDigit);
             if (at >= 0)
-                return Failed(key, CharacterAt(at) + " is " + Quoted(number[at]) + ", not a digit");
+                return Misfit(key, "number_not_digit", number, at, "not a digit");
             char expected = Mod11CheckCharacter(number);
             char found = number[17];
             if (found == expected)
-                return Ok(key, "check character " + Quoted(found));
+                return Ok(key, "check_character_ok", "check character " + Quoted(found), "character", found.ToString());
             if (found == 'x' && expected == 'X')
-                return Failed(key, "check character is a lower-case 'x'; it must be 'X'");
-            return Failed(key, CheckMismatch(found, expected, "check character"));
+                return Failed(key, "check_character_lowercase_x", "check character is a lower-case 'x'; it must be 'X'");
+            return CheckMismatch(key, "check_character_mismatch", found, expected, "check character");
         }
 
         private static CardCheck CheckShortNumber(string key, string number)
         {
-            string fault = WrongLength(number, ShortNumber);
+            CardCheck fault = WrongLength(key, number, ShortNumber);
             if (fault != null)
-                return Failed(key, fault);
+                return fault;
             int at = FirstMisfit(number, 14, ch => IsDigit(ch) || IsCapital(ch));
             if (at >= 0)
-                return Failed(key, CharacterAt(at) + " is " + Quoted(number[at]) +
-                                       ", neither a digit nor a capital letter");
+                return Misfit(key, "number_not_digit_or_capital", number, at, "neither a digit nor a capital letter");
             char expected = CheckDigit731(number);
             char found = number[14];
             if (found == expected)
-                return Ok(key, "check digit " + Quoted(found));
-            return Failed(key, CheckMismatch(found, expected, "check digit"));
+                return Ok(key, "check_digit_ok", "check digit " + Quoted(found), "digit", found.ToString());
+            return CheckMismatch(key, "check_digit_mismatch", found, expected, "check digit");
         }
 
         private static CardCheck CheckNumber(Card card)
@@ -356,10 +374,10 @@ namespace VelkDecompose
         {
             const string key = "previous_number_check";
             if (card.Kind != CardKind.PermanentResidenceV2)
-                return NotApplicable(key, "only the second permanent-residence layout has one");
+                return NotApplicable(key, "not_applicable", "only the second permanent-residence layout has one");
             string number = card.Text("previous_number");
             if (number.Length == 0)
-                return NotApplicable(key, "the card has no previous number");
+                return NotApplicable(key, "no_previous_number", "the card has no previous number");
             return CheckShortNumber(key, number);
         }
 
@@ -369,11 +387,13 @@ namespace VelkDecompose
             return number.Length >= 14 ? Part(number, 6, 8) : "";
         }
 
-        private static string NoDate(string text, string what)
+        // A date that is missing or no date; `field` names it as the dates do.
+        private static CardCheck NoDate(string key, string field, string text, string what)
         {
             if (text.Length == 0)
-                return "no " + what + " on the card";
-            return what + " '" + text + "' is no date YYYYMMDD";
+                return Failed(key, "date_missing", "no " + what + " on the card", "field", field);
+            return Failed(key, "date_invalid", what + " '" + text + "' is no date YYYYMMDD", "field", field, "text",
+                          text);
         }
 
         private static CardCheck CheckBirthDate(Card card, DateTime today)
@@ -384,43 +404,54 @@ namespace VelkDecompose
             string text = fromNumber ? NumberBirthDigits(number) : card.Text("birth_date");
             DateTime? date = ParseCardDate(text);
             if (date == null)
-                return Failed(key, fromNumber && number.Length < 14
-                                       ? "the number is too short to hold a birth date"
-                                       : NoDate(text, fromNumber ? "the number's birth date" : "birth date"));
+            {
+                if (fromNumber && number.Length < 14)
+                    return Failed(key, "number_too_short", "the number is too short to hold a birth date");
+                if (fromNumber)
+                    return Failed(key, "number_birth_date_invalid",
+                                  "the number's birth date '" + text + "' is no date YYYYMMDD", "text", text);
+                return NoDate(key, "birth_date", text, "birth date");
+            }
+            string iso = Iso(date.Value);
             if (date.Value > today)
-                return Failed(key, Iso(date.Value) + " is after today, " + Iso(today));
+                return Failed(key, "birth_date_in_future", iso + " is after today, " + Iso(today), "date", iso, "today",
+                              Iso(today));
             if (fromNumber)
-                return Ok(key, Iso(date.Value) + ", from the card number");
+                return Ok(key, "birth_date_from_number", iso + ", from the card number", "date", iso);
             if (!HasLongNumber(card.Kind))
-                return Ok(key, Iso(date.Value));
+                return Ok(key, "birth_date_ok", iso, "date", iso);
             if (number.Length < 14)
-                return Failed(key, "the number is too short to hold the birth date");
+                return Failed(key, "number_too_short", "the number is too short to hold the birth date");
             string inNumber = NumberBirthDigits(number);
             if (inNumber != text)
-                return Failed(key, "the number holds '" + inNumber + "', the card " + text);
-            return Ok(key, Iso(date.Value) + ", as in the number");
+                return Failed(key, "birth_date_mismatch", "the number holds '" + inNumber + "', the card " + text,
+                              "in_number", inNumber, "on_card", text);
+            return Ok(key, "birth_date_matches_number", iso + ", as in the number", "date", iso);
         }
 
         private static CardCheck CheckGender(Card card)
         {
             const string key = "gender";
             if (!HasLongNumber(card.Kind))
-                return NotApplicable(key, "a 15-character card number holds no gender");
+                return NotApplicable(key, "not_applicable", "a 15-character card number holds no gender");
             string gender = card.Text("gender");
             bool male = gender == "男";
             if (!male && gender != "女")
-                return NotApplicable(key, "gender '" + gender + "' is not compared");
+                return NotApplicable(key, "gender_not_compared", "gender '" + gender + "' is not compared", "gender",
+                                     gender);
             string number = card.Text(NumberKey(card.Kind));
             if (number.Length < 17)
-                return Failed(key, "the number is too short to hold the gender digit");
+                return Failed(key, "number_too_short", "the number is too short to hold the gender digit");
             char digit = number[16];
             if (!IsDigit(digit))
-                return Failed(key, CharacterAt(16) + " is " + Quoted(digit) + ", not a digit");
+                return Misfit(key, "number_not_digit", number, 16, "not a digit");
             bool odd = DigitValue(digit) % 2 == 1;
             string found = "digit 17 is " + digit + (odd ? " (odd, male)" : " (even, female)");
+            string numberGender = odd ? "male" : "female";
             if (odd != male)
-                return Failed(key, found + ", the card says " + gender);
-            return Ok(key, found);
+                return Failed(key, "gender_mismatch", found + ", the card says " + gender, "digit", digit.ToString(),
+                              "number_gender", numberGender, "card_gender", male ? "male" : "female");
+            return Ok(key, "gender_matches", found, "digit", digit.ToString(), "gender", numberGender);
         }
 
         private static string ProvinceName(string twoDigits)
@@ -436,7 +467,9 @@ namespace VelkDecompose
 
         private static CardCheck ProvinceFault(string key, string code)
         {
-            return ProvinceName(code) == null ? Failed(key, "'" + code + "' is no province-level code") : null;
+            return ProvinceName(code) == null
+                       ? Failed(key, "region_unknown_province", "'" + code + "' is no province-level code", "code", code)
+                       : null;
         }
 
         private static string ProvinceText(string code)
@@ -447,35 +480,45 @@ namespace VelkDecompose
         private static CardCheck CheckResidentRegion(string key, string number)
         {
             string code = Part(number, 0, 2);
-            return ProvinceFault(key, code) ?? Ok(key, ProvinceText(code));
+            return ProvinceFault(key, code) ??
+                   Ok(key, "region_province", ProvinceText(code), "code", code, "province", ProvinceName(code));
         }
 
         private static CardCheck CheckPermitRegion(string key, string number)
         {
-            foreach (KeyValuePair<string, string> region in PermitRegions)
-                if (Part(number, 0, 6) == region.Key)
-                    return Ok(key, region.Key + ", residents of " + region.Value);
-            return Failed(key, "the number starts with '" + Part(number, 0, 6) + "', not 810000, 820000 or 830000");
+            string prefix = Part(number, 0, 6);
+            foreach (string[] region in PermitRegions)
+                if (prefix == region[0])
+                    return Ok(key, region[2], region[0] + ", residents of " + region[1], "code", region[0]);
+            return Failed(key, "region_not_permit",
+                          "the number starts with '" + prefix + "', not 810000, 820000 or 830000", "prefix", prefix);
         }
 
         private static CardCheck CheckForeignerRegion(string key, string number, string nationality)
         {
-            if (number.Length == 0 || number[0] != '9')
-                return Failed(key, number.Length == 0 ? "no number on the card"
-                                                      : "the number starts with " + Quoted(number[0]) + ", not '9'");
+            if (number.Length == 0)
+                return Failed(key, "number_missing", "no number on the card");
+            if (number[0] != '9')
+                return Failed(key, "region_not_foreigner", "the number starts with " + Quoted(number[0]) + ", not '9'",
+                              "character", number[0].ToString());
             string province = Part(number, 1, 2);
             CardCheck fault = ProvinceFault(key, province);
             if (fault != null)
                 return fault;
             Countries.Country country = Array.Find(Countries.All, c => c.Alpha3 == nationality);
             if (country == null)
-                return Failed(key, "nationality '" + nationality + "' is no ISO 3166-1 country code");
+                return Failed(key, "nationality_unknown",
+                              "nationality '" + nationality + "' is no ISO 3166-1 country code", "nationality",
+                              nationality);
             string numeric = country.Numeric.ToString("D3", CultureInfo.InvariantCulture);
             string inNumber = Part(number, 3, 3);
             string countryText = numeric + " " + country.Name + " (" + country.Alpha3 + ")";
             if (inNumber != numeric)
-                return Failed(key, "characters 4-6 are '" + inNumber + "', the nationality is " + countryText);
-            return Ok(key, ProvinceText(province) + "; " + countryText);
+                return Failed(key, "nationality_mismatch",
+                              "characters 4-6 are '" + inNumber + "', the nationality is " + countryText, "in_number",
+                              inNumber, "country_numeric", numeric, "nationality", nationality);
+            return Ok(key, "region_foreigner", ProvinceText(province) + "; " + countryText, "province_code", province,
+                      "province", ProvinceName(province), "country_numeric", numeric, "nationality", nationality);
         }
 
         private static CardCheck CheckRegion(Card card)
@@ -491,19 +534,25 @@ namespace VelkDecompose
                 case CardKind.PermanentResidenceV2:
                     return CheckForeignerRegion(key, number, card.Text("code"));
             }
-            return NotApplicable(key, "the first layout's card number has no region code");
+            return NotApplicable(key, "not_applicable", "the first layout's card number has no region code");
         }
 
         // Why the validity dates cannot be judged, if they cannot.
-        private static string ValidityFault(CardDate from, CardDate until)
+        private static CardCheck ValidityFault(CardDate from, CardDate until)
         {
+            const string key = "validity";
             if (from.Date == null)
-                return NoDate(from.Text, "valid from");
+                return NoDate(key, "valid_from", from.Text, "valid from");
             if (until.Date == null && !until.LongTerm)
-                return until.Text == LongTerm ? "long-term (长期) ends only a resident identity card"
-                                              : NoDate(until.Text, "valid until");
+                return until.Text == LongTerm
+                           ? Failed(key, "long_term_not_allowed", "long-term (长期) ends only a resident identity card")
+                           : NoDate(key, "valid_until", until.Text, "valid until");
             if (until.Date != null && from.Date.Value > until.Date.Value)
-                return "valid from " + Iso(from.Date.Value) + " is after valid until " + Iso(until.Date.Value);
+            {
+                string start = Iso(from.Date.Value), end = Iso(until.Date.Value);
+                return Failed(key, "validity_dates_reversed", "valid from " + start + " is after valid until " + end,
+                              "from", start, "until", end);
+            }
             return null;
         }
 
@@ -512,23 +561,29 @@ namespace VelkDecompose
             const string key = "validity";
             CardDates dates = DatesOf(card);
             CardDate from = dates.ValidFrom, until = dates.ValidUntil;
-            string fault = ValidityFault(from, until);
+            CardCheck fault = ValidityFault(from, until);
             if (fault != null)
-                return Failed(key, fault);
+                return fault;
             CardValidity validity = ValidityOf(card, today);
+            string start = Iso(from.Date.Value);
             switch (validity.State)
             {
                 case ValidityState.NotYetValid:
-                    return Failed(key, "not yet valid: valid from " + Iso(from.Date.Value) + ", in " +
-                                           Plural(validity.Days.Value, "day"));
+                    return Failed(key, "not_yet_valid",
+                                  "not yet valid: valid from " + start + ", in " + Plural(validity.Days.Value, "day"),
+                                  "from", start, "days", validity.Days.Value);
                 case ValidityState.Expired:
-                    return Failed(key, "expired on " + Iso(until.Date.Value) + ", " +
-                                           Plural(validity.Days.Value, "day") + " ago");
+                {
+                    string end = Iso(until.Date.Value);
+                    return Failed(key, "expired", "expired on " + end + ", " + Plural(validity.Days.Value, "day") + " ago",
+                                  "until", end, "days", validity.Days.Value);
+                }
             }
             if (until.LongTerm)
-                return Ok(key, "valid since " + Iso(from.Date.Value) + ", long-term");
-            return Ok(key, "valid until " + Iso(until.Date.Value) + ", " + Plural(validity.Days.Value, "day") +
-                               " left");
+                return Ok(key, "valid_long_term", "valid since " + start + ", long-term", "from", start);
+            string last = Iso(until.Date.Value);
+            return Ok(key, "valid", "valid until " + last + ", " + Plural(validity.Days.Value, "day") + " left", "until",
+                      last, "days", validity.Days.Value);
         }
     }
 }

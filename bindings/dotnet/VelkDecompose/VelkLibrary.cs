@@ -151,6 +151,10 @@ namespace VelkDecompose
             if (string.IsNullOrEmpty(assembly))
                 return null; // loaded from memory: there is no folder to look in
             string path = Path.Combine(Path.GetDirectoryName(assembly), fileName);
+            // An assembly built under the native library's name must not be
+            // taken for it.
+            if (string.Equals(Path.GetFullPath(path), Path.GetFullPath(assembly), StringComparison.OrdinalIgnoreCase))
+                return null;
             return File.Exists(path) ? path : null;
         }
     }

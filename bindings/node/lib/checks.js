@@ -28,7 +28,8 @@ const PROVINCES = new Map([
   [61, '陕西省'], [62, '甘肃省'], [63, '青海省'], [64, '宁夏回族自治区'], [65, '新疆维吾尔自治区'],
 ]);
 // Residence permits of Hong Kong, Macao and Taiwan residents.
-const PERMIT_REGIONS = [['810000', 'Hong Kong'], ['820000', 'Macao'], ['830000', 'Taiwan']];
+const PERMIT_REGIONS = [['810000', 'Hong Kong', 'region_hong_kong'], ['820000', 'Macao', 'region_macao'],
+  ['830000', 'Taiwan', 'region_taiwan']];
 const MOD11_WEIGHTS = [7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2];
 const LONG_NUMBER = 18;
 const SHORT_NUMBER = 15;
@@ -108,16 +109,30 @@ function cardDates(kind, fields) {
 }
 
 const plural = (count, unit) => `${count} ${unit}${count === 1 ? '' : 's'}`;
-const noDate = (text, what) => (text ? `${what} '${text}' is no date YYYYMMDD` : `no ${what} on the card`);
+// A check's result: its outcome, the reason in plain English, and the same
+// as a stable code with its params (tests/data/check_codes.json).
+const result = (outcome) => (code, reason, params = {}) => ({ result: outcome, reason, code, params });
+const ok = result('ok');
+const failed = result('failed');
+const notApplicable = result('not_applicable');
+
+function noDate(field, text, what) {
+  if (!text) return failed('date_missing', `no ${what} on the card`, { field });
+  return failed('date_invalid', `${what} '${text}' is no date YYYYMMDD`, { field, text });
+}
 
 function validityFault(start, end) {
-  if (start.date === null) return noDate(start.text, 'valid from');
+  if (start.date === null) return noDate('valid_from', start.text, 'valid from');
   if (end.date === null && !end.longTerm) {
-    if (end.text === LONG_TERM) return 'long-term (长期) ends only a resident identity card';
-    return noDate(end.text, 'valid until');
+    if (end.text === LONG_TERM) {
+      return failed('long_term_not_allowed', 'long-term (长期) ends only a resident identity card');
+    }
+    return noDate('valid_until', end.text, 'valid until');
   }
   if (end.date !== null && start.date.number > end.date.number) {
-    return `valid from ${start.date.iso} is after valid until ${end.date.iso}`;
+    return failed('validity_dates_reversed',
+      `valid from ${start.date.iso} is after valid until ${end.date.iso}`,
+      { from: start.date.iso, until: end.date.iso });
   }
   return null;
 }
@@ -133,10 +148,6 @@ function cardValidity(kind, fields, today) {
   if (today.number > end.date.number) return { state: 'expired', days: today.number - end.date.number };
   return { state: 'valid', days: end.date.number - today.number };
 }
-
-const ok = (reason) => ({ result: 'ok', reason });
-const failed = (reason) => ({ result: 'failed', reason });
-const notApplicable = (reason) => ({ result: 'not_applicable', reason });
 
 function numberOf(kind, fields) {
   const holdsIdNumber = kind === CardKind.RESIDENT_ID || kind === CardKind.RESIDENCE_PERMIT;
@@ -164,39 +175,50 @@ function checkDigit731(number) {
 }
 
 function wrongLength(number, length) {
-  if (!number) return 'no number on the card';
-  if (number.length !== length) return `the number has ${plural(number.length, 'character')}, not ${length}`;
+  if (!number) return failed('number_missing', 'no number on the card');
+  if (number.length !== length) {
+    return failed('number_length', `the number has ${plural(number.length, 'character')}, not ${length}`,
+      { length: number.length, expected: length });
+  }
   return null;
 }
 
-const mismatch = (found, expected, what) => `${what} is '${found}', the number's characters give '${expected}'`;
+const mismatch = (code, found, expected, what) => failed(code,
+  `${what} is '${found}', the number's characters give '${expected}'`, { found, expected });
 
 function checkLongNumber(number) {
   const fault = wrongLength(number, LONG_NUMBER);
-  if (fault !== null) return failed(fault);
+  if (fault !== null) return fault;
   for (let i = 0; i < 17; i += 1) {
-    if (!isDigit(number[i])) return failed(`character ${i + 1} is '${number[i]}', not a digit`);
+    if (!isDigit(number[i])) {
+      return failed('number_not_digit', `character ${i + 1} is '${number[i]}', not a digit`,
+        { position: i + 1, character: number[i] });
+    }
   }
   const expected = mod11CheckCharacter(number);
   const found = number[17];
-  if (found === expected) return ok(`check character '${found}'`);
-  if (found === 'x' && expected === 'X') return failed("check character is a lower-case 'x'; it must be 'X'");
-  return failed(mismatch(found, expected, 'check character'));
+  if (found === expected) return ok('check_character_ok', `check character '${found}'`, { character: found });
+  if (found === 'x' && expected === 'X') {
+    return failed('check_character_lowercase_x', "check character is a lower-case 'x'; it must be 'X'");
+  }
+  return mismatch('check_character_mismatch', found, expected, 'check character');
 }
 
 function checkShortNumber(number) {
   const fault = wrongLength(number, SHORT_NUMBER);
-  if (fault !== null) return failed(fault);
+  if (fault !== null) return fault;
   for (let i = 0; i < 14; i += 1) {
     const ch = number[i];
     if (!isDigit(ch) && !isCapital(ch)) {
-      return failed(`character ${i + 1} is '${ch}', neither a digit nor a capital letter`);
+      return failed('number_not_digit_or_capital',
+        `character ${i + 1} is '${ch}', neither a digit nor a capital letter`,
+        { position: i + 1, character: ch });
     }
   }
   const expected = checkDigit731(number);
   const found = number[14];
-  if (found === expected) return ok(`check digit '${found}'`);
-  return failed(mismatch(found, expected, 'check digit'));
+  if (found === expected) return ok('check_digit_ok', `check digit '${found}'`, { digit: found });
+  return mismatch('check_digit_mismatch', found, expected, 'check digit');
 }
 
 function checkNumber(kind, fields) {
@@ -206,10 +228,10 @@ function checkNumber(kind, fields) {
 
 function checkPreviousNumber(kind, fields) {
   if (kind !== CardKind.PERMANENT_RESIDENCE_V2) {
-    return notApplicable('only the second permanent-residence layout has one');
+    return notApplicable('not_applicable', 'only the second permanent-residence layout has one');
   }
   const number = field(fields, 'previous_number');
-  if (!number) return notApplicable('the card has no previous number');
+  if (!number) return notApplicable('no_previous_number', 'the card has no previous number');
   return checkShortNumber(number);
 }
 
@@ -219,31 +241,51 @@ function checkBirthDate(kind, fields, today) {
   const text = fromNumber ? numberBirthDigits(number) : field(fields, 'birth_date');
   const date = parseCardDate(text);
   if (date === null) {
-    if (fromNumber && number.length < 14) return failed('the number is too short to hold a birth date');
-    return failed(noDate(text, fromNumber ? "the number's birth date" : 'birth date'));
+    if (fromNumber && number.length < 14) {
+      return failed('number_too_short', 'the number is too short to hold a birth date');
+    }
+    if (fromNumber) {
+      return failed('number_birth_date_invalid', `the number's birth date '${text}' is no date YYYYMMDD`,
+        { text });
+    }
+    return noDate('birth_date', text, 'birth date');
   }
-  if (date.number > today.number) return failed(`${date.iso} is after today, ${today.iso}`);
-  if (fromNumber) return ok(`${date.iso}, from the card number`);
-  if (!hasLongNumber(kind)) return ok(date.iso);
-  if (number.length < 14) return failed('the number is too short to hold the birth date');
+  if (date.number > today.number) {
+    return failed('birth_date_in_future', `${date.iso} is after today, ${today.iso}`,
+      { date: date.iso, today: today.iso });
+  }
+  if (fromNumber) return ok('birth_date_from_number', `${date.iso}, from the card number`, { date: date.iso });
+  if (!hasLongNumber(kind)) return ok('birth_date_ok', date.iso, { date: date.iso });
+  if (number.length < 14) return failed('number_too_short', 'the number is too short to hold the birth date');
   const inNumber = numberBirthDigits(number);
-  if (inNumber !== text) return failed(`the number holds '${inNumber}', the card ${text}`);
-  return ok(`${date.iso}, as in the number`);
+  if (inNumber !== text) {
+    return failed('birth_date_mismatch', `the number holds '${inNumber}', the card ${text}`,
+      { in_number: inNumber, on_card: text });
+  }
+  return ok('birth_date_matches_number', `${date.iso}, as in the number`, { date: date.iso });
 }
 
 function checkGender(kind, fields) {
-  if (!hasLongNumber(kind)) return notApplicable('a 15-character card number holds no gender');
+  if (!hasLongNumber(kind)) return notApplicable('not_applicable', 'a 15-character card number holds no gender');
   const gender = field(fields, 'gender');
   const male = gender === '男';
-  if (!male && gender !== '女') return notApplicable(`gender '${gender}' is not compared`);
+  if (!male && gender !== '女') {
+    return notApplicable('gender_not_compared', `gender '${gender}' is not compared`, { gender });
+  }
   const number = numberOf(kind, fields);
-  if (number.length < 17) return failed('the number is too short to hold the gender digit');
+  if (number.length < 17) return failed('number_too_short', 'the number is too short to hold the gender digit');
   const digit = number[16];
-  if (!isDigit(digit)) return failed(`character 17 is '${digit}', not a digit`);
+  if (!isDigit(digit)) {
+    return failed('number_not_digit', `character 17 is '${digit}', not a digit`, { position: 17, character: digit });
+  }
   const odd = Number(digit) % 2 === 1;
   const found = `digit 17 is ${digit}${odd ? ' (odd, male)' : ' (even, female)'}`;
-  if (odd !== male) return failed(`${found}, the card says ${gender}`);
-  return ok(found);
+  const numberGender = odd ? 'male' : 'female';
+  if (odd !== male) {
+    return failed('gender_mismatch', `${found}, the card says ${gender}`,
+      { digit, number_gender: numberGender, card_gender: male ? 'male' : 'female' });
+  }
+  return ok('gender_matches', found, { digit, gender: numberGender });
 }
 
 function province(code) {
@@ -251,34 +293,47 @@ function province(code) {
   return PROVINCES.get(Number(code));
 }
 
+const unknownProvince = (code) => failed('region_unknown_province', `'${code}' is no province-level code`, { code });
+
 function checkResidentRegion(number) {
   const code = number.slice(0, 2);
   const name = province(code);
-  if (name === undefined) return failed(`'${code}' is no province-level code`);
-  return ok(`${code} ${name}`);
+  if (name === undefined) return unknownProvince(code);
+  return ok('region_province', `${code} ${name}`, { code, province: name });
 }
 
 function checkPermitRegion(number) {
-  for (const [prefix, name] of PERMIT_REGIONS) {
-    if (number.slice(0, 6) === prefix) return ok(`${prefix}, residents of ${name}`);
+  for (const [prefix, name, code] of PERMIT_REGIONS) {
+    if (number.slice(0, 6) === prefix) return ok(code, `${prefix}, residents of ${name}`, { code: prefix });
   }
-  return failed(`the number starts with '${number.slice(0, 6)}', not 810000, 820000 or 830000`);
+  const prefix = number.slice(0, 6);
+  return failed('region_not_permit', `the number starts with '${prefix}', not 810000, 820000 or 830000`,
+    { prefix });
 }
 
 function checkForeignerRegion(number, nationality) {
-  if (!number) return failed('no number on the card');
-  if (number[0] !== '9') return failed(`the number starts with '${number[0]}', not '9'`);
+  if (!number) return failed('number_missing', 'no number on the card');
+  if (number[0] !== '9') {
+    return failed('region_not_foreigner', `the number starts with '${number[0]}', not '9'`,
+      { character: number[0] });
+  }
   const code = number.slice(1, 3);
   const name = province(code);
-  if (name === undefined) return failed(`'${code}' is no province-level code`);
+  if (name === undefined) return unknownProvince(code);
   const country = COUNTRIES.get(nationality);
-  if (country === undefined) return failed(`nationality '${nationality}' is no ISO 3166-1 country code`);
+  if (country === undefined) {
+    return failed('nationality_unknown', `nationality '${nationality}' is no ISO 3166-1 country code`,
+      { nationality });
+  }
   const numeric = String(country[0]).padStart(3, '0');
   const countryText = `${numeric} ${country[1]} (${nationality})`;
-  if (number.slice(3, 6) !== numeric) {
-    return failed(`characters 4-6 are '${number.slice(3, 6)}', the nationality is ${countryText}`);
+  const inNumber = number.slice(3, 6);
+  if (inNumber !== numeric) {
+    return failed('nationality_mismatch', `characters 4-6 are '${inNumber}', the nationality is ${countryText}`,
+      { in_number: inNumber, country_numeric: numeric, nationality });
   }
-  return ok(`${code} ${name}; ${countryText}`);
+  return ok('region_foreigner', `${code} ${name}; ${countryText}`,
+    { province_code: code, province: name, country_numeric: numeric, nationality });
 }
 
 function checkRegion(kind, fields) {
@@ -286,22 +341,25 @@ function checkRegion(kind, fields) {
   if (kind === CardKind.RESIDENT_ID) return checkResidentRegion(number);
   if (kind === CardKind.RESIDENCE_PERMIT) return checkPermitRegion(number);
   if (kind === CardKind.PERMANENT_RESIDENCE_V2) return checkForeignerRegion(number, field(fields, 'code'));
-  return notApplicable("the first layout's card number has no region code");
+  return notApplicable('not_applicable', "the first layout's card number has no region code");
 }
 
 function checkValidity(kind, fields, today) {
   const { valid_from: start, valid_until: end } = cardDates(kind, fields);
   const fault = validityFault(start, end);
-  if (fault !== null) return failed(fault);
-  const validity = cardValidity(kind, fields, today);
-  if (validity.state === 'not_yet_valid') {
-    return failed(`not yet valid: valid from ${start.date.iso}, in ${plural(validity.days, 'day')}`);
+  if (fault !== null) return fault;
+  const { state, days } = cardValidity(kind, fields, today);
+  if (state === 'not_yet_valid') {
+    return failed('not_yet_valid', `not yet valid: valid from ${start.date.iso}, in ${plural(days, 'day')}`,
+      { from: start.date.iso, days });
   }
-  if (end.date === null) return ok(`valid since ${start.date.iso}, long-term`);
-  if (validity.state === 'expired') {
-    return failed(`expired on ${end.date.iso}, ${plural(validity.days, 'day')} ago`);
+  if (end.date === null) {
+    return ok('valid_long_term', `valid since ${start.date.iso}, long-term`, { from: start.date.iso });
   }
-  return ok(`valid until ${end.date.iso}, ${plural(validity.days, 'day')} left`);
+  if (state === 'expired') {
+    return failed('expired', `expired on ${end.date.iso}, ${plural(days, 'day')} ago`, { until: end.date.iso, days });
+  }
+  return ok('valid', `valid until ${end.date.iso}, ${plural(days, 'day')} left`, { until: end.date.iso, days });
 }
 
 /** Every check of CHECKS, in that order, on `today`. */

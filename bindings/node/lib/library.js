@@ -1,6 +1,8 @@
 'use strict';
 // Finding, loading and declaring the VelkDecompose library.
 
+const fs = require('node:fs');
+const path = require('node:path');
 const koffi = require('koffi');
 const { LibraryLoadError } = require('./errors');
 
@@ -29,6 +31,42 @@ const PROTOTYPES = [
     'int32_t mode)',
 ];
 
+// The packages carry the library of each platform they support in a folder
+// of its own, named by Node's platform and architecture (linux-x64,
+// win32-ia32, ...).
+const PLATFORM_FOLDER = `${process.platform}-${process.arch}`;
+const CARRIED_FILE = path.join(__dirname, '..', 'native', PLATFORM_FOLDER, PLATFORM_NAME);
+// The simulated reader and the stand-in photo decoder come in a package of
+// their own, for development and tests, never as a dependency of this one.
+const STAND_INS_PACKAGE = 'velkdecompose-stand-ins';
+
+/**
+ * The stand-ins' folder for this platform when their package is installed
+ * beside this one, else null.
+ */
+function standInsFolder() {
+  let main;
+  try {
+    main = require.resolve(STAND_INS_PACKAGE);
+  } catch {
+    return null;
+  }
+  const folder = path.join(path.dirname(main), 'native', PLATFORM_FOLDER);
+  return fs.existsSync(folder) ? folder : null;
+}
+
+// The carried library imports the reader library by name and looks for the
+// photo decoder by name. Loaded first, the stand-ins are the ones both
+// lookups find (the system's loader matches a loaded library by name).
+// They stay loaded for the life of the process, as the library does.
+const preloaded = [];
+function preloadStandIns() {
+  const folder = standInsFolder();
+  if (folder === null) return;
+  const names = process.platform === 'win32' ? ['moxapi.dll', 'DLL_File.dll'] : ['libmoxapi.so', 'libDLL_File.so'];
+  for (const name of names) preloaded.push(koffi.load(path.join(folder, name)));
+}
+
 function howToPoint() {
   return `Point at the library with ${LIBRARY_ENV}=/path/to/${PLATFORM_NAME} ` +
     `(a source build has it in build/release/bin/) or new Library('/path/to/${PLATFORM_NAME}').`;
@@ -37,8 +75,9 @@ function howToPoint() {
 /**
  * The loaded VelkDecompose library and its twelve functions, each returning
  * a 32-bit status. `new Library(path)` loads exactly `path`; `new Library()`
- * the file named by VELK_LIBRARY if set, else the platform name through the
- * system's search. Failing, it throws a LibraryLoadError.
+ * the file named by VELK_LIBRARY if set, else the library the package
+ * carries for this platform, else the platform name through the system's
+ * search. Failing, it throws a LibraryLoadError naming each place tried.
  */
 class Library {
   constructor(path) {
@@ -52,13 +91,17 @@ class Library {
       tried = [process.env[LIBRARY_ENV]];
       source = LIBRARY_ENV;
     } else {
-      tried = [PLATFORM_NAME];
-      source = "the system's library search";
+      tried = [CARRIED_FILE, PLATFORM_NAME];
+      source = "the package's own library and the system's library search";
     }
     const failures = [];
     let handle = null;
     for (const candidate of tried) {
       try {
+        if (candidate === CARRIED_FILE) {
+          if (!fs.existsSync(candidate)) throw new Error(`the package carries no library for ${PLATFORM_FOLDER}`);
+          if (preloaded.length === 0) preloadStandIns();
+        }
         handle = koffi.load(candidate);
         this.path = candidate;
         break;
@@ -99,4 +142,4 @@ function defaultLibrary() {
   return defaultLib;
 }
 
-module.exports = { LIBRARY_ENV, PLATFORM_NAME, Library, defaultLibrary };
+module.exports = { LIBRARY_ENV, PLATFORM_NAME, CARRIED_FILE, Library, defaultLibrary };

@@ -115,6 +115,7 @@ test('shared check cases', async (t) => {
       assert.deepEqual(Object.keys(checks), CHECK_TABLE.checks);
       for (const [key, expected] of Object.entries(c.expect)) {
         assert.equal(checks[key].result, expected.result, `${key}: ${checks[key].reason}`);
+        assert.deepEqual([checks[key].code, checks[key].params], [expected.code, expected.params], key);
         for (const text of expected.reason_contains ?? []) assert.ok(checks[key].reason.includes(text), `${key}: ${checks[key].reason}`);
       }
       const json = card.toJSON(c.today);

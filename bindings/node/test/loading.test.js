@@ -30,7 +30,10 @@ test('VELK_LIBRARY names the file to load', () => {
 
 test('a library nowhere to be found is one error naming what was tried and how to point at one', () => {
   const out = runNode(READ_ONE_CARD, PERMIT);
-  assert.match(out, /^LibraryLoadError cannot load the VelkDecompose library from the system's library search; tried libVelkDecompose\.so\.1 \(/);
+  const carried = path.join(path.resolve(__dirname, '..'), 'native', `${process.platform}-${process.arch}`, 'libVelkDecompose.so.1');
+  assert.ok(out.startsWith("LibraryLoadError cannot load the VelkDecompose library from the package's own library " +
+    `and the system's library search; tried ${carried} (the package carries no library for ` +
+    `${process.platform}-${process.arch}); libVelkDecompose.so.1 (`), out);
   assert.ok(out.includes('VELK_LIBRARY=/path/to/libVelkDecompose.so.1'), out);
   assert.ok(out.includes("new Library('/path/to/libVelkDecompose.so.1')"), out);
 });

@@ -27,7 +27,20 @@ test('the README example is the example that runs', () => {
   assert.ok(readme.includes(`\`\`\`js\n${EXAMPLE}\`\`\``));
 });
 
-test('the packed tarball installs into a fresh project and runs the README example', (t) => {
+// The repository's README introduces the package with a snippet of its own;
+// run-tests.sh names the file, as the suite runs from a copy of the package.
+const MAIN_README = process.env.VELK_MAIN_README ?? path.resolve(HERE, '..', '..', 'README.md');
+
+/** The first ```js block after `heading` in a Markdown text. */
+function snippetAfter(markdown, heading) {
+  const from = markdown.indexOf(`\n${heading}\n`);
+  assert.ok(from >= 0, `no heading ${heading}`);
+  const match = /\n```js\n([\s\S]*?)```\n/.exec(markdown.slice(from));
+  assert.ok(match, `no js block under ${heading}`);
+  return match[1];
+}
+
+test('the packed tarball installs into a fresh project and runs the README examples', async (t) => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velk-node-pack-'));
   t.after(() => fs.rmSync(work, { recursive: true, force: true }));
   const packed = JSON.parse(npm(['pack', '--json', '--pack-destination', work], HERE))[0];
@@ -47,6 +60,25 @@ test('the packed tarball installs into a fresh project and runs the README examp
   const photo = fs.readFileSync(path.join(project, 'photo.bmp'));
   assert.equal(photo.length, 38862);
   if (process.env.VELK_EXAMPLE_OUT) fs.writeFileSync(process.env.VELK_EXAMPLE_OUT, `${project}$ node read-card.js\n${out}`);
+
+  const run = (file, source) => {
+    fs.writeFileSync(path.join(project, file), source);
+    return execFileSync(process.execPath, [file], { cwd: project, env, encoding: 'utf8' });
+  };
+  await t.test('the repository README\'s snippet, an ES module with top-level await', () => {
+    const card = JSON.parse(run('main-readme.mjs', snippetAfter(fs.readFileSync(MAIN_README, 'utf8'), '### Node.js')));
+    assert.equal(card.fields.name, '王芳');
+  });
+  await t.test('named imports, CommonJS and ES module alike, are the one package', () => {
+    const cjs = run('named.cjs', "const { CardReader, decode, VelkError } = require('velkdecompose');\n" +
+      "console.log(typeof CardReader, typeof decode, typeof VelkError, Object.keys(require('velkdecompose')).sort().join());");
+    const esm = run('named.mjs', "import { CardReader, decode, VelkError } from 'velkdecompose';\n" +
+      "import * as all from 'velkdecompose';\nimport { createRequire } from 'node:module';\n" +
+      "const same = all.default === createRequire(import.meta.url)('velkdecompose') && all.CardReader === all.default.CardReader;\n" +
+      "console.log(typeof CardReader, typeof decode, typeof VelkError, Object.keys(all).filter((k) => k !== 'default').sort().join(), same);");
+    assert.equal(esm, `${cjs.trimEnd()} true\n`);
+    assert.match(cjs, /^function function function /);
+  });
 });
 
 test('the country table is the iso-codes one', () => {

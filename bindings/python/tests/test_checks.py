@@ -40,6 +40,8 @@ def test_shared_check_case(card_fields, case):
     assert list(checks) == TABLE["checks"]
     for key, expected in case["expect"].items():
         assert checks[key].outcome == expected["result"], (key, checks[key])
+        assert (checks[key].code, checks[key].params) == (expected["code"], expected["params"]), (
+            key, checks[key])
         for text in expected.get("reason_contains", []):
             assert text in checks[key].reason, (key, checks[key])
     as_json = card.as_dict(today)
@@ -72,7 +74,8 @@ def test_permanent_residence_sample_has_expired_by_the_end_of_2026(sim):
     validity = card.validity(datetime.date(2026, 12, 23))
     assert validity == (velk.ValidityState.EXPIRED, 297)
     assert card.checks(datetime.date(2026, 12, 23))["validity"] == (
-        velk.CheckOutcome.FAILED, "expired on 2026-03-01, 297 days ago")
+        velk.CheckOutcome.FAILED, "expired on 2026-03-01, 297 days ago", "expired",
+        {"until": "2026-03-01", "days": 297})
 
 
 def test_today_defaults_to_this_computers_date(card_fields):

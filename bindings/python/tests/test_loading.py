@@ -1,5 +1,6 @@
-"""Finding the library: explicit path, VELK_LIBRARY, the platform name
-through the system's search, and one clear error for each way it fails."""
+"""Finding the library: explicit path, VELK_LIBRARY, the library a platform
+wheel carries, the platform name through the system's search, and one clear
+error for each way it fails."""
 
 import os
 import shutil
@@ -52,8 +53,12 @@ def test_velk_library_names_the_file_to_load():
 
 def test_library_nowhere_to_be_found_is_one_error_naming_what_was_tried():
     out = run_python(READ_ONE_CARD)
-    assert out.startswith("LibraryLoadError")
-    assert "libVelkDecompose.so.1" in out and "system's library search" in out
+    carried = os.path.join(os.path.dirname(velk.__file__), "_native", "libVelkDecompose.so.1")
+    # The places in their order: the library a platform wheel carries (this
+    # package is none), then the platform name through the system's search.
+    assert out.startswith("LibraryLoadError  cannot load the VelkDecompose library (from the package's own "
+                          f"library and the system's library search); tried {carried}: this package "
+                          "carries no library for this platform; libVelkDecompose.so.1: "), out
     assert out.endswith(". Point at the library with VELK_LIBRARY=/path/to/libVelkDecompose.so.1"
                         " (a source build has it in build/release/bin/)"
                         " or velkdecompose.Library('/path/to/libVelkDecompose.so.1')")

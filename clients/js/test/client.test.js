@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
 
 import { VelkServe, VelkServeError } from "../index.js";
 import { FAILURES, startService } from "./service.js";
@@ -93,7 +94,7 @@ test("each read failure is a VelkServeError with the service's code", async (t) 
 
 test("token missing, wrong and right", async (t) => {
   const file = join(service.folder, "token");
-  writeFileSync(file, "s3cret-token\n");
+  writeFileSync(file, "s3cret-token\n", { mode: 0o600 });
   const guarded = await startService(["--token-file", file]);
   try {
     for (const [token, code] of [["", "token_missing"], ["not-it", "token_wrong"]]) {
@@ -122,8 +123,10 @@ test("no service at the address is not_running", async () => {
   for (const call of [() => client.health(), () => client.reader(), () => client.readCard()]) {
     const error = await rejection(call());
     assert.ok(error instanceof VelkServeError);
-    assert.deepEqual([error.code, error.status], ["not_running", 0]);
+    // Outside a browser no local network protection is asked.
+    assert.deepEqual([error.code, error.status, error.permission], ["not_running", 0, null]);
   }
+  assert.equal(await client.localNetworkPermission(), "unsupported");
 });
 
 test("an answer that is not the service's JSON is bad_answer", async (t) => {
@@ -156,6 +159,16 @@ test("readCard stops waiting when its signal aborts", async () => {
   assert.ok(!(error instanceof VelkServeError), String(error));
   assert.ok(["AbortError", "TimeoutError"].includes(error.name), error.name);
   assert.ok(Date.now() - started < 10000);
+  // The service heard the hang-up: it stops looking for the card at once
+  // and the reader is free for the next read, which waits for nobody.
+  for (let i = 0; i < 200 && !service.log().includes("client hung up"); i++) await sleep(25);
+  assert.match(service.log(), /client hung up/);
+  const looks = service.calls().filter((call) => call === "MOX_StartFindIDCard").length;
+  await sleep(400);
+  assert.equal(service.calls().filter((call) => call === "MOX_StartFindIDCard").length, looks);
+  service.control({ card_file_name: "residence-permit" });
+  const card = await client.readCard({ waitMs: 0, photo: "none" });
+  assert.equal(card.kind_key, "residence-permit");
   service.control({});
 });
 
@@ -211,26 +224,49 @@ test("watch sends the token and rejects an answer another try would not change",
   }
 });
 
-test("watch reconnects after the stream is lost and stops on abort", async () => {
-  let connections = 0;
-  const server = await fakeServer((request, response) => {
-    connections += 1;
+// How a stream can fail, each followed by the same back-off and a new try:
+// the connection dropped, or an answer of 5xx (a service restarting behind
+// a proxy, a service's own internal failure). The third connection lasts.
+const LOST_STREAMS = [
+  ["the connection drops", (response) => {
     response.writeHead(200, { "Content-Type": "text/event-stream" });
     response.write('event: card\ndata: {"state":"removed"}\n\n');
-    if (connections < 3) setTimeout(() => response.destroy(), 30); // the service goes away
-  });
-  try {
-    const started = Date.now();
-    const { events, errors, done } = collect(new VelkServe({ url: server.url }),
-      (e) => e.filter((x) => x === "card:removed").length >= 3, { minDelayMs: 50, maxDelayMs: 100 });
-    await done;
-    assert.deepEqual(events, ["connection:open", "card:removed", "connection:lost",
-                              "connection:open", "card:removed", "connection:lost",
-                              "connection:open", "card:removed"]);
-    assert.deepEqual(errors.map((e) => e.code), ["not_running", "not_running"]);
-    assert.ok(Date.now() - started >= 150, "the back-off waits between tries");
-  } finally {
-    await server.close();
+    setTimeout(() => response.destroy(), 30);
+  }, ["connection:open", "card:removed", "connection:lost"], "not_running"],
+  ["the service answers 503", (response) => {
+    response.writeHead(503, { "Content-Type": "application/json" });
+    response.end('{"error":"internal","message":"restarting","status":null,"status_text":null,"step":null}');
+  }, ["connection:lost"], "internal"],
+  ["a proxy answers 502", (response) => {
+    response.writeHead(502, { "Content-Type": "text/plain" });
+    response.end("Bad Gateway");
+  }, ["connection:lost"], "bad_answer"],
+];
+
+test("watch reconnects after the stream is lost and stops on abort", async (t) => {
+  for (const [name, fail, failedEvents, code] of LOST_STREAMS) {
+    await t.test(name, async () => {
+      let connections = 0;
+      const server = await fakeServer((request, response) => {
+        connections += 1;
+        if (connections < 3) return fail(response);
+        response.writeHead(200, { "Content-Type": "text/event-stream" });
+        response.write('event: card\ndata: {"state":"removed"}\n\n');
+      });
+      try {
+        const started = Date.now();
+        const { events, errors, done } = collect(new VelkServe({ url: server.url }),
+          (e) => e.at(-1) === "card:removed" && connections >= 3,
+          { minDelayMs: 50, maxDelayMs: 100 });
+        await done;
+        assert.deepEqual(events, [...failedEvents, ...failedEvents,
+                                  "connection:open", "card:removed"]);
+        assert.deepEqual(errors.map((e) => e.code), [code, code]);
+        assert.ok(Date.now() - started >= 150, "the back-off waits between tries");
+      } finally {
+        await server.close();
+      }
+    });
   }
 });
 

@@ -1,7 +1,9 @@
 // Compiled, not run (tsc --noEmit --strict): the declarations in index.d.ts
 // describe the client as a TypeScript project uses it, and refuse what the
 // service would refuse.
-import { VelkServe, VelkServeError, type Card, type WatchEvent } from "../index.js";
+import {
+  VelkServe, VelkServeError, type Card, type LocalNetworkPermission, type WatchEvent,
+} from "../index.js";
 
 const service = new VelkServe({ url: "http://127.0.0.1:47701", token: "t" });
 
@@ -33,8 +35,17 @@ export async function listen(signal: AbortSignal): Promise<void> {
       const why: VelkServeError = event.error;
       void retry, why;
     }
-  }, { signal, minDelayMs: 100, maxDelayMs: 2000 });
+  }, { signal, minDelayMs: 100, maxDelayMs: 2000, shared: false });
 }
+
+export async function blocked(error: VelkServeError): Promise<boolean> {
+  const now: LocalNetworkPermission = await service.localNetworkPermission();
+  const then: LocalNetworkPermission | null = error.permission;
+  return error.code === "local_network_blocked" && (now === "denied" || then === "denied");
+}
+
+// @ts-expect-error the permission is granted, prompt, denied or unsupported
+export const notAPermission: LocalNetworkPermission = "allowed";
 
 // @ts-expect-error the photo is png, bmp or none
 void service.readCard({ photo: "jpeg" });

@@ -188,7 +188,8 @@ class Card:
             "dates": {key: date.isoformat() if date else None
                       for key, date in self.dates.items()},
             "validity": validity_json(self.validity(day)),
-            "checks": {key: {"result": check.outcome.value, "reason": check.reason}
+            "checks": {key: {"result": check.outcome.value, "reason": check.reason,
+                             "code": check.code, "params": dict(check.params)}
                        for key, check in self.checks(day).items()},
         }
 

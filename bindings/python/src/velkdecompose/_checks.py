@@ -18,6 +18,7 @@ LONG_TERM = "长期"
 
 Date = datetime.date
 Fields = Mapping[str, str]
+Params = Mapping[str, object]
 
 _PROVINCES = {
     11: "北京市", 12: "天津市", 13: "河北省", 14: "山西省", 15: "内蒙古自治区",
@@ -29,7 +30,8 @@ _PROVINCES = {
     61: "陕西省", 62: "甘肃省", 63: "青海省", 64: "宁夏回族自治区", 65: "新疆维吾尔自治区",
 }
 # Residence permits of Hong Kong, Macao and Taiwan residents.
-_PERMIT_REGIONS = (("810000", "Hong Kong"), ("820000", "Macao"), ("830000", "Taiwan"))
+_PERMIT_REGIONS = (("810000", "Hong Kong", "region_hong_kong"), ("820000", "Macao", "region_macao"),
+                   ("830000", "Taiwan", "region_taiwan"))
 _MOD11_WEIGHTS = (7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2)
 _LONG_NUMBER, _SHORT_NUMBER = 18, 15
 
@@ -50,12 +52,18 @@ class CheckOutcome(str, enum.Enum):
 
 
 class CheckResult(NamedTuple):
-    """One check of a card: its outcome and the reason in plain words."""
+    """One check of a card: its outcome, the reason in plain English, and
+    the same as a stable code with its params for wording it in any
+    language (tests/data/check_codes.json lists every code)."""
 
     outcome: CheckOutcome
     """Whether the check holds."""
     reason: str
     """Why, in the tools' words: what was found, or what is wrong."""
+    code: str = ""
+    """What was found, language-neutral: ``"check_character_ok"``, ``"expired"``, ..."""
+    params: Mapping[str, object] = {}
+    """The code's params: texts, counts and dates as ``YYYY-MM-DD``."""
 
 
 class ValidityState(str, enum.Enum):
@@ -138,19 +146,25 @@ def _plural(count: int, unit: str) -> str:
     return f"{count} {unit}{'' if count == 1 else 's'}"
 
 
-def _no_date(text: str, what: str) -> str:
-    return f"no {what} on the card" if not text else f"{what} '{text}' is no date YYYYMMDD"
+def _no_date(field: str, text: str, what: str) -> CheckResult:
+    if not text:
+        return _failed("date_missing", f"no {what} on the card", field=field)
+    return _failed("date_invalid", f"{what} '{text}' is no date YYYYMMDD", field=field, text=text)
 
 
-def _validity_fault(start: CardDate, end: CardDate) -> Optional[str]:
+def _validity_fault(start: CardDate, end: CardDate) -> Optional[CheckResult]:
     if start.date is None:
-        return _no_date(start.text, "valid from")
+        return _no_date("valid_from", start.text, "valid from")
     if end.date is None and not end.long_term:
         if end.text == LONG_TERM:
-            return "long-term (长期) ends only a resident identity card"
-        return _no_date(end.text, "valid until")
+            return _failed("long_term_not_allowed",
+                           "long-term (长期) ends only a resident identity card")
+        return _no_date("valid_until", end.text, "valid until")
     if end.date is not None and start.date > end.date:
-        return f"valid from {start.date.isoformat()} is after valid until {end.date.isoformat()}"
+        return _failed("validity_dates_reversed",
+                       f"valid from {start.date.isoformat()} is after valid until "
+                       f"{end.date.isoformat()}",
+                       **{"from": start.date.isoformat()}, until=end.date.isoformat())
     return None
 
 
@@ -169,16 +183,20 @@ def card_validity(kind: CardKind, fields: Fields, today: Date) -> Validity:
     return Validity(ValidityState.VALID, (end.date - today).days)
 
 
-def _ok(reason: str) -> CheckResult:
-    return CheckResult(CheckOutcome.OK, reason)
+def _result(outcome: CheckOutcome, code: str, reason: str, params: Params) -> CheckResult:
+    return CheckResult(outcome, reason, code, dict(params))
 
 
-def _failed(reason: str) -> CheckResult:
-    return CheckResult(CheckOutcome.FAILED, reason)
+def _ok(code: str, reason: str, /, **params: object) -> CheckResult:
+    return _result(CheckOutcome.OK, code, reason, params)
 
 
-def _not_applicable(reason: str) -> CheckResult:
-    return CheckResult(CheckOutcome.NOT_APPLICABLE, reason)
+def _failed(code: str, reason: str, /, **params: object) -> CheckResult:
+    return _result(CheckOutcome.FAILED, code, reason, params)
+
+
+def _not_applicable(code: str, reason: str, /, **params: object) -> CheckResult:
+    return _result(CheckOutcome.NOT_APPLICABLE, code, reason, params)
 
 
 def _number_of(kind: CardKind, fields: Fields) -> str:
@@ -212,44 +230,51 @@ def _check_digit_731(number: str) -> str:
     return str(total % 10)
 
 
-def _wrong_length(number: str, length: int) -> Optional[str]:
+def _wrong_length(number: str, length: int) -> Optional[CheckResult]:
     if not number:
-        return "no number on the card"
+        return _failed("number_missing", "no number on the card")
     if len(number) != length:
-        return f"the number has {_plural(len(number), 'character')}, not {length}"
+        return _failed("number_length",
+                       f"the number has {_plural(len(number), 'character')}, not {length}",
+                       length=len(number), expected=length)
     return None
 
 
-def _mismatch(found: str, expected: str, what: str) -> str:
-    return f"{what} is '{found}', the number's characters give '{expected}'"
+def _mismatch(code: str, found: str, expected: str, what: str) -> CheckResult:
+    return _failed(code, f"{what} is '{found}', the number's characters give '{expected}'",
+                   found=found, expected=expected)
 
 
 def _check_long_number(number: str) -> CheckResult:
     fault = _wrong_length(number, _LONG_NUMBER)
     if fault is not None:
-        return _failed(fault)
+        return fault
     for i, ch in enumerate(number[:17]):
         if not _is_digit(ch):
-            return _failed(f"character {i + 1} is '{ch}', not a digit")
+            return _failed("number_not_digit", f"character {i + 1} is '{ch}', not a digit",
+                           position=i + 1, character=ch)
     expected, found = _mod11_check_character(number), number[17]
     if found == expected:
-        return _ok(f"check character '{found}'")
+        return _ok("check_character_ok", f"check character '{found}'", character=found)
     if found == "x" and expected == "X":
-        return _failed("check character is a lower-case 'x'; it must be 'X'")
-    return _failed(_mismatch(found, expected, "check character"))
+        return _failed("check_character_lowercase_x",
+                       "check character is a lower-case 'x'; it must be 'X'")
+    return _mismatch("check_character_mismatch", found, expected, "check character")
 
 
 def _check_short_number(number: str) -> CheckResult:
     fault = _wrong_length(number, _SHORT_NUMBER)
     if fault is not None:
-        return _failed(fault)
+        return fault
     for i, ch in enumerate(number[:14]):
         if not (_is_digit(ch) or _is_capital(ch)):
-            return _failed(f"character {i + 1} is '{ch}', neither a digit nor a capital letter")
+            return _failed("number_not_digit_or_capital",
+                           f"character {i + 1} is '{ch}', neither a digit nor a capital letter",
+                           position=i + 1, character=ch)
     expected, found = _check_digit_731(number), number[14]
     if found == expected:
-        return _ok(f"check digit '{found}'")
-    return _failed(_mismatch(found, expected, "check digit"))
+        return _ok("check_digit_ok", f"check digit '{found}'", digit=found)
+    return _mismatch("check_digit_mismatch", found, expected, "check digit")
 
 
 def _check_number(kind: CardKind, fields: Fields) -> CheckResult:
@@ -259,10 +284,11 @@ def _check_number(kind: CardKind, fields: Fields) -> CheckResult:
 
 def _check_previous_number(kind: CardKind, fields: Fields) -> CheckResult:
     if kind is not CardKind.PERMANENT_RESIDENCE_V2:
-        return _not_applicable("only the second permanent-residence layout has one")
+        return _not_applicable("not_applicable",
+                               "only the second permanent-residence layout has one")
     number = fields.get("previous_number", "")
     if not number:
-        return _not_applicable("the card has no previous number")
+        return _not_applicable("no_previous_number", "the card has no previous number")
     return _check_short_number(number)
 
 
@@ -273,40 +299,52 @@ def _check_birth_date(kind: CardKind, fields: Fields, today: Date) -> CheckResul
     date = parse_card_date(text)
     if date is None:
         if from_number and len(number) < 14:
-            return _failed("the number is too short to hold a birth date")
-        return _failed(_no_date(text, "the number's birth date" if from_number else "birth date"))
+            return _failed("number_too_short", "the number is too short to hold a birth date")
+        if from_number:
+            return _failed("number_birth_date_invalid",
+                           f"the number's birth date '{text}' is no date YYYYMMDD", text=text)
+        return _no_date("birth_date", text, "birth date")
     if date > today:
-        return _failed(f"{date.isoformat()} is after today, {today.isoformat()}")
+        return _failed("birth_date_in_future",
+                       f"{date.isoformat()} is after today, {today.isoformat()}",
+                       date=date.isoformat(), today=today.isoformat())
     if from_number:
-        return _ok(f"{date.isoformat()}, from the card number")
+        return _ok("birth_date_from_number", f"{date.isoformat()}, from the card number",
+                   date=date.isoformat())
     if not _has_long_number(kind):
-        return _ok(date.isoformat())
+        return _ok("birth_date_ok", date.isoformat(), date=date.isoformat())
     if len(number) < 14:
-        return _failed("the number is too short to hold the birth date")
+        return _failed("number_too_short", "the number is too short to hold the birth date")
     in_number = _number_birth_digits(number)
     if in_number != text:
-        return _failed(f"the number holds '{in_number}', the card {text}")
-    return _ok(f"{date.isoformat()}, as in the number")
+        return _failed("birth_date_mismatch", f"the number holds '{in_number}', the card {text}",
+                       in_number=in_number, on_card=text)
+    return _ok("birth_date_matches_number", f"{date.isoformat()}, as in the number",
+               date=date.isoformat())
 
 
 def _check_gender(kind: CardKind, fields: Fields) -> CheckResult:
     if not _has_long_number(kind):
-        return _not_applicable("a 15-character card number holds no gender")
+        return _not_applicable("not_applicable", "a 15-character card number holds no gender")
     gender = fields.get("gender", "")
     male = gender == "男"
     if not male and gender != "女":
-        return _not_applicable(f"gender '{gender}' is not compared")
+        return _not_applicable("gender_not_compared", f"gender '{gender}' is not compared",
+                               gender=gender)
     number = _number_of(kind, fields)
     if len(number) < 17:
-        return _failed("the number is too short to hold the gender digit")
+        return _failed("number_too_short", "the number is too short to hold the gender digit")
     digit = number[16]
     if not _is_digit(digit):
-        return _failed(f"character 17 is '{digit}', not a digit")
+        return _failed("number_not_digit", f"character 17 is '{digit}', not a digit",
+                       position=17, character=digit)
     odd = int(digit) % 2 == 1
     found = f"digit 17 is {digit}" + (" (odd, male)" if odd else " (even, female)")
+    number_gender = "male" if odd else "female"
     if odd != male:
-        return _failed(f"{found}, the card says {gender}")
-    return _ok(found)
+        return _failed("gender_mismatch", f"{found}, the card says {gender}", digit=digit,
+                       number_gender=number_gender, card_gender="male" if male else "female")
+    return _ok("gender_matches", found, digit=digit, gender=number_gender)
 
 
 def _province(code: str) -> Optional[str]:
@@ -315,38 +353,50 @@ def _province(code: str) -> Optional[str]:
     return _PROVINCES.get(int(code))
 
 
+def _unknown_province(code: str) -> CheckResult:
+    return _failed("region_unknown_province", f"'{code}' is no province-level code", code=code)
+
+
 def _check_resident_region(number: str) -> CheckResult:
     code = number[:2]
     province = _province(code)
     if province is None:
-        return _failed(f"'{code}' is no province-level code")
-    return _ok(f"{code} {province}")
+        return _unknown_province(code)
+    return _ok("region_province", f"{code} {province}", code=code, province=province)
 
 
 def _check_permit_region(number: str) -> CheckResult:
-    for prefix, name in _PERMIT_REGIONS:
+    for prefix, name, code in _PERMIT_REGIONS:
         if number[:6] == prefix:
-            return _ok(f"{prefix}, residents of {name}")
-    return _failed(f"the number starts with '{number[:6]}', not 810000, 820000 or 830000")
+            return _ok(code, f"{prefix}, residents of {name}", code=prefix)
+    return _failed("region_not_permit",
+                   f"the number starts with '{number[:6]}', not 810000, 820000 or 830000",
+                   prefix=number[:6])
 
 
 def _check_foreigner_region(number: str, nationality: str) -> CheckResult:
     if not number:
-        return _failed("no number on the card")
+        return _failed("number_missing", "no number on the card")
     if number[0] != "9":
-        return _failed(f"the number starts with '{number[0]}', not '9'")
+        return _failed("region_not_foreigner", f"the number starts with '{number[0]}', not '9'",
+                       character=number[0])
     code = number[1:3]
     province = _province(code)
     if province is None:
-        return _failed(f"'{code}' is no province-level code")
+        return _unknown_province(code)
     country = COUNTRIES.get(nationality)
     if country is None:
-        return _failed(f"nationality '{nationality}' is no ISO 3166-1 country code")
+        return _failed("nationality_unknown",
+                       f"nationality '{nationality}' is no ISO 3166-1 country code",
+                       nationality=nationality)
     numeric = f"{country[0]:03d}"
     country_text = f"{numeric} {country[1]} ({nationality})"
     if number[3:6] != numeric:
-        return _failed(f"characters 4-6 are '{number[3:6]}', the nationality is {country_text}")
-    return _ok(f"{code} {province}; {country_text}")
+        return _failed("nationality_mismatch",
+                       f"characters 4-6 are '{number[3:6]}', the nationality is {country_text}",
+                       in_number=number[3:6], country_numeric=numeric, nationality=nationality)
+    return _ok("region_foreigner", f"{code} {province}; {country_text}", province_code=code,
+               province=province, country_numeric=numeric, nationality=nationality)
 
 
 def _check_region(kind: CardKind, fields: Fields) -> CheckResult:
@@ -357,7 +407,7 @@ def _check_region(kind: CardKind, fields: Fields) -> CheckResult:
         return _check_permit_region(number)
     if kind is CardKind.PERMANENT_RESIDENCE_V2:
         return _check_foreigner_region(number, fields.get("code", ""))
-    return _not_applicable("the first layout's card number has no region code")
+    return _not_applicable("not_applicable", "the first layout's card number has no region code")
 
 
 def _check_validity(kind: CardKind, fields: Fields, today: Date) -> CheckResult:
@@ -365,16 +415,21 @@ def _check_validity(kind: CardKind, fields: Fields, today: Date) -> CheckResult:
     start, end = dates["valid_from"], dates["valid_until"]
     fault = _validity_fault(start, end)
     if fault is not None or start.date is None:
-        return _failed(fault or "")
+        return fault or _failed("date_missing", "no valid from on the card", field="valid_from")
     validity = card_validity(kind, fields, today)
-    if validity.state is ValidityState.NOT_YET_VALID and validity.days is not None:
-        return _failed(f"not yet valid: valid from {start.date.isoformat()}, "
-                       f"in {_plural(validity.days, 'day')}")
+    days = validity.days or 0
+    if validity.state is ValidityState.NOT_YET_VALID:
+        return _failed("not_yet_valid", f"not yet valid: valid from {start.date.isoformat()}, "
+                       f"in {_plural(days, 'day')}", **{"from": start.date.isoformat()},
+                       days=days)
     if end.date is None:
-        return _ok(f"valid since {start.date.isoformat()}, long-term")
-    if validity.state is ValidityState.EXPIRED and validity.days is not None:
-        return _failed(f"expired on {end.date.isoformat()}, {_plural(validity.days, 'day')} ago")
-    return _ok(f"valid until {end.date.isoformat()}, {_plural(validity.days or 0, 'day')} left")
+        return _ok("valid_long_term", f"valid since {start.date.isoformat()}, long-term",
+                   **{"from": start.date.isoformat()})
+    if validity.state is ValidityState.EXPIRED:
+        return _failed("expired", f"expired on {end.date.isoformat()}, {_plural(days, 'day')} ago",
+                       until=end.date.isoformat(), days=days)
+    return _ok("valid", f"valid until {end.date.isoformat()}, {_plural(days, 'day')} left",
+               until=end.date.isoformat(), days=days)
 
 
 def check_card(kind: CardKind, fields: Fields, today: Date) -> Dict[str, CheckResult]:

@@ -19,12 +19,21 @@ LIBRARY_ENV = "VELK_LIBRARY"
 
 if sys.platform == "win32":
     _PLATFORM_NAME = "VelkDecompose.dll"
+    _STAND_IN_NAMES = ("moxapi.dll", "DLL_File.dll")
     # The 32-bit DLL exports standard-call functions; elsewhere there is
     # one convention and WinDLL is the same as CDLL.
     _Loader: Any = ctypes.WinDLL if struct.calcsize("P") == 4 else ctypes.CDLL
 else:
     _PLATFORM_NAME = "libVelkDecompose.so.1"
+    _STAND_IN_NAMES = ("libmoxapi.so", "libDLL_File.so")
     _Loader = ctypes.CDLL
+
+# A platform wheel carries the library in the package; the source package
+# and the pure wheel do not.
+_CARRIED_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "_native", _PLATFORM_NAME)
+# The simulated reader and the stand-in photo decoder come in a package of
+# their own, for development and tests, never as a dependency of this one.
+_STAND_INS_MODULE = "velkdecompose_stand_ins"
 
 _c_int32_p = ctypes.POINTER(ctypes.c_int32)
 _c_uint32_p = ctypes.POINTER(ctypes.c_uint32)
@@ -51,9 +60,10 @@ class Library:
     """The loaded VelkDecompose library and its twelve functions.
 
     ``Library()`` loads the file named by the environment variable
-    ``VELK_LIBRARY`` if it is set, otherwise the library by its platform
-    name (``libVelkDecompose.so.1``, ``VelkDecompose.dll``) through the
-    system's normal search. ``Library(path)`` loads exactly ``path``.
+    ``VELK_LIBRARY`` if it is set, otherwise the library a platform wheel
+    carries, otherwise the library by its platform name
+    (``libVelkDecompose.so.1``, ``VelkDecompose.dll``) through the system's
+    normal search. ``Library(path)`` loads exactly ``path``.
     Loading fails with :class:`LibraryLoadError`.
 
     Most applications never create one: :func:`decode` and :class:`Reader`
@@ -100,7 +110,7 @@ def _candidates(path: Optional[StrPath]) -> List[str]:
     from_env = os.environ.get(LIBRARY_ENV)
     if from_env:
         return [from_env]
-    names = [_PLATFORM_NAME]
+    names = [_CARRIED_FILE, _PLATFORM_NAME]
     # Also what the system's own lookup finds (on Windows, a DLL on PATH,
     # which the loader itself no longer searches).
     found = ctypes.util.find_library("VelkDecompose")
@@ -109,16 +119,43 @@ def _candidates(path: Optional[StrPath]) -> List[str]:
     return names
 
 
+_preloaded: List[Any] = []
+
+
+def _preload_stand_ins() -> None:
+    """Loads the stand-ins before the carried library, when their package is
+    installed: the library imports the reader library by name and looks for
+    the photo decoder by name, and the system's loader matches a library
+    already loaded by that name. They stay loaded with the library."""
+    if _preloaded:
+        return
+    import importlib.util
+    spec = importlib.util.find_spec(_STAND_INS_MODULE)
+    if spec is None or not spec.submodule_search_locations:
+        return
+    folder = list(spec.submodule_search_locations)[0]
+    _preloaded.extend(_Loader(os.path.join(folder, name)) for name in _STAND_IN_NAMES)
+
+
+def _load_one(candidate: str) -> Any:
+    if candidate == _CARRIED_FILE:
+        if not os.path.exists(candidate):
+            raise OSError("this package carries no library for this platform")
+        _preload_stand_ins()
+    return _Loader(candidate)
+
+
 def _load(path: Optional[StrPath]) -> Tuple[str, Any]:
     failures = []
     tried = _candidates(path)
     for candidate in tried:
         try:
-            return candidate, _Loader(candidate)
+            return candidate, _load_one(candidate)
         except OSError as error:
             failures.append(f"{candidate}: {error}")
     source = "the path given" if path is not None else (
-        LIBRARY_ENV if os.environ.get(LIBRARY_ENV) else "the system's library search")
+        LIBRARY_ENV if os.environ.get(LIBRARY_ENV)
+        else "the package's own library and the system's library search")
     raise LibraryLoadError(
         f"cannot load the VelkDecompose library (from {source}); tried "
         + "; ".join(failures) + f". Point at the library with {LIBRARY_ENV}=/path/to/"

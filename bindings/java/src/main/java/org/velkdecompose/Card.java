@@ -319,6 +319,8 @@ public final class Card {
             Map<String, Object> result = new LinkedHashMap<>();
             result.put("result", check.outcome().key());
             result.put("reason", check.reason());
+            result.put("code", check.code());
+            result.put("params", check.params());
             checks.put(check.key(), result);
         }
         json.put("checks", checks);

@@ -10,6 +10,7 @@ import java.time.LocalDate;
 import java.time.temporal.ChronoUnit;
 import java.util.ArrayList;
 import java.util.HashMap;
+import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Locale;
 import java.util.Map;
@@ -28,7 +29,8 @@ final class CardChecks {
 
     private static final Map<Integer, String> PROVINCES = provinces();
     private static final String[][] PERMIT_REGIONS = {
-        {"810000", "Hong Kong"}, {"820000", "Macao"}, {"830000", "Taiwan"},
+        {"810000", "Hong Kong", "region_hong_kong"}, {"820000", "Macao", "region_macao"},
+        {"830000", "Taiwan", "region_taiwan"},
     };
 
     private CardChecks() {}
@@ -125,17 +127,21 @@ final class CardChecks {
     }
 
     // Why the validity dates cannot be judged, or null if they can.
-    private static String validityFault(CardDate from, CardDate until) {
+    private static Check validityFault(CardDate from, CardDate until) {
+        String key = "validity";
         if (from.date.isEmpty()) {
-            return noDate(from.text, "valid from");
+            return noDate(key, "valid_from", from.text, "valid from");
         }
         if (until.date.isEmpty() && !until.longTerm) {
             return Card.LONG_TERM.equals(until.text)
-                    ? "long-term (长期) ends only a resident identity card"
-                    : noDate(until.text, "valid until");
+                    ? failed(key, "long_term_not_allowed", "long-term (长期) ends only a resident identity card")
+                    : noDate(key, "valid_until", until.text, "valid until");
         }
         if (until.date.isPresent() && from.date.get().isAfter(until.date.get())) {
-            return "valid from " + from.date.get() + " is after valid until " + until.date.get();
+            String start = from.date.get().toString();
+            String end = until.date.get().toString();
+            return failed(key, "validity_dates_reversed", "valid from " + start + " is after valid until " + end,
+                    "from", start, "until", end);
         }
         return null;
     }
@@ -154,16 +160,24 @@ final class CardChecks {
         return checks;
     }
 
-    private static Check ok(String key, String reason) {
-        return new Check(key, Check.Outcome.OK, reason);
+    private static Check result(String key, Check.Outcome outcome, String code, String reason, Object... params) {
+        Map<String, Object> named = new LinkedHashMap<>();
+        for (int i = 0; i < params.length; i += 2) {
+            named.put((String) params[i], params[i + 1]);
+        }
+        return new Check(key, outcome, code, named, reason);
     }
 
-    private static Check failed(String key, String reason) {
-        return new Check(key, Check.Outcome.FAILED, reason);
+    private static Check ok(String key, String code, String reason, Object... params) {
+        return result(key, Check.Outcome.OK, code, reason, params);
     }
 
-    private static Check notApplicable(String key, String reason) {
-        return new Check(key, Check.Outcome.NOT_APPLICABLE, reason);
+    private static Check failed(String key, String code, String reason, Object... params) {
+        return result(key, Check.Outcome.FAILED, code, reason, params);
+    }
+
+    private static Check notApplicable(String key, String code, String reason, Object... params) {
+        return result(key, Check.Outcome.NOT_APPLICABLE, code, reason, params);
     }
 
     private static boolean isDigit(char ch) {
@@ -196,18 +210,26 @@ final class CardChecks {
         return "character " + (index + 1);
     }
 
-    private static String wrongLength(String number, int length) {
+    private static Check wrongLength(String key, String number, int length) {
         if (number.isEmpty()) {
-            return "no number on the card";
+            return failed(key, "number_missing", "no number on the card");
         }
         if (number.length() != length) {
-            return "the number has " + plural(number.length(), "character") + ", not " + length;
+            return failed(key, "number_length", "the number has " + plural(number.length(), "character") + ", not " + length,
+                    "length", (long) number.length(), "expected", (long) length);
         }
         return null;
     }
 
-    private static String checkMismatch(char found, char expected, String what) {
-        return what + " is " + quoted(found) + ", the number's characters give " + quoted(expected);
+    private static Check misfit(String key, String code, String number, int at, String wanted) {
+        char ch = number.charAt(at);
+        return failed(key, code, characterAt(at) + " is " + quoted(ch) + ", " + wanted,
+                "position", (long) at + 1, "character", String.valueOf(ch));
+    }
+
+    private static Check checkMismatch(String key, String code, char found, char expected, String what) {
+        return failed(key, code, what + " is " + quoted(found) + ", the number's characters give " + quoted(expected),
+                "found", String.valueOf(found), "expected", String.valueOf(expected));
     }
 
     // ISO 7064 MOD 11-2 over the first 17 digits; 10 is written 'X'.
@@ -232,43 +254,43 @@ final class CardChecks {
     }
 
     private static Check checkLongNumber(String key, String number) {
-        String fault = wrongLength(number, LONG_NUMBER);
+        Check fault = wrongLength(key, number, LONG_NUMBER);
         if (fault != null) {
-            return failed(key, fault);
+            return fault;
         }
         for (int i = 0; i < 17; i++) {
             if (!isDigit(number.charAt(i))) {
-                return failed(key, characterAt(i) + " is " + quoted(number.charAt(i)) + ", not a digit");
+                return misfit(key, "number_not_digit", number, i, "not a digit");
             }
         }
         char expected = mod11CheckCharacter(number);
         char found = number.charAt(17);
         if (found == expected) {
-            return ok(key, "check character " + quoted(found));
+            return ok(key, "check_character_ok", "check character " + quoted(found), "character", String.valueOf(found));
         }
         if (found == 'x' && expected == 'X') {
-            return failed(key, "check character is a lower-case 'x'; it must be 'X'");
+            return failed(key, "check_character_lowercase_x", "check character is a lower-case 'x'; it must be 'X'");
         }
-        return failed(key, checkMismatch(found, expected, "check character"));
+        return checkMismatch(key, "check_character_mismatch", found, expected, "check character");
     }
 
     private static Check checkShortNumber(String key, String number) {
-        String fault = wrongLength(number, SHORT_NUMBER);
+        Check fault = wrongLength(key, number, SHORT_NUMBER);
         if (fault != null) {
-            return failed(key, fault);
+            return fault;
         }
         for (int i = 0; i < 14; i++) {
             char ch = number.charAt(i);
             if (!isDigit(ch) && !isCapital(ch)) {
-                return failed(key, characterAt(i) + " is " + quoted(ch) + ", neither a digit nor a capital letter");
+                return misfit(key, "number_not_digit_or_capital", number, i, "neither a digit nor a capital letter");
             }
         }
         char expected = checkDigit731(number);
         char found = number.charAt(14);
         if (found == expected) {
-            return ok(key, "check digit " + quoted(found));
+            return ok(key, "check_digit_ok", "check digit " + quoted(found), "digit", String.valueOf(found));
         }
-        return failed(key, checkMismatch(found, expected, "check digit"));
+        return checkMismatch(key, "check_digit_mismatch", found, expected, "check digit");
     }
 
     private static Check checkNumber(Card card) {
@@ -279,11 +301,11 @@ final class CardChecks {
     private static Check checkPreviousNumber(Card card) {
         String key = "previous_number_check";
         if (card.kind() != CardKind.PERMANENT_RESIDENCE_V2) {
-            return notApplicable(key, "only the second permanent-residence layout has one");
+            return notApplicable(key, "not_applicable", "only the second permanent-residence layout has one");
         }
         String number = card.field("previous_number");
         if (number.isEmpty()) {
-            return notApplicable(key, "the card has no previous number");
+            return notApplicable(key, "no_previous_number", "the card has no previous number");
         }
         return checkShortNumber(key, number);
     }
@@ -293,11 +315,12 @@ final class CardChecks {
         return number.length() >= 14 ? sub(number, 6, 8) : "";
     }
 
-    private static String noDate(String text, String what) {
+    // A date that is missing or no date; `field` names it as the dates do.
+    private static Check noDate(String key, String field, String text, String what) {
         if (text.isEmpty()) {
-            return "no " + what + " on the card";
+            return failed(key, "date_missing", "no " + what + " on the card", "field", field);
         }
-        return what + " '" + text + "' is no date YYYYMMDD";
+        return failed(key, "date_invalid", what + " '" + text + "' is no date YYYYMMDD", "field", field, "text", text);
     }
 
     private static Check checkBirthDate(Card card, LocalDate today) {
@@ -308,53 +331,63 @@ final class CardChecks {
         String text = fromNumber ? numberBirthDigits(number) : card.field("birth_date");
         Optional<LocalDate> date = Card.parseDate(text);
         if (date.isEmpty()) {
-            return failed(key, fromNumber && number.length() < 14
-                    ? "the number is too short to hold a birth date"
-                    : noDate(text, fromNumber ? "the number's birth date" : "birth date"));
+            if (fromNumber && number.length() < 14) {
+                return failed(key, "number_too_short", "the number is too short to hold a birth date");
+            }
+            if (fromNumber) {
+                return failed(key, "number_birth_date_invalid", "the number's birth date '" + text + "' is no date YYYYMMDD",
+                        "text", text);
+            }
+            return noDate(key, "birth_date", text, "birth date");
         }
+        String iso = date.get().toString();
         if (date.get().isAfter(today)) {
-            return failed(key, date.get() + " is after today, " + today);
+            return failed(key, "birth_date_in_future", iso + " is after today, " + today,
+                    "date", iso, "today", today.toString());
         }
         if (fromNumber) {
-            return ok(key, date.get() + ", from the card number");
+            return ok(key, "birth_date_from_number", iso + ", from the card number", "date", iso);
         }
         if (!hasLongNumber(kind)) {
-            return ok(key, date.get().toString());
+            return ok(key, "birth_date_ok", iso, "date", iso);
         }
         if (number.length() < 14) {
-            return failed(key, "the number is too short to hold the birth date");
+            return failed(key, "number_too_short", "the number is too short to hold the birth date");
         }
         String inNumber = numberBirthDigits(number);
         if (!inNumber.equals(text)) {
-            return failed(key, "the number holds '" + inNumber + "', the card " + text);
+            return failed(key, "birth_date_mismatch", "the number holds '" + inNumber + "', the card " + text,
+                    "in_number", inNumber, "on_card", text);
         }
-        return ok(key, date.get() + ", as in the number");
+        return ok(key, "birth_date_matches_number", iso + ", as in the number", "date", iso);
     }
 
     private static Check checkGender(Card card) {
         String key = "gender";
         if (!hasLongNumber(card.kind())) {
-            return notApplicable(key, "a 15-character card number holds no gender");
+            return notApplicable(key, "not_applicable", "a 15-character card number holds no gender");
         }
         String gender = card.gender();
         boolean male = gender.equals("男");
         if (!male && !gender.equals("女")) {
-            return notApplicable(key, "gender '" + gender + "' is not compared");
+            return notApplicable(key, "gender_not_compared", "gender '" + gender + "' is not compared", "gender", gender);
         }
         String number = card.number();
         if (number.length() < 17) {
-            return failed(key, "the number is too short to hold the gender digit");
+            return failed(key, "number_too_short", "the number is too short to hold the gender digit");
         }
         char digit = number.charAt(16);
         if (!isDigit(digit)) {
-            return failed(key, characterAt(16) + " is " + quoted(digit) + ", not a digit");
+            return misfit(key, "number_not_digit", number, 16, "not a digit");
         }
         boolean odd = (digit - '0') % 2 == 1;
         String found = "digit 17 is " + digit + (odd ? " (odd, male)" : " (even, female)");
+        String numberGender = odd ? "male" : "female";
         if (odd != male) {
-            return failed(key, found + ", the card says " + gender);
+            return failed(key, "gender_mismatch", found + ", the card says " + gender, "digit", String.valueOf(digit),
+                    "number_gender", numberGender, "card_gender", male ? "male" : "female");
         }
-        return ok(key, found);
+        return ok(key, "gender_matches", found, "digit", String.valueOf(digit), "gender", numberGender);
     }
 
     private static String provinceOf(String twoDigits) {
@@ -375,50 +408,61 @@ final class CardChecks {
             case PERMANENT_RESIDENCE_V2:
                 return checkForeignerRegion(key, number, card.field("code"));
             default:
-                return notApplicable(key, "the first layout's card number has no region code");
+                return notApplicable(key, "not_applicable", "the first layout's card number has no region code");
         }
+    }
+
+    private static Check unknownProvince(String key, String code) {
+        return failed(key, "region_unknown_province", "'" + code + "' is no province-level code", "code", code);
     }
 
     private static Check checkResidentRegion(String key, String number) {
         String code = sub(number, 0, 2);
         String province = provinceOf(code);
         if (province == null) {
-            return failed(key, "'" + code + "' is no province-level code");
+            return unknownProvince(key, code);
         }
-        return ok(key, code + " " + province);
+        return ok(key, "region_province", code + " " + province, "code", code, "province", province);
     }
 
     private static Check checkPermitRegion(String key, String number) {
         for (String[] region : PERMIT_REGIONS) {
             if (number.startsWith(region[0])) {
-                return ok(key, region[0] + ", residents of " + region[1]);
+                return ok(key, region[2], region[0] + ", residents of " + region[1], "code", region[0]);
             }
         }
-        return failed(key, "the number starts with '" + sub(number, 0, 6) + "', not 810000, 820000 or 830000");
+        String prefix = sub(number, 0, 6);
+        return failed(key, "region_not_permit", "the number starts with '" + prefix + "', not 810000, 820000 or 830000",
+                "prefix", prefix);
     }
 
     private static Check checkForeignerRegion(String key, String number, String nationality) {
-        if (number.isEmpty() || number.charAt(0) != '9') {
-            return failed(key, number.isEmpty()
-                    ? "no number on the card"
-                    : "the number starts with " + quoted(number.charAt(0)) + ", not '9'");
+        if (number.isEmpty()) {
+            return failed(key, "number_missing", "no number on the card");
+        }
+        if (number.charAt(0) != '9') {
+            return failed(key, "region_not_foreigner", "the number starts with " + quoted(number.charAt(0)) + ", not '9'",
+                    "character", String.valueOf(number.charAt(0)));
         }
         String code = sub(number, 1, 2);
         String province = provinceOf(code);
         if (province == null) {
-            return failed(key, "'" + code + "' is no province-level code");
+            return unknownProvince(key, code);
         }
         String[] country = Countries.TABLE.get(nationality);
         if (country == null) {
-            return failed(key, "nationality '" + nationality + "' is no ISO 3166-1 country code");
+            return failed(key, "nationality_unknown", "nationality '" + nationality + "' is no ISO 3166-1 country code",
+                    "nationality", nationality);
         }
         String numeric = String.format(Locale.ROOT, "%03d", Integer.parseInt(country[0]));
         String inNumber = sub(number, 3, 3);
         String countryText = numeric + " " + country[1] + " (" + nationality + ")";
         if (!inNumber.equals(numeric)) {
-            return failed(key, "characters 4-6 are '" + inNumber + "', the nationality is " + countryText);
+            return failed(key, "nationality_mismatch", "characters 4-6 are '" + inNumber + "', the nationality is " + countryText,
+                    "in_number", inNumber, "country_numeric", numeric, "nationality", nationality);
         }
-        return ok(key, code + " " + province + "; " + countryText);
+        return ok(key, "region_foreigner", code + " " + province + "; " + countryText, "province_code", code,
+                "province", province, "country_numeric", numeric, "nationality", nationality);
     }
 
     private static Check checkValidity(Card card, LocalDate today) {
@@ -426,24 +470,32 @@ final class CardChecks {
         List<CardDate> dates = dates(card);
         CardDate from = dates.get(1);
         CardDate until = dates.get(2);
-        String fault = validityFault(from, until);
+        Check fault = validityFault(from, until);
         if (fault != null) {
-            return failed(key, fault);
+            return fault;
         }
         Validity validity = validity(card, today);
+        String start = from.date.get().toString();
         switch (validity.state()) {
-            case NOT_YET_VALID:
-                return failed(key, "not yet valid: valid from " + from.date.get() + ", in "
-                        + plural(validity.days().getAsLong(), "day"));
-            case EXPIRED:
-                return failed(key, "expired on " + until.date.get() + ", "
-                        + plural(validity.days().getAsLong(), "day") + " ago");
+            case NOT_YET_VALID: {
+                long days = validity.days().getAsLong();
+                return failed(key, "not_yet_valid", "not yet valid: valid from " + start + ", in " + plural(days, "day"),
+                        "from", start, "days", days);
+            }
+            case EXPIRED: {
+                long days = validity.days().getAsLong();
+                String end = until.date.get().toString();
+                return failed(key, "expired", "expired on " + end + ", " + plural(days, "day") + " ago",
+                        "until", end, "days", days);
+            }
             default:
                 break;
         }
         if (until.longTerm) {
-            return ok(key, "valid since " + from.date.get() + ", long-term");
+            return ok(key, "valid_long_term", "valid since " + start + ", long-term", "from", start);
         }
-        return ok(key, "valid until " + until.date.get() + ", " + plural(validity.days().getAsLong(), "day") + " left");
+        long days = validity.days().getAsLong();
+        String end = until.date.get().toString();
+        return ok(key, "valid", "valid until " + end + ", " + plural(days, "day") + " left", "until", end, "days", days);
     }
 }

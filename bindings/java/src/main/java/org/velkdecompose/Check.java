@@ -1,5 +1,9 @@
 package org.velkdecompose;
 
+import java.util.Collections;
+import java.util.LinkedHashMap;
+import java.util.Map;
+
 /**
  * The result of one advisory check of a card, as the command-line tools report it. Checks only
  * read the decoded card; they change nothing in it.
@@ -33,10 +37,14 @@ public final class Check {
     private final String key;
     private final Outcome outcome;
     private final String reason;
+    private final String code;
+    private final Map<String, Object> params;
 
-    Check(String key, Outcome outcome, String reason) {
+    Check(String key, Outcome outcome, String code, Map<String, Object> params, String reason) {
         this.key = key;
         this.outcome = outcome;
+        this.code = code;
+        this.params = Collections.unmodifiableMap(new LinkedHashMap<>(params));
         this.reason = reason;
     }
 
@@ -63,12 +71,32 @@ public final class Check {
     }
 
     /**
-     * The reason in plain words, or what was found, as the tools print it.
+     * The reason in plain English words, or what was found, as the tools print it, for logs.
      *
      * @return for example {@code "check character is '8', the number's characters give '9'"}
      */
     public String reason() {
         return reason;
+    }
+
+    /**
+     * What was found, stable and language-neutral, to word the result in the application's
+     * language; {@code tests/data/check_codes.json} lists every code with its params.
+     *
+     * @return for example {@code "check_character_mismatch"} or {@code "expired"}
+     */
+    public String code() {
+        return code;
+    }
+
+    /**
+     * The code's params in their order: texts ({@link String}), counts ({@link Long}) and dates
+     * as {@code YYYY-MM-DD} text; empty for a code without any.
+     *
+     * @return for example {@code {found=8, expected=9}}
+     */
+    public Map<String, Object> params() {
+        return params;
     }
 
     /**

@@ -3,6 +3,10 @@ package org.velkdecompose;
 import com.sun.jna.Native;
 import com.sun.jna.NativeLibrary;
 import com.sun.jna.Platform;
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.UncheckedIOException;
+import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
@@ -32,6 +36,9 @@ public final class VelkDecompose {
     private static final String LIBRARY_NAME = "VelkDecompose";
     private static final String LINUX_RUNTIME_NAME = "libVelkDecompose.so.1";
 
+    /** The simulated reader and stand-in photo decoder, from the stand-ins jar when it is on the class path. */
+    private static final List<String> STAND_IN_NAMES = List.of("moxapi", "DLL_File");
+
     private static VelkDecompose shared;
 
     /** The decoder's one call: a text block into a record, returning the status. */
@@ -53,9 +60,11 @@ public final class VelkDecompose {
      * The library, loaded on the first call and shared after that.
      *
      * <p>With the environment variable {@value #LIBRARY_VARIABLE} set, the file it names;
-     * otherwise the library by its platform's name ({@code VelkDecompose.dll}, {@code
-     * libVelkDecompose.so}, then {@code libVelkDecompose.so.1} on Linux) through JNA's search:
-     * the system property {@code jna.library.path}, then the system's own search.
+     * otherwise the library this jar carries for the platform (at JNA's resource path, such as
+     * {@code linux-x86-64/libVelkDecompose.so}), then the library by its platform's name ({@code
+     * VelkDecompose.dll}, {@code libVelkDecompose.so}, then {@code libVelkDecompose.so.1} on
+     * Linux) through JNA's search: the system property {@code jna.library.path}, then the
+     * system's own search.
      *
      * @return the library
      * @throws UnsatisfiedLinkError when it cannot be loaded; the message names what was tried
@@ -67,11 +76,69 @@ public final class VelkDecompose {
         return shared;
     }
 
-    /** The library from the file {@code variable} names, or by its name when it names none. */
+    /**
+     * The library from the file {@code variable} names; when it names none, the library this jar
+     * carries for the platform, then the library by its name.
+     */
     static VelkDecompose loadNamed(String variable) {
-        return variable != null && !variable.isEmpty()
-                ? loadFrom(List.of(variable), LIBRARY_VARIABLE + "=")
-                : loadFrom(searchNames(), "");
+        if (variable != null && !variable.isEmpty()) {
+            return loadFrom(List.of(variable), LIBRARY_VARIABLE + "=");
+        }
+        List<String> tried = new ArrayList<>();
+        String carried = carriedResource(LIBRARY_NAME);
+        try {
+            Path file = extractCarried(VelkDecompose.class.getClassLoader());
+            if (file != null) {
+                return new VelkDecompose(NativeLibrary.getInstance(file.toString()), file.toString());
+            }
+            tried.add("the jar's " + carried + " (not in the jar)");
+        } catch (UnsatisfiedLinkError error) {
+            tried.add("the jar's " + carried + " (" + loaderReason(error.getMessage()) + ")");
+        } catch (UncheckedIOException error) {
+            tried.add("the jar's " + carried + " (" + error.getCause().getMessage() + ")");
+        }
+        return loadFrom(searchNames(), "", tried);
+    }
+
+    /** Where a jar carries a library for this platform: JNA's resource path, such as {@code linux-x86-64/libX.so}. */
+    static String carriedResource(String name) {
+        return Platform.RESOURCE_PREFIX + "/" + System.mapLibraryName(name);
+    }
+
+    /**
+     * Copies the carried library, and the stand-ins when their jar is on the class path, into a
+     * new folder of their own and gives the library's file there, or null when this jar carries
+     * none. Side by side under their own names, the library finds the reader library and the
+     * photo decoder beside itself, as in an installation.
+     */
+    static Path extractCarried(ClassLoader loader) {
+        String carried = carriedResource(LIBRARY_NAME);
+        if (loader.getResource(carried) == null) {
+            return null;
+        }
+        try {
+            Path folder = Files.createTempDirectory("velkdecompose-");
+            folder.toFile().deleteOnExit();
+            for (String name : STAND_IN_NAMES) {
+                extract(loader, carriedResource(name), folder);
+            }
+            return extract(loader, carried, folder);
+        } catch (IOException error) {
+            throw new UncheckedIOException(error);
+        }
+    }
+
+    private static Path extract(ClassLoader loader, String resource, Path folder) throws IOException {
+        try (InputStream in = loader.getResourceAsStream(resource)) {
+            if (in == null) {
+                return null;
+            }
+            Path file = folder.resolve(resource.substring(resource.lastIndexOf('/') + 1));
+            Files.copy(in, file);
+            // Deleted at exit where the system lets a loaded library go (not on Windows).
+            file.toFile().deleteOnExit();
+            return file;
+        }
     }
 
     /**
@@ -91,7 +158,10 @@ public final class VelkDecompose {
     }
 
     static VelkDecompose loadFrom(List<String> candidates, String origin) {
-        List<String> tried = new ArrayList<>();
+        return loadFrom(candidates, origin, new ArrayList<>());
+    }
+
+    private static VelkDecompose loadFrom(List<String> candidates, String origin, List<String> tried) {
         for (String candidate : candidates) {
             try {
                 return new VelkDecompose(NativeLibrary.getInstance(candidate), candidate);

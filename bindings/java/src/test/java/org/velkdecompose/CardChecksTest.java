@@ -57,6 +57,9 @@ class CardChecksTest {
         for (Check check : checks) {
             JSONObject wanted = expect.getJSONObject(check.key());
             assertEquals(wanted.getString("result"), check.outcome().key(), check.toString());
+            assertEquals(wanted.getString("code"), check.code(), check.toString());
+            assertTrue(wanted.getJSONObject("params").similar(new JSONObject(check.params())),
+                    check + ": " + check.params());
             JSONArray parts = wanted.optJSONArray("reason_contains");
             for (int i = 0; parts != null && i < parts.length(); i++) {
                 assertTrue(check.reason().contains(parts.getString(i)), check + " lacks " + parts.getString(i));

@@ -1,9 +1,13 @@
 package org.velkdecompose;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.net.URL;
+import java.net.URLClassLoader;
+import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.List;
 import org.junit.jupiter.api.Test;
@@ -50,6 +54,28 @@ class LoadingTest {
         assertTrue(error.getMessage().endsWith("). Point at the library with VELK_LIBRARY=/path/to/libVelkDecompose.so.1"
                 + " (a source build has it in build/release/bin/)"
                 + " or VelkDecompose.load(Path.of(\"/path/to/libVelkDecompose.so.1\"))"), error.getMessage());
+    }
+
+    @Test
+    void aCarriedLibraryIsTakenFromTheClassPathWithTheStandInsBesideIt() throws Exception {
+        Path jar = empty.resolve("jar");
+        Path platform = Files.createDirectories(jar.resolve(VelkDecompose.carriedResource("X")).getParent());
+        Files.copy(TestBuild.LIBRARY, jar.resolve(VelkDecompose.carriedResource("VelkDecompose")));
+        for (String name : List.of("moxapi", "DLL_File")) {
+            Files.copy(TestBuild.BIN.resolve(System.mapLibraryName(name)), platform.resolve(System.mapLibraryName(name)));
+        }
+        try (URLClassLoader loader = new URLClassLoader(new URL[] {jar.toUri().toURL()}, null)) {
+            Path extracted = VelkDecompose.extractCarried(loader);
+            assertEquals(System.mapLibraryName("VelkDecompose"), extracted.getFileName().toString());
+            for (String name : List.of("moxapi", "DLL_File")) {
+                assertTrue(Files.isRegularFile(extracted.resolveSibling(System.mapLibraryName(name))), name);
+            }
+            VelkDecompose velk = VelkDecompose.load(extracted);
+            assertEquals(CardKind.RESIDENT_ID, velk.decode(TestBuild.textBlockOf(TestBuild.sample("resident-id"))).kind());
+        }
+        try (URLClassLoader without = new URLClassLoader(new URL[] {empty.toUri().toURL()}, null)) {
+            assertNull(VelkDecompose.extractCarried(without));
+        }
     }
 
     @Test

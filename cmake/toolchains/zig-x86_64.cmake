@@ -1,0 +1,8 @@
+# 64-bit x86 Linux at the glibc 2.28 floor, any x86-64 processor; runs natively.
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(VELK_ZIG_TARGET x86_64-linux-gnu.2.28)
+set(VELK_ZIG_CPU x86_64)
+set(VELK_DEB_MULTIARCH x86_64-linux-gnu)
+set(VELK_QEMU_NAME )
+set(VELK_QEMU_CPU )
+include(${CMAKE_CURRENT_LIST_DIR}/zig.cmake)

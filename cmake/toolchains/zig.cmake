@@ -1,0 +1,88 @@
+# What the floor builds share: Linux programs and libraries that load on the
+# oldest systems our users run, whatever Debian release builds them. Zig's
+# compilers link against the C library of a chosen glibc version (the
+# target's suffix, "x86_64-linux-gnu.2.28"), so nothing needs a newer
+# symbol than that, and bring their own C++ runtime (libc++), linked
+# statically into every program and into the library, whose exports stay
+# its C interface alone. Included by the toolchain file of each
+# architecture after it has set
+#
+#   CMAKE_SYSTEM_PROCESSOR  the processor as uname -m names it
+#   VELK_ZIG_TARGET         Zig's target: architecture, ABI, glibc version
+#   VELK_ZIG_CPU            the oldest processor of the family we support
+#   VELK_DEB_MULTIARCH      Debian's multiarch triplet of the architecture
+#   VELK_QEMU_NAME          qemu-user's emulator for it (omit natively)
+#   VELK_QEMU_CPU           the emulated processor, if not qemu's default
+#
+# Debian's C++ libraries (GoogleTest, Google Benchmark) are built against
+# libstdc++ and cannot be mixed with libc++: the tests build GoogleTest
+# from Debian's sources (googletest), the benchmarks stay in the gcc
+# builds.
+
+# Natively (amd64 on amd64) the programs run as they are, tests included:
+# only another architecture makes this a cross build.
+if(VELK_QEMU_NAME)
+    set(CMAKE_SYSTEM_NAME Linux)
+endif()
+set(VELK_ZIG_BUILD ON)
+string(REGEX REPLACE "^.*\\.([0-9]+\\.[0-9]+)$" "\\1" VELK_GLIBC_FLOOR "${VELK_ZIG_TARGET}")
+
+set(velk_zig_bin ${CMAKE_CURRENT_LIST_DIR}/zig)
+set(CMAKE_C_COMPILER ${velk_zig_bin}/zig-cc)
+set(CMAKE_CXX_COMPILER ${velk_zig_bin}/zig-c++)
+set(CMAKE_AR ${velk_zig_bin}/zig-ar CACHE FILEPATH "zig ar")
+set(CMAKE_RANLIB ${velk_zig_bin}/zig-ranlib CACHE FILEPATH "zig ranlib")
+set(CMAKE_C_COMPILER_TARGET ${VELK_ZIG_TARGET})
+set(CMAKE_CXX_COMPILER_TARGET ${VELK_ZIG_TARGET})
+set(CMAKE_LIBRARY_ARCHITECTURE ${VELK_DEB_MULTIARCH})
+set(CMAKE_C_FLAGS_INIT "-mcpu=${VELK_ZIG_CPU}")
+set(CMAKE_CXX_FLAGS_INIT "-mcpu=${VELK_ZIG_CPU}")
+
+# The sysroot is a folder that scripts/target-sysroot.sh unpacks the
+# target's Debian packages into (libgcrypt, and the C library that qemu
+# runs the programs on). Programs (python3, help2man, dpkg-shlibdeps) are
+# the host's.
+set(VELK_TARGET_SYSROOT "" CACHE PATH
+    "Folder with the target architecture's Debian packages unpacked (scripts/target-sysroot.sh)")
+# The target's libraries (static libgcrypt) and their headers come from
+# the sysroot alone, natively too: the host's /usr/include is glibc's of
+# the host, never to be mixed with the floor's. Header-only libraries are
+# reached through folders of their own (cmake/VelkHeaderOnly.cmake).
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+if(CMAKE_SYSTEM_NAME)
+    set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+else()
+    set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+endif()
+if(VELK_TARGET_SYSROOT)
+    set(CMAKE_FIND_ROOT_PATH ${VELK_TARGET_SYSROOT})
+else()
+    set(CMAKE_FIND_ROOT_PATH ${CMAKE_CURRENT_LIST_DIR}/zig/no-libraries)
+endif()
+
+if(VELK_QEMU_NAME)
+    find_program(VELK_QEMU ${VELK_QEMU_NAME} DOC "qemu user-mode emulator that runs the tests")
+    if(VELK_QEMU)
+        # The programs link their C library dynamically: the target's loader
+        # and libc6 come from the sysroot, or from Debian's foreign
+        # architecture packages installed under / (arm64).
+        set(velk_qemu_args ${VELK_QEMU})
+        if(VELK_QEMU_CPU)
+            list(APPEND velk_qemu_args -cpu ${VELK_QEMU_CPU})
+        endif()
+        set(VELK_QEMU_LD_PREFIX "${VELK_TARGET_SYSROOT}" CACHE PATH
+            "Folder holding the target's dynamic loader and C library, for qemu -L")
+        if(VELK_QEMU_LD_PREFIX)
+            list(APPEND velk_qemu_args -L ${VELK_QEMU_LD_PREFIX})
+        else()
+            list(APPEND velk_qemu_args -L /)
+        endif()
+        set(CMAKE_CROSSCOMPILING_EMULATOR "${velk_qemu_args}")
+    else()
+        message(WARNING "${VELK_QEMU_NAME} not found (Debian qemu-user): the tests cannot run")
+    endif()
+endif()
+
+set(CMAKE_PROJECT_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/zig-project.cmake)

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Every release artifact, into one folder:
+#
+#   bash scripts/release.sh OUT
+#
+#   OUT/deb/      the Debian packages of every architecture (presets deb-*)
+#   OUT/linux/    the .tar.gz of each Linux architecture
+#   OUT/windows/  the 64-bit and 32-bit Windows Installer packages and the
+#                 SDK zip of both
+#   OUT/python/   the wheels of velkdecompose and velkdecompose-stand-ins
+#   OUT/java/     the jars, and a Maven repository of them (OUT/java/repository)
+#   OUT/node/     the npm tarballs of velkdecompose, velkdecompose-stand-ins
+#                 and velk-serve-client
+#   OUT/SHA256SUMS over every file above
+#
+# Needs only what scripts/setup.sh installs (Python's packaging tools and
+# Maven's plugins come from PyPI and Maven Central). Build trees are built
+# where they are missing or out of date and reused where they are not, so
+# after the test legs this only packs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+(($# == 1)) || { echo "usage: $0 OUT" >&2; exit 2; }
+mkdir -p "$1"
+out=$(cd "$1" && pwd)
+cd "$root"
+# shellcheck source=../packaging/bindings.sh
+source packaging/bindings.sh
+say() { echo "release: $*"; }
+fail() { echo "release: $*" >&2; exit 1; }
+rm -rf "${out:?}"/{deb,linux,windows,python,java,node,SHA256SUMS}
+mkdir -p "$out"/{deb,linux,windows,python,java,node}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+presets=$(cmake --list-presets 2>/dev/null | sed -n 's/^ *"\([^"]*\)".*/\1/p')
+has_preset() { grep -qx "$1" <<<"$presets"; }
+build_tree() { # preset
+    [[ -f build/$1/CMakeCache.txt ]] || cmake --preset "$1" >"$work/configure-$1.log" 2>&1 ||
+        { cat "$work/configure-$1.log"; fail "cannot configure $1"; }
+    cmake --build --preset "$1" >"$work/build-$1.log" 2>&1 || { cat "$work/build-$1.log"; fail "cannot build $1"; }
+}
+cpack_into() { # preset generator folder pattern
+    rm -rf "build/$1/packages"
+    (cd "build/$1" && cpack -G "$2" >"$work/cpack-$1.log" 2>&1) || { cat "$work/cpack-$1.log"; fail "cpack -G $2 failed in $1"; }
+    cp build/"$1"/packages/$4 "$3/"
+}
+
+# The Linux trees: the glibc-floor build of each architecture where the
+# presets have one (linux-*), else the everyday release builds.
+linux_trees=$(grep -x 'linux-.*' <<<"$presets" || true)
+[[ -n $linux_trees ]] || linux_trees=$'release\narm64'
+
+say "Debian packages"
+for preset in $(grep -x 'deb-.*' <<<"$presets"); do
+    build_tree "$preset"
+    cpack_into "$preset" DEB "$out/deb" '*.deb'
+done
+
+say "Linux archives"
+for preset in $linux_trees; do
+    build_tree "$preset"
+    cpack_into "$preset" TGZ "$out/linux" '*.tar.gz'
+done
+
+say "Windows installers and SDK"
+for preset in windows windows32; do
+    build_tree "$preset"
+    cmake --build --preset "$preset" --target msi >"$work/msi-$preset.log" 2>&1 ||
+        { cat "$work/msi-$preset.log"; fail "cannot make the $preset installer"; }
+    cp build/"$preset"/packages/*.msi "$out/windows/"
+done
+bash packaging/windows-sdk.sh build/windows build/windows32 "$out/windows" >/dev/null
+rm -rf "$out"/windows/*/ # the SDK's unpacked folder, the zip stays
+
+say "binding packages"
+# The Linux libraries of the bindings come from the trees above.
+for preset in $linux_trees; do
+    case $(sed -n 's/^CMAKE_SYSTEM_PROCESSOR:[A-Z]*=//p' "build/$preset/CMakeCache.txt") in
+        x86_64 | AMD64) export VELK_NATIVE_LINUX_X64=$root/build/$preset/bin ;;
+        aarch64 | arm64) export VELK_NATIVE_LINUX_ARM64=$root/build/$preset/bin ;;
+    esac
+done
+export VELK_NATIVE_WIN_X64=$root/build/windows/bin VELK_NATIVE_WIN_X86=$root/build/windows32/bin
+velk_pack_python "$out/python"
+# The binding's plain jar, from a copy, so that the source folder stays clean.
+mkdir -p "$work/java"
+(cd bindings/java && tar --exclude=./target -cf - .) | tar -C "$work/java" -xf -
+(cd "$work/java" && env -u VELK_BUILD_DIR mvn -B -q -ntp -Dstyle.color=never -DskipTests package >"$work/mvn.log" 2>&1) ||
+    { cat "$work/mvn.log"; fail "cannot build the Java binding's jar"; }
+velk_pack_java "$out/java" "$work/java/target/velkdecompose-$velk_version.jar"
+velk_pack_node "$out/node"
+# The service's JavaScript client, for web projects.
+(cd clients/js && npm pack --silent --pack-destination "$out/node" >/dev/null) || fail "cannot pack clients/js"
+
+(cd "$out" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS)
+say "$(wc -l <"$out/SHA256SUMS") files in $out, their sums in $out/SHA256SUMS"

@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# The binding packages as an integrator gets them, from the folder that
+# packaging/bindings.sh (and so scripts/release.sh) writes:
+#
+#   bash tests/packaging/bindings_packages_test.sh ARTIFACTS
+#
+# ARTIFACTS holds python/, java/ and node/. Every package carries the
+# library of each platform it is for and nothing of the stand-ins; every
+# stand-ins package carries the simulated reader and the photo decoder.
+# Then, for Linux x86-64, each ecosystem's fresh project in a temporary
+# folder installs the package and its stand-ins package and reads the
+# simulated reader's built-in card with nothing set: no VELK_LIBRARY, no
+# LD_LIBRARY_PATH, no card file.
+#   VELK_NPM_CACHE      npm's cache (default in the build tree)
+#   VELK_MAVEN_REPO     Maven's local repository for the fresh project
+#                       (default in the build tree; our own artifacts are
+#                       removed from it first, so that a stale copy is
+#                       never the one tested)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+(($# == 1)) || { echo "usage: $0 ARTIFACTS" >&2; exit 2; }
+artifacts=$(cd "$1" && pwd)
+# shellcheck source=../../packaging/bindings.sh
+source "$root/packaging/bindings.sh"
+state=$root/build/packaging
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "bindings packages: $*" >&2; exit 1; }
+# What an integrator's shell has: none of the variables that point at a
+# library or a card.
+clean=(env -u VELK_LIBRARY -u LD_LIBRARY_PATH -u LD_PRELOAD -u MOXSIM_CARD -u PYTHONPATH -u NODE_PATH)
+# The simulated reader's built-in card, as every example prints it.
+builtin_card='Resident identity card: 张伟'
+
+# The machine and format of a library file: "x86-64 ELF", "i386 PE", ...
+binary_kind() {
+    case $(head -c 4 "$1" | od -An -tx1 | tr -d ' ') in
+        7f454c46) readelf -h "$1" | sed -n 's/^ *Machine: *//p' ;;
+        4d5a*) x86_64-w64-mingw32-objdump -f "$1" | sed -n 's/.*file format //p' ;;
+        *) echo "not a library" ;;
+    esac
+}
+expected_kind() { # platform
+    case $1 in
+        linux-x64) echo "Advanced Micro Devices X86-64" ;;
+        linux-arm64) echo "AArch64" ;;
+        win-x64) echo "pei-x86-64" ;;
+        win-x86) echo "pei-i386" ;;
+    esac
+}
+
+# holds FOLDER NAME PLATFORM: NAME in FOLDER is a library of PLATFORM.
+holds() {
+    [[ -f $1/$2 ]] || fail "${1#"$work"/} has no $2"
+    [[ $(binary_kind "$1/$2") == "$(expected_kind "$3")" ]] ||
+        fail "${1#"$work"/}/$2 is $(binary_kind "$1/$2"), not a $3 library"
+}
+lacks() { # folder names...
+    local name
+    for name in "${@:2}"; do
+        [[ ! -e $1/$name ]] || fail "${1#"$work"/} carries $name, which only the stand-ins package may"
+    done
+}
+
+echo "--- Python wheels"
+venv=$(velk_packaging_venv)
+for line in "${velk_platforms[@]}"; do
+    read -r platform node jna tag <<<"$line"
+    library=$(velk_library_file "$platform")
+    read -r reader decoder <<<"$(velk_stand_in_files "$platform")"
+    main=$artifacts/python/velkdecompose-$velk_version-py3-none-$tag.whl
+    stand_ins=$artifacts/python/velkdecompose_stand_ins-$velk_version-py3-none-$tag.whl
+    [[ -f $main && -f $stand_ins ]] || fail "no $tag wheels of velkdecompose and its stand-ins in $artifacts/python"
+    mkdir -p "$work/wheel/$tag"
+    (cd "$work/wheel/$tag" && "$venv/bin/python" -m zipfile -e "$main" main && "$venv/bin/python" -m zipfile -e "$stand_ins" stand-ins)
+    holds "$work/wheel/$tag/main/velkdecompose/_native" "$library" "$platform"
+    lacks "$work/wheel/$tag/main/velkdecompose/_native" "$reader" "$decoder"
+    holds "$work/wheel/$tag/stand-ins/velkdecompose_stand_ins" "$reader" "$platform"
+    holds "$work/wheel/$tag/stand-ins/velkdecompose_stand_ins" "$decoder" "$platform"
+    if [[ $tag == manylinux_* ]]; then
+        # auditwheel's own verdict: the symbol versions fit the tag, and the
+        # reader library, which comes with the reader, is the one library
+        # it names.
+        for wheel in "$main" "$stand_ins"; do
+            "$venv/bin/python" "$root/packaging/audit_wheel.py" "$wheel" || fail "auditwheel disagrees"
+        done
+    fi
+done
+echo "python: 4 platforms' wheels carry their library, the stand-ins wheels the reader and decoder; auditwheel agrees with the manylinux tags"
+
+read_card_py='import velkdecompose as velk
+with velk.Reader() as reader:
+    reader.find_card()
+    card = reader.read()
+print(f"{card.kind.label}: {card.name}")
+print(velk.default_library().path)
+print(len(card.photo))'
+/usr/bin/python3 -m venv "$work/venv"
+"$work/venv/bin/pip" install --quiet --no-index --disable-pip-version-check \
+    "$artifacts/python/velkdecompose-$velk_version-py3-none-manylinux_2_28_x86_64.whl" \
+    "$artifacts/python/velkdecompose_stand_ins-$velk_version-py3-none-manylinux_2_28_x86_64.whl"
+mkdir -p "$work/py-app"
+(cd "$work/py-app" && "${clean[@]}" "$work/venv/bin/python" -c "$read_card_py") >"$work/py.out" 2>&1 ||
+    { cat "$work/py.out"; fail "the installed wheels read no card"; }
+site=$("$work/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["platlib"])')
+[[ $(cat "$work/py.out") == "$builtin_card"$'\n'"$site/velkdecompose/_native/libVelkDecompose.so.1"$'\n38862' ]] ||
+    { cat "$work/py.out"; fail "the installed wheel did not read the card with the library it carries"; }
+# Without the stand-ins the carried library has no reader library to load,
+# and the error names each place tried (unless this machine has a reader
+# library of its own installed, which would then be found).
+if ! /sbin/ldconfig -p | grep -q 'libmoxapi\.so '; then
+    "$work/venv/bin/pip" uninstall --quiet --yes velkdecompose-stand-ins
+    (cd "$work/py-app" && "${clean[@]}" "$work/venv/bin/python" -c "$read_card_py") >"$work/py.out" 2>&1 &&
+        fail "the wheel read a card without a reader library"
+    grep -q "LibraryLoadError: cannot load the VelkDecompose library (from the package's own library and the system's library search); tried $site/velkdecompose/_native/libVelkDecompose.so.1: libmoxapi.so: cannot open shared object file: No such file or directory; libVelkDecompose.so.1: " "$work/py.out" ||
+        { cat "$work/py.out"; fail "the wheel without its stand-ins does not name each place tried"; }
+else
+    echo "python: this machine has a reader library installed; the check without the stand-ins is left out"
+fi
+echo "python: a fresh venv with both wheels reads the simulated card, nothing set"
+
+echo "--- Java jars"
+jars=$artifacts/java
+for line in "${velk_platforms[@]}"; do
+    read -r platform node jna tag <<<"$line"
+    read -r reader decoder <<<"$(velk_stand_in_files "$platform")"
+    mapped=libVelkDecompose.so
+    [[ $platform == win-* ]] && mapped=VelkDecompose.dll
+    mkdir -p "$work/jar/main" "$work/jar/stand-ins"
+    (cd "$work/jar/main" && jar xf "$jars/velkdecompose-$velk_version.jar" "$jna/")
+    (cd "$work/jar/stand-ins" && jar xf "$jars/velkdecompose-stand-ins-$velk_version.jar" "$jna/")
+    holds "$work/jar/main/$jna" "$mapped" "$platform"
+    lacks "$work/jar/main/$jna" "$reader" "$decoder"
+    holds "$work/jar/stand-ins/$jna" "$reader" "$platform"
+    holds "$work/jar/stand-ins/$jna" "$decoder" "$platform"
+done
+echo "java: the jar carries the library at JNA's resource paths of 4 platforms, the stand-ins jar the reader and decoder"
+
+maven_repo=${VELK_MAVEN_REPO:-$state/maven-repository}
+rm -rf "$maven_repo/org/velkdecompose"
+project=$work/maven-app
+mkdir -p "$project/src/main/java"
+cp "$root/bindings/java/examples/ReadCard.java" "$project/src/main/java/"
+cat >"$project/pom.xml" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<project xmlns="http://maven.apache.org/POM/4.0.0">
+  <modelVersion>4.0.0</modelVersion>
+  <groupId>example</groupId>
+  <artifactId>counter-app</artifactId>
+  <version>1.0</version>
+  <properties>
+    <maven.compiler.release>11</maven.compiler.release>
+    <project.build.sourceEncoding>UTF-8</project.build.sourceEncoding>
+  </properties>
+  <repositories>
+    <repository><id>velkdecompose</id><url>file://$jars/repository</url></repository>
+  </repositories>
+  <dependencies>
+    <dependency>
+      <groupId>org.velkdecompose</groupId><artifactId>velkdecompose</artifactId><version>$velk_version</version>
+    </dependency>
+    <dependency>
+      <groupId>org.velkdecompose</groupId><artifactId>velkdecompose-stand-ins</artifactId><version>$velk_version</version>
+      <scope>test</scope>
+    </dependency>
+  </dependencies>
+  <build>
+    <plugins>
+      <plugin>
+        <groupId>org.apache.maven.plugins</groupId><artifactId>maven-compiler-plugin</artifactId><version>3.14.0</version>
+      </plugin>
+    </plugins>
+  </build>
+</project>
+EOF
+(cd "$project" && mvn -B -q -ntp -Dstyle.color=never -Dmaven.repo.local="$maven_repo" package \
+    org.apache.maven.plugins:maven-dependency-plugin:3.8.1:build-classpath \
+    -Dmdep.outputFile=classpath.txt -Dmdep.includeScope=test >"$work/mvn.log" 2>&1) ||
+    { cat "$work/mvn.log"; fail "the fresh Maven project does not build against the jars"; }
+mkdir -p "$work/java-run"
+(cd "$work/java-run" && "${clean[@]}" java -cp "$project/target/classes:$(cat "$project/classpath.txt")" ReadCard) \
+    >"$work/java.out" 2>&1 || { cat "$work/java.out"; fail "the fresh Maven project read no card"; }
+grep -q "^$builtin_card, " "$work/java.out" && [[ $(stat -c %s "$work/java-run/photo.bmp") == 38862 ]] ||
+    { cat "$work/java.out"; fail "the fresh Maven project did not read the simulated card"; }
+echo "java: a fresh Maven project on the jars reads the simulated card, nothing set"
+
+echo "--- npm packages"
+for package in velkdecompose velkdecompose-stand-ins; do
+    mkdir -p "$work/npm/$package"
+    tar -xzf "$artifacts/node/$package-$velk_version.tgz" -C "$work/npm/$package"
+done
+for line in "${velk_platforms[@]}"; do
+    read -r platform node jna tag <<<"$line"
+    read -r reader decoder <<<"$(velk_stand_in_files "$platform")"
+    holds "$work/npm/velkdecompose/package/native/$node" "$(velk_library_file "$platform")" "$platform"
+    lacks "$work/npm/velkdecompose/package/native/$node" "$reader" "$decoder"
+    holds "$work/npm/velkdecompose-stand-ins/package/native/$node" "$reader" "$platform"
+    holds "$work/npm/velkdecompose-stand-ins/package/native/$node" "$decoder" "$platform"
+done
+echo "node: the package carries the library of 4 platforms, the stand-ins package the reader and decoder"
+
+app=$work/node-app
+mkdir -p "$app"
+npm_cache=${VELK_NPM_CACHE:-$state/npm-cache}
+(cd "$app" && npm init -y >/dev/null &&
+    npm install --no-audit --no-fund --prefer-offline --cache "$npm_cache" \
+        "$artifacts/node/velkdecompose-$velk_version.tgz" "$artifacts/node/velkdecompose-stand-ins-$velk_version.tgz" \
+        >"$work/npm.log" 2>&1) || { cat "$work/npm.log"; fail "npm cannot install the packages into a fresh project"; }
+cp "$root/bindings/node/examples/read-card.js" "$app/"
+(cd "$app" && "${clean[@]}" node read-card.js) >"$work/node.out" 2>&1 ||
+    { cat "$work/node.out"; fail "the fresh npm project read no card"; }
+grep -qx "$builtin_card" "$work/node.out" && [[ $(stat -c %s "$app/photo.bmp") == 38862 ]] ||
+    { cat "$work/node.out"; fail "the fresh npm project did not read the simulated card"; }
+(cd "$app" && "${clean[@]}" node -e 'console.log(require("velkdecompose").defaultLibrary().path)') >"$work/node.out"
+[[ $(cat "$work/node.out") == "$app/node_modules/velkdecompose/native/linux-x64/libVelkDecompose.so.1" ]] ||
+    { cat "$work/node.out"; fail "the fresh npm project did not load the library the package carries"; }
+echo "node: a fresh npm project on the tarballs reads the simulated card, nothing set"

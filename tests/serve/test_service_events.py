@@ -1,0 +1,96 @@
+"""The events an administrator collects, as velk-serve tells them outside
+systemd (a line of its log each: number, name, level): start and stop,
+the reader connected and lost, a configuration refused, and a foreign
+origin told at most once a minute per origin, never with the origin
+itself (a header's value) or the token."""
+
+import re
+import subprocess
+
+import pytest
+
+from serve_harness import EMULATOR, VELK_SERVE, wait_until
+
+ALLOWED = "http://localhost:8000"
+EVENT = re.compile(r"^velk-serve: event (\d{4}) ([a-z_]+) \((info|warning|error)\): (.*)$")
+# Every reader function failing, as when the reader is unplugged.
+UNPLUGGED = {name: 4099 for name in (
+    "MOX_OpenPort", "MOX_ClosePort", "MOX_GetSAMStatus", "MOX_GetSAMIDToStr",
+    "MOX_StartFindIDCard", "MOX_SelectIDCard", "MOX_ReadBaseMsg", "MOX_ReadBaseFPMsg")}
+
+
+def events(log):
+    """(number, name, level, detail) of each event line of a log."""
+    return [match.groups() for match in map(EVENT.match, log.splitlines()) if match]
+
+
+def numbers(log):
+    return [int(event[0]) for event in events(log)]
+
+
+def test_a_service_s_life_start_reader_lost_and_found_stop(start_service):
+    service = start_service("--allow-origin", ALLOWED)
+    assert wait_until(lambda: 1004 in numbers(service.log_text()))
+    service.control(**UNPLUGGED)
+    assert service.read({"photo": "none"}).status == 503
+    service.control()
+    assert service.read({"photo": "none"}).status == 200
+    assert service.stop() == 0
+    told = events(service.log_text())
+    assert [(int(number), name, level) for number, name, level, _ in told] == [
+        (1004, "reader_connected", "info"), (1000, "service_started", "info"),
+        (1005, "reader_disconnected", "warning"), (1004, "reader_connected", "info"),
+        (1001, "service_stopped", "info")]
+    assert told[0][3] == "port 1001"
+    assert told[1][3] == f"listening on {service.url}"
+
+
+def test_a_foreign_origin_is_told_once_a_minute_without_the_header_s_text(start_service,
+                                                                          tmp_path):
+    token_file = tmp_path / "token"
+    token_file.write_text("events-token-42\n")
+    token_file.chmod(0o600)  # the service refuses a token others may read
+    service = start_service("--allow-origin", ALLOWED, "--token-file", token_file)
+    attempts = ["http://evil.example", "HTTP://EVIL.example", "http://evil.example",
+                "https://other.example:8443", "javascript:alert(1)// forged",
+                "not an origin at all"]
+    for origin in attempts:
+        answer = service.read({}, headers={"Origin": origin,
+                                           "Authorization": "Bearer events-token-42"})
+        assert answer.status == 403
+    # An allowed page is no refusal; the metrics' refusal of it is no
+    # foreign origin either.
+    bearer = {"Authorization": "Bearer events-token-42"}
+    assert service.request("GET", "/v1/health", headers={"Origin": ALLOWED, **bearer}).status == 200
+    assert service.request("GET", "/metrics", headers={"Origin": ALLOWED, **bearer}).status == 403
+    log = service.log_text()
+    refused = [event for event in events(log) if event[0] == "1006"]
+    # One for evil.example however it is spelt, one for other.example, one
+    # for all that are no origin.
+    assert len(refused) == 3, refused
+    assert all(level == "warning" for _, _, level, _ in refused)
+    for secret in ("events-token-42", "evil", "other.example", "javascript", "forged",
+                   "not an origin at all"):
+        assert secret not in log
+
+
+@pytest.mark.parametrize("args, refused", [
+    (("--config", "{config}"), True),
+    (("--check-config", "{config}"), False),
+], ids=["a service that cannot start", "an administrator checking the file"])
+def test_a_refused_configuration_is_an_error_event_of_a_start_only(tmp_path, args, refused):
+    config = tmp_path / "velk-serve.toml"
+    config.write_text('listen = "0.0.0.0:47701"\n')
+    done = subprocess.run(
+        [*EMULATOR, str(VELK_SERVE), *[arg.replace("{config}", str(config)) for arg in args]],
+        env={"VELK_SERVE_DEFAULT_CONFIG": str(tmp_path / "none.toml"),
+             "MOXSIM_CALL_LOG": str(tmp_path / "calls.log")},
+        capture_output=True, text=True, timeout=30)
+    assert done.returncode == 2
+    told = events(done.stderr)
+    if refused:
+        assert [(number, name, level) for number, name, level, _ in told] == [
+            ("1002", "configuration_refused", "error")]
+        assert told[0][3].startswith(f"{config}:1: listen: 0.0.0.0:47701 refused")
+    else:
+        assert told == []

@@ -1,0 +1,89 @@
+// How many connections and event listeners velk-serve holds at once, so
+// that no local program and no page can take every file descriptor and
+// shut the others out. All on the network thread: no locks.
+#ifndef VELK_SERVE_CONNECTION_LIMITS_HPP
+#define VELK_SERVE_CONNECTION_LIMITS_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace velk::serve {
+
+// The caps at a soft limit of open files of 4096 or more; a lower limit
+// lowers them, keeping kReservedFiles for the service's own files.
+constexpr std::size_t kMaxConnections = 512;
+constexpr std::size_t kMaxListeners = 256;
+constexpr std::size_t kMaxListenersPerOrigin = 32;
+constexpr std::size_t kReservedFiles = 64;
+constexpr std::size_t kWantedFileLimit = 4096;
+
+struct Caps {
+    std::size_t connections = kMaxConnections;
+    std::size_t listeners = kMaxListeners;
+    std::size_t listenersPerOrigin = kMaxListenersPerOrigin;
+};
+
+// Raises the soft limit of open files towards kWantedFileLimit (as far as
+// the hard limit lets it) and gives the caps that fit the limit in effect.
+Caps caps_for_file_limit();
+
+// The open connections. Each is idle while it waits for a request (a new
+// connection, or one kept alive between requests); when the table is full
+// the one idle longest makes way for the next.
+class ConnectionTable {
+public:
+    using Id = std::uint64_t;
+
+    explicit ConnectionTable(std::size_t cap) : cap_(cap) {}
+
+    // A new connection, idle; `close` ends it.
+    Id add(std::function<void()> close);
+    // Idempotent: a connection closed twice leaves once.
+    void remove(Id id);
+    void set_idle(Id id, bool idle);
+
+    bool full() const { return entries_.size() >= cap_; }
+    std::size_t size() const { return entries_.size(); }
+    std::size_t cap() const { return cap_; }
+    // What the system can give when it ran out of descriptors below the cap.
+    void lower_cap(std::size_t cap);
+
+    // Closes the connection idle the longest; false when none is idle.
+    bool close_oldest_idle();
+
+private:
+    struct Entry {
+        std::function<void()> close;
+        bool idle = true;
+        std::uint64_t idleSince = 0; // a sequence number, lower is older
+    };
+    std::size_t cap_;
+    std::map<Id, Entry> entries_;
+    Id nextId_ = 0;
+    std::uint64_t clock_ = 0;
+};
+
+// The event listeners, in total and per origin ("" for a program on this
+// computer, which sends none).
+class ListenerQuota {
+public:
+    ListenerQuota(std::size_t total, std::size_t perOrigin) : total_(total), perOrigin_(perOrigin)
+    {
+    }
+    // False when the origin, or the service, has as many as it may.
+    bool admit(const std::string &origin);
+    void release(const std::string &origin);
+
+private:
+    std::size_t total_;
+    std::size_t perOrigin_;
+    std::size_t count_ = 0;
+    std::map<std::string, std::size_t> byOrigin_;
+};
+
+} // namespace velk::serve
+
+#endif

@@ -1,0 +1,218 @@
+#include "private_files.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: sddl.h needs its types.
+#include <fcntl.h>
+#include <io.h>
+#include <sddl.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace velk::serve {
+namespace {
+
+namespace fs = std::filesystem;
+
+} // namespace
+
+std::string mode_text(unsigned mode)
+{
+    std::string text = "0";
+    for (int shift = 6; shift >= 0; shift -= 3)
+        text += static_cast<char>('0' + ((mode >> static_cast<unsigned>(shift)) & 7U));
+    return text;
+}
+
+#ifdef _WIN32
+namespace {
+
+std::wstring wide(const std::string &utf8) { return fs::u8path(utf8).wstring(); }
+
+// "D:P(A;;FA;;;<this account>)(A;;FA;;;BA)": full access for the account
+// the service runs as and for Administrators, nothing inherited, no one
+// else.
+std::wstring owner_only_sddl()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        throw std::runtime_error("cannot read the service's account");
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<std::uint8_t> buffer(size);
+    const BOOL read = GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    CloseHandle(token);
+    LPWSTR sid = nullptr;
+    if (!read ||
+        !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &sid))
+        throw std::runtime_error("cannot read the service's account");
+    std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")(A;;FA;;;BA)";
+    LocalFree(sid);
+    return sddl;
+}
+
+} // namespace
+
+// The access lists of the folders under %ProgramData% and %LOCALAPPDATA%
+// decide there; the key file gets its own list below.
+std::optional<std::string> secret_file_problem(const std::string &, const char *)
+{
+    return std::nullopt;
+}
+
+std::optional<std::string> config_file_problem(const std::string &) { return std::nullopt; }
+
+void prepare_private_folder(const std::string &file)
+{
+    const fs::path parent = fs::u8path(file).parent_path();
+    std::error_code ignored;
+    if (!parent.empty())
+        fs::create_directories(parent, ignored);
+}
+
+int open_private_append(const std::string &path, unsigned)
+{
+    return _wopen(wide(path).c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY,
+                  _S_IREAD | _S_IWRITE);
+}
+
+void write_private_file(const std::string &path, const std::string &text)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            owner_only_sddl().c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        throw std::runtime_error("cannot make the key file's access list");
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    const std::wstring temporary = wide(path + ".new");
+    // A stale temporary file goes first; CREATE_NEW then never opens one
+    // that someone put there in between.
+    DeleteFileW(temporary.c_str());
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    LocalFree(descriptor);
+    if (file == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot create the key file '" + path + "'");
+    DWORD written = 0;
+    const BOOL ok =
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+        written == text.size() && FlushFileBuffers(file);
+    CloseHandle(file);
+    if (!ok || !MoveFileExW(temporary.c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileW(temporary.c_str());
+        throw std::runtime_error("cannot write the key file '" + path + "'");
+    }
+}
+
+#else
+
+std::optional<std::string> secret_file_problem(const std::string &path, const char *what)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt; // opening it says what is wrong
+    const unsigned mode = info.st_mode & 07777U;
+    if ((mode & 077U) == 0)
+        return std::nullopt;
+    return std::string("the ") + what + " '" + path + "' may be read by other accounts (mode " +
+           mode_text(mode) + "): chmod 600 it";
+}
+
+std::optional<std::string> config_file_problem(const std::string &path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    const unsigned mode = info.st_mode & 07777U;
+    if ((mode & S_IWOTH) == 0)
+        return std::nullopt;
+    return "the configuration file may be changed by other accounts (mode " + mode_text(mode) +
+           "): chmod o-w it";
+}
+
+void prepare_private_folder(const std::string &file)
+{
+    fs::path parent = fs::u8path(file).parent_path();
+    if (parent.empty())
+        parent = ".";
+    // Each missing folder made 0700, whatever the umask.
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path folder = parent; !folder.empty() && !fs::exists(folder, ec);
+         folder = folder.parent_path()) {
+        missing.push_back(folder);
+        if (folder == folder.parent_path())
+            break;
+    }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        if (::mkdir(folder->c_str(), kPrivateFolderMode) == 0)
+            ::chmod(folder->c_str(), kPrivateFolderMode);
+    }
+    struct stat info {};
+    if (::stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw std::runtime_error("cannot make the key folder '" + parent.u8string() + "'");
+    const unsigned mode = info.st_mode & 07777U;
+    if ((mode & (S_IWGRP | S_IWOTH)) != 0)
+        throw std::runtime_error("the key folder '" + parent.u8string() +
+                                 "' may be written by other accounts (mode " + mode_text(mode) +
+                                 "): chmod 700 it");
+}
+
+int open_private_append(const std::string &path, unsigned mode)
+{
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return fd;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    const unsigned current = info.st_mode & 07777U;
+    if ((current & ~mode) != 0 && info.st_uid == ::geteuid())
+        ::fchmod(fd, current & mode);
+    return fd;
+}
+
+void write_private_file(const std::string &path, const std::string &text)
+{
+    const std::string temporary = path + ".new";
+    // Whatever is at the temporary name (left by a crash, or planted) goes
+    // first; O_EXCL and O_NOFOLLOW then refuse anything put there since.
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
+        throw std::runtime_error("cannot remove the old '" + temporary + "'");
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          kPrivateFileMode);
+    if (fd < 0)
+        throw std::runtime_error("cannot create the key file '" + path + "'");
+    // The mode from the start, so the key is never readable by others,
+    // not even for a moment; fchmod for a umask that took bits away.
+    bool ok = ::fchmod(fd, kPrivateFileMode) == 0;
+    std::size_t done = 0;
+    while (ok && done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        throw std::runtime_error("cannot write the key file '" + path + "'");
+    }
+}
+
+#endif
+
+} // namespace velk::serve
