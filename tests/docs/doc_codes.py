@@ -37,7 +37,9 @@ def client_errors():
     """The codes the JavaScript client gives on its own, for requests that got
     no answer of the service's (declared in its ErrorCode type)."""
     text = (ROOT / "clients" / "js" / "index.d.ts").read_text(encoding="utf-8")
-    union = text.split("export type ErrorCode", 1)[1].split(";", 1)[0]
+    declaration = text.split("export type ErrorCode", 1)[1]
+    declaration = re.sub(r"/\*.*?\*/|//[^\n]*", "", declaration, flags=re.S)
+    union = declaration.split(";", 1)[0]
     return set(re.findall(r'\|\s*"([a-z][a-z0-9_]*)"', union))
 
 
