@@ -40,6 +40,27 @@ function clearSecondsOf(text) {
 }
 const clearSeconds = clearSecondsOf(params.get("clear"));
 
+// Where the guides are (the site of docs/, built with MkDocs): docs/ beside
+// the page, or ?docs=URL. Only an http(s) address becomes a link, so that a
+// crafted page address cannot turn it into a script.
+function docsBaseOf(text) {
+  try {
+    const url = new URL(text || "docs/", location.href);
+    if (url.protocol !== "http:" && url.protocol !== "https:") return null;
+    return url.href.endsWith("/") ? url.href : `${url.href}/`;
+  } catch {
+    return null;
+  }
+}
+const docsBase = docsBaseOf(params.get("docs"));
+
+// The troubleshooting guide's entry for an error code, in the page's
+// language; null for a code the guide has no entry for.
+function troubleshootingLink(code) {
+  if (docsBase === null || !/^[a-z][a-z0-9_]*$/.test(code) || code === "other") return null;
+  return `${docsBase}${T.docsLanguage}/troubleshooting.html#${code}`;
+}
+
 function serviceAddress() {
   return $("service").value.trim().replace(/\/+$/, "") || DEFAULT_SERVICE;
 }
@@ -57,7 +78,17 @@ function setStatus(state, text, error = "", detail = "") {
   $("status-text").textContent = text;
   $("status-code").textContent = error ? T.errorCode(error) : "";
   $("status-detail").textContent = detail;
-  $("status-details").hidden = detail === "";
+  const help = error ? troubleshootingLink(error) : null;
+  const link = $("status-help");
+  link.hidden = help === null;
+  if (help === null) {
+    link.removeAttribute("href");
+    link.textContent = "";
+  } else {
+    link.href = help;
+    link.textContent = T.troubleshooting(error);
+  }
+  $("status-details").hidden = detail === "" && help === null;
 }
 
 // --- the card on screen ---------------------------------------------------

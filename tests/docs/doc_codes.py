@@ -43,6 +43,14 @@ def client_errors():
     return set(re.findall(r'\|\s*"([a-z][a-z0-9_]*)"', union))
 
 
+def page_failures():
+    """The codes the counter page links to the guide for: the keys of its
+    table of failures (`other` is a failure without a code of its own)."""
+    text = (ROOT / "examples" / "web" / "i18n" / "en.js").read_text(encoding="utf-8")
+    table = text.split("failures: {", 1)[1]
+    return set(re.findall(r"^      ([a-z][a-z0-9_]*): \{", table, re.M)) - {"other"}
+
+
 def library_statuses():
     """The library's own statuses (the header's VELK_ defines)."""
     header = ROOT / "include" / "VelkDecompose.h"
@@ -72,6 +80,7 @@ def wanted_anchors():
     """(anchor, what it is) for every code a program can show."""
     wanted = [(code, "velk-serve error") for code in service_errors()]
     wanted += [(code, "JavaScript client code") for code in client_errors()]
+    wanted += [(code, "counter page failure") for code in page_failures()]
     wanted += [(f"status-{status}", "library status") for status in library_statuses()]
     wanted += [(f"doctor-{key}", "velk-doctor check") for key in doctor_checks()]
     wanted += [(f"msi-{name}", "installer property") for name in installer_properties()]

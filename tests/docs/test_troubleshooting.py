@@ -14,6 +14,7 @@ class SourcesAreRead(unittest.TestCase):
         cases = [
             (doc_codes.service_errors, {"origin_refused", "reader_unavailable", "no_card"}),
             (doc_codes.client_errors, {"not_running", "bad_answer"}),
+            (doc_codes.page_failures, {"no_card", "not_running", "file"}),
             (doc_codes.library_statuses, {144, 165, 166}),
             (doc_codes.doctor_checks, {"library", "reader_library", "service"}),
             (doc_codes.installer_properties, {"VELK_ALLOW_ORIGIN", "VELK_PORT"}),

@@ -26,10 +26,11 @@ const SAMPLE_ARGUMENTS = ["2026-03-01", 3, "x"];
 const CONTEXT = { number: "号码", kind: "resident-id", validity: "expired" };
 const FAILURE_CONTEXT = { address: "http://127.0.0.1:47701", origin: "http://localhost:8080",
                           status: 503, message: "m" };
-// Texts on the Chinese page that may hold Latin letters: its language tag, the link to the
-// English page, the key's name, and what goes under the technical details.
-const LATIN_ALLOWED = [/^htmlLang$/, /^otherLanguage$/, /^shortcut/, /^failures\.[a-z_]+\.detail$/,
-                       /^readerDetail$/];
+// Texts on the Chinese page that may hold Latin letters: its language tag and its guides'
+// folder, the link to the English page, the key's name, and what goes under the technical
+// details.
+const LATIN_ALLOWED = [/^htmlLang$/, /^docsLanguage$/, /^otherLanguage$/, /^shortcut/,
+                       /^failures\.[a-z_]+\.detail$/, /^readerDetail$/];
 
 // Params for a code as the catalogue types them; the values are not Latin,
 // so that any Latin letter in a Chinese text is the table's own. Params

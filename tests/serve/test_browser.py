@@ -33,6 +33,7 @@ import time
 import urllib.request
 from http.server import BaseHTTPRequestHandler, SimpleHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
+from urllib.parse import quote
 
 import pytest
 from selenium import webdriver
@@ -428,6 +429,28 @@ def test_service_not_running(browser, origin, start_service, lang, words):
     assert status.get_attribute("data-error") == "not_running"
     assert words in status.text
     assert service.url not in status.text and service.url in detail_of(browser)
+
+
+@pytest.mark.parametrize("docs,link", [
+    (None, "{origin}/docs/{guide}/troubleshooting.html#not_running"),
+    ("https://help.example/velk", "https://help.example/velk/{guide}/troubleshooting.html#not_running"),
+    # A page address that would make the link a script gets no link.
+    ("javascript:alert(document.domain)//", None),
+    ("data:text/html,<script>alert(1)</script>", None),
+], ids=["beside the page", "elsewhere", "javascript: refused", "data: refused"])
+@pytest.mark.parametrize("lang,guide", [("zh", "zh-CN"), ("en", "en")])
+def test_technical_details_link_to_the_codes_troubleshooting_entry(browser, origin, start_service,
+                                                                   lang, guide, docs, link):
+    service = start_service("--allow-origin", origin)
+    query = {"lang": lang} if docs is None else {"lang": lang, "docs": quote(docs, safe="")}
+    open_page(browser, origin, service, **query)
+    service.stop()
+    assert press_read(browser).get_attribute("data-error") == "not_running"
+    help_link = browser.find_element(By.ID, "status-help")
+    if link is None:
+        assert help_link.get_attribute("href") is None and not help_link.is_displayed()
+    else:
+        assert help_link.get_attribute("href") == link.format(origin=origin, guide=guide)
 
 
 def test_error_line_goes_when_the_reader_or_the_service_is_back(browser, origin, start_service):

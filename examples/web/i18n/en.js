@@ -46,6 +46,9 @@
     permissionPrompt:
       "At the first read the browser asks whether this page may reach devices on this computer: choose “Allow”.",
     errorCode: (code) => `Error code: ${code}`,
+    // The guide of docs/<docsLanguage>/, and the name of the link to a code's entry.
+    docsLanguage: "en",
+    troubleshooting: (code) => `Troubleshooting: ${code}`,
 
     kinds: {
       "resident-id": "Resident identity card",

@@ -52,6 +52,9 @@
     permissionPrompt:
       "第一次读卡时，浏览器会询问是否允许此页面访问本机的设备，请点击“允许”。",
     errorCode: (code) => `错误代码：${code}`,
+    // The guide of docs/<docsLanguage>/, and the name of the link to a code's entry.
+    docsLanguage: "zh-CN",
+    troubleshooting: (code) => `故障排查：${code}`,
 
     kinds: {
       "resident-id": "居民身份证",
