@@ -9,6 +9,8 @@
 #include "audit_log.hpp"
 #include "card_reader.hpp"
 #include "http_service.hpp"
+#include "reader_events.hpp"
+#include "reader_library.hpp"
 #include "receipt.hpp"
 #include "serve_options.hpp"
 #include "service_log.hpp"
@@ -47,7 +49,12 @@ int run(int argc, char **argv)
     }
     // The receipts' key, made on the first start.
     Trust trust = open_trust(options);
-    CardReader reader(options.readerPort);
+    // The library is loaded when the reader starts: the log then says
+    // what is missing, or that the reader is the simulated one; a missing
+    // library is looked for again on each request.
+    const ReaderEventSink events = log_reader_event;
+    ReaderLibrary library(events);
+    CardReader reader(options.readerPort, library, events);
     // Listening before the reader is touched.
     HttpService service(options, reader, trust.key ? &*trust.key : nullptr, trust.audit.get());
     const std::int32_t opened = reader.start();

@@ -105,7 +105,11 @@ void serve(ServiceState &state)
         state.logOpen = true;
     }
     Trust trust = open_trust(options);
-    CardReader reader(options.readerPort);
+    // As in a console: loaded when the reader starts, and the log says
+    // what is missing, or that the reader is the simulated one.
+    const ReaderEventSink events = log_reader_event;
+    ReaderLibrary library(events);
+    CardReader reader(options.readerPort, library, events);
     // Listening before the reader is touched.
     HttpService http(options, reader, trust.key ? &*trust.key : nullptr, trust.audit.get());
     {
