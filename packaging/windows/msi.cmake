@@ -140,15 +140,19 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/VelkDecompose.wxs.in ${msi_wxs} @ONLY)
 
 # What wixl has no attribute for, set in its tables afterwards: the
 # properties an unprivileged client may pass to the installation (with
-# the two of MajorUpgrade), and the custom action's command line hidden
-# from the log (type 18 file + 1024 deferred + 2048 no impersonation +
-# 8192 hide target).
+# the two of MajorUpgrade), and the custom actions' types: 18 (a program
+# of the package) + 1024 in the script + 2048 no impersonation, with
+# 8192 the command line hidden from the log for the one that gets the
+# token, 256 for the rollback action, 512 for the commit action, and 64
+# for both whose exit status is ignored.
 set(msi_secure_properties VELK_ALLOW_ORIGIN VELK_PORT VELK_READER_PORT VELK_TOKEN
     WIX_DOWNGRADE_DETECTED WIX_UPGRADE_DETECTED)
 list(JOIN msi_secure_properties "$<SEMICOLON>" msi_secure_properties)
 set(msi_queries
     -q "UPDATE `Property` SET `Value` = '${msi_secure_properties}' WHERE `Property` = 'SecureCustomProperties'"
-    -q "UPDATE `CustomAction` SET `Type` = 11282 WHERE `Action` = 'ConfigureVelkServe'")
+    -q "UPDATE `CustomAction` SET `Type` = 11282 WHERE `Action` = 'ConfigureVelkServe'"
+    -q "UPDATE `CustomAction` SET `Type` = 3410 WHERE `Action` = 'RollbackVelkServe'"
+    -q "UPDATE `CustomAction` SET `Type` = 3666 WHERE `Action` = 'CommitVelkServe'")
 find_program(VELK_MSIBUILD msibuild REQUIRED)
 
 set(msi_targets VelkDecompose velk-serve velk-serve-setup moxapi DLL_File velk_msvc_import_library
