@@ -103,7 +103,11 @@ TEST(ConfigEdit, TheServiceReadsTheEditedSettings)
     EXPECT_EQ(options.pollInterval.count(), 300);
     EXPECT_EQ(options.allowedOrigins,
               (std::vector<std::string>{"http://b.example", "https://a.example"}));
-    EXPECT_EQ(options.logFile, "/var/log/velk \"x\"\\serve.log");
+    // The quotes and the backslash come through (on Windows the path
+    // gains the file's drive).
+    const std::string logFile = "/var/log/velk \"x\"\\serve.log";
+    ASSERT_GE(options.logFile.size(), logFile.size());
+    EXPECT_EQ(options.logFile.substr(options.logFile.size() - logFile.size()), logFile);
 }
 
 } // namespace
