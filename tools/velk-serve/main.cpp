@@ -39,8 +39,10 @@ int run(int argc, char **argv)
         log_to_file(options.logFile);
     if (options.newKey || options.printPublicKey) {
         try {
+            // The key the service signs with, never a new one: a key made
+            // here, in the wrong account's folder, would verify nothing.
             const ReceiptKey key = options.newKey ? ReceiptKey::create(options.keyFile)
-                                                  : ReceiptKey::load_or_create(options.keyFile);
+                                                  : ReceiptKey::load(options.keyFile);
             std::cout << key.public_jwk().dump() << '\n' << std::flush;
         } catch (const std::runtime_error &error) {
             throw velk::tools::UsageError(error.what());

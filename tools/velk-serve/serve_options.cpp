@@ -92,7 +92,8 @@ Exit status
      loopback, an unreadable token file, a configuration file that is
      missing or wrong (the message names the file, the line and the key),
      an origin allowed twice, an audit log that cannot be opened; with
-     --new-key or --public-key a key file that cannot be made or read)";
+     --new-key a key file that cannot be made, with --public-key one that
+     is not there or cannot be read)";
 
 std::optional<ListenAddress> parse_listen_address(std::string_view text)
 {
@@ -245,6 +246,21 @@ std::string default_key_file()
 #endif
 }
 
+std::string service_key_file()
+{
+#ifdef _WIN32
+    // LocalService's own LOCALAPPDATA.
+    const char *root = std::getenv("SystemRoot");
+    return std::string(root != nullptr && *root != '\0' ? root : "C:\\Windows") +
+           "\\ServiceProfiles\\LocalService\\AppData\\Local\\velk-serve\\receipt-key.jwk";
+#else
+    // The unit's StateDirectory=velk-serve.
+    if (const char *state = std::getenv("STATE_DIRECTORY"); state != nullptr && *state != '\0')
+        return default_key_file();
+    return "/var/lib/velk-serve/receipt-key.jwk";
+#endif
+}
+
 std::string listen_text(const ListenAddress &listen)
 {
     return (listen.host == "::1" ? "[::1]" : listen.host) + ":" + std::to_string(listen.port);
@@ -348,7 +364,10 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
     app.add_flag("--new-key", flags.newKey,
                  "make a new receipt key in the key file, print its public key and stop");
     app.add_flag("--public-key", flags.printPublicKey,
-                 "print the receipt key's public key as a JWK and stop");
+                 "print the public key of the receipt key the service uses as a JWK and stop; "
+                 "makes no key (the service's configuration naming no key file: the "
+                 "service's own, " +
+                     service_key_file() + ")");
     CLI::Option *config =
         app.add_option("--config", line.config,
                        "the configuration file (default " + default_config_path() +
@@ -376,8 +395,14 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
     apply(line, options);
     options.newKey = flags.newKey;
     options.printPublicKey = flags.printPublicKey;
+    // An administrator asking for the service's key, with the service's
+    // configuration naming none: the service's state folder, not this
+    // account's.
+    const bool servicesConfiguration =
+        !options.configFile.empty() && options.configFile == default_config_path();
     if (options.keyFile.empty())
-        options.keyFile = default_key_file();
+        options.keyFile =
+            flags.printPublicKey && servicesConfiguration ? service_key_file() : default_key_file();
     if (line.checkConfig) {
         std::cout << describe_settings(options) << std::flush;
         return std::nullopt;

@@ -88,6 +88,12 @@ void add_origin_policy(Options &options, OriginPolicy policy);
 // ~/.local/state, velk-serve/; %LOCALAPPDATA%\velk-serve on Windows).
 std::string default_key_file();
 
+// The key the installed service uses when its configuration names none:
+// /var/lib/velk-serve/receipt-key.jwk (its unit's state folder; under
+// systemd $STATE_DIRECTORY's), LocalService's
+// %LOCALAPPDATA%\velk-serve\receipt-key.jwk on Windows.
+std::string service_key_file();
+
 // "127.0.0.1:47701", "[::1]:47701"
 std::string listen_text(const ListenAddress &listen);
 
