@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "serve_config.hpp"
+#include "serve_policy.hpp"
 #include "tool_support.hpp"
 
 namespace velk::serve {
@@ -94,6 +95,21 @@ Exit status
      an origin allowed twice, an audit log that cannot be opened; with
      --new-key a key file that cannot be made, with --public-key one that
      is not there or cannot be read)";
+
+const char *source_name(SettingSource source)
+{
+    switch (source) {
+    case SettingSource::defaults:
+        break;
+    case SettingSource::file:
+        return "file";
+    case SettingSource::commandLine:
+        return "command line";
+    case SettingSource::policy:
+        return "policy";
+    }
+    return "default";
+}
 
 std::optional<ListenAddress> parse_listen_address(std::string_view text)
 {
@@ -297,31 +313,48 @@ auto from_command_line(const char *option, Setting setting) -> decltype(setting(
 
 void apply(const CommandLine &line, Options &options)
 {
-    if (line.listen)
+    const auto given = [&](const char *key) { options.sources[key] = SettingSource::commandLine; };
+    if (line.listen) {
         options.listen =
             from_command_line("--listen", [&] { return listen_setting(*line.listen); });
-    if (line.readerPort)
+        given("listen");
+    }
+    if (line.readerPort) {
         options.readerPort = from_command_line("--reader-port", [&] {
             return reader_port_setting(std::string_view(*line.readerPort));
         });
+        given("reader_port");
+    }
     if (!line.origins.empty()) {
         options.allowedOrigins.clear();
         options.originPolicies.clear();
         for (const std::string &value : line.origins)
             from_command_line("--allow-origin", [&] { add_origin_setting(options, value); });
+        given("allow_origin");
+        given("masked_origins");
     }
-    if (line.keyFile)
+    if (line.keyFile) {
         options.keyFile = *line.keyFile;
-    if (line.auditLog)
+        given("key_file");
+    }
+    if (line.auditLog) {
         options.auditLog = *line.auditLog;
-    if (line.tokenFile)
+        given("audit_log");
+    }
+    if (line.tokenFile) {
         options.token =
             from_command_line(nullptr, [&] { return read_token_file(*line.tokenFile); });
-    if (line.logFile)
+        given("token");
+    }
+    if (line.logFile) {
         options.logFile = *line.logFile;
-    if (line.pollMs)
+        given("log_file");
+    }
+    if (line.pollMs) {
         options.pollInterval =
             from_command_line("--poll-ms", [&] { return poll_interval_setting(*line.pollMs); });
+        given("poll_ms");
+    }
 }
 
 } // namespace
@@ -393,6 +426,9 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
     else
         read_default_config_file(options);
     apply(line, options);
+    // The machine's policy wins over both: it is what the administrators
+    // of many computers set for all of them at once.
+    apply_policy(read_machine_policy(), options);
     options.newKey = flags.newKey;
     options.printPublicKey = flags.printPublicKey;
     // An administrator asking for the service's key, with the service's

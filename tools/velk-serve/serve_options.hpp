@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,12 @@ struct ListenAddress {
     std::uint16_t port = kDefaultPort;
 };
 
+// Where a setting's value comes from, lowest first: a later one wins.
+enum class SettingSource { defaults, file, commandLine, policy };
+
+// "default", "file", "command line", "policy"
+const char *source_name(SettingSource source);
+
 struct Options {
     ListenAddress listen{"127.0.0.1", kDefaultPort};
     std::int32_t readerPort = 1001; // or kReaderPortAuto
@@ -43,6 +50,9 @@ struct Options {
     bool printPublicKey = false;         // --public-key: print it, stop
     // How often the reader is looked at while a page listens for cards.
     std::chrono::milliseconds pollInterval{250};
+    // Where each setting that is not the default comes from, by the name
+    // --check-config shows it under.
+    std::map<std::string, SettingSource> sources;
 };
 
 // A value a setting cannot take. The message says why, not where the
@@ -54,7 +64,8 @@ public:
 
 // Parses the command line on top of `defaults` and the configuration file
 // (--config FILE, else the default file when there is one): what the
-// command line gives replaces what the file says. Nothing after printing
+// command line gives replaces what the file says, and the machine policy
+// (serve_policy.hpp) replaces both. Nothing after printing
 // the help for --help or the settings for --check-config. Throws
 // tools::UsageError for a command line it cannot use and ConfigError
 // (serve_config.hpp) for a file it cannot use.
