@@ -105,6 +105,24 @@ foreach(folder IN LISTS web_folders)
     string(APPEND VELK_MSI_WEB_REFS "${web_sub_REFS}")
 endforeach()
 
+# The service's Group Policy templates, for the administrators to copy
+# into a domain's central store or to import into Intune.
+set(policy_source ${PROJECT_SOURCE_DIR}/packaging/windows/policy)
+install(FILES ${policy_source}/VelkDecompose.admx DESTINATION PolicyDefinitions ${msi})
+velk_msi_files(PolicyDefinitions VelkDecompose.admx VELK_MSI_POLICY)
+foreach(language en-US zh-CN)
+    install(FILES ${policy_source}/${language}/VelkDecompose.adml
+            DESTINATION PolicyDefinitions/${language} ${msi})
+    velk_msi_files(PolicyDefinitions/${language} VelkDecompose.adml policy_language)
+    string(MAKE_C_IDENTIFIER "d_policy_${language}" folder_id)
+    string(APPEND VELK_MSI_POLICY_COMPONENTS
+        "            <Directory Id=\"${folder_id}\" Name=\"${language}\">\n"
+        "${policy_language_COMPONENTS}"
+        "            </Directory>\n")
+    string(APPEND VELK_MSI_POLICY_REFS "${policy_language_REFS}")
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${policy_source})
+
 # The feature SimulatedReader: the stand-ins beside the library.
 install(TARGETS moxapi DLL_File RUNTIME DESTINATION . ${msi})
 velk_msi_files(. "moxapi.dll;DLL_File.dll" VELK_MSI_SIMULATED)

@@ -322,7 +322,35 @@ status=$(http_status "$second_page")
     fail "after the upgrade there is not exactly one uninstall entry"
 echo "$name: the major upgrade rewrites the setting its property names and keeps the rest"
 
-# 6. The uninstallation: no service, no file under Program Files, no
+# 6. Group Policy: values under the policy's key (as a domain's policy or
+#    Intune writes them) win over the file once the service restarts, and
+#    --check-config names the policy as their source.
+[[ -f $install_dir/PolicyDefinitions/VelkDecompose.admx && -f $install_dir/PolicyDefinitions/en-US/VelkDecompose.adml &&
+   -f $install_dir/PolicyDefinitions/zh-CN/VelkDecompose.adml ]] || fail "the installation has no policy templates"
+policy_key='HKLM\Software\Policies\VelkDecompose\Serve'
+policy_page=http://127.0.0.1:$(free_port)
+"$wine" reg add "$policy_key\AllowOrigins" /v "$policy_page" /t REG_SZ /d "" /f >/dev/null 2>&1 &&
+    "$wine" reg add "$policy_key" /v PollInterval /t REG_DWORD /d 500 /f >/dev/null 2>&1 ||
+    fail "wine reg add failed"
+"$wine" sc stop VelkServe >/dev/null
+wait_for_state STOPPED
+"$wine" sc start VelkServe >/dev/null
+wait_for_state RUNNING
+status=$(http_status "$policy_page")
+[[ $status == 200 ]] || fail "a read from the policy's origin answered $status"
+status=$(http_status "$third_page")
+[[ $status == 403 ]] || fail "a read from the file's origin, which the policy replaces, answered $status"
+"$wine" "C:\\Program Files\\VelkDecompose\\velk-serve.exe" --check-config 'C:\ProgramData\VelkDecompose\velk-serve.toml' \
+    </dev/null >"$out/check-config-policy.txt" 2>&1 || fail "--check-config failed: $(cat "$out/check-config-policy.txt")"
+tr -d '\r' <"$out/check-config-policy.txt" >"$out/check-config-policy.lf"
+grep -qxF "allow_origin = [\"$policy_page\"]  # policy" "$out/check-config-policy.lf" &&
+    grep -qx 'poll_ms = 500  # policy' "$out/check-config-policy.lf" &&
+    grep -qx "listen = \"127.0.0.1:$port\"  # file" "$out/check-config-policy.lf" ||
+    fail "--check-config does not name each setting's source: $(cat "$out/check-config-policy.lf")"
+"$wine" reg delete "$policy_key" /f >/dev/null 2>&1 || true
+echo "$name: the policy's values win over the file after a restart, and --check-config names the policy"
+
+# 7. The uninstallation: no service, no file under Program Files, no
 #    uninstall entry; the configuration and log stay in ProgramData.
 msiexec uninstall /x "$(windows_path "$upgrade")" || fail "the uninstallation failed (status $?)"
 [[ -z $(service_state) ]] || fail "the uninstallation left the service VelkServe"
