@@ -54,8 +54,10 @@ constexpr const char *kFooter =
     R"(Any address beyond this computer is refused; port 0 picks a free one.
 
 Endpoints
-  GET  /v1/health  {"service": "velk-serve", "version": ..., "status": "ok"}
-  GET  /v1/reader  whether the reader's port is open, its SAM identifier
+  GET  /v1/health  {"service": "velk-serve", "version": ..., "status": "ok",
+                    "simulated": false}
+  GET  /v1/reader  whether the reader's port is open, its SAM identifier,
+                   "simulated": true for the stand-in reader library
   POST /v1/read    Content-Type: application/json, at most 4 KiB:
                    {"wait_ms": 0..60000, "fingerprint": false,
                     "photo": "png" | "bmp" | "none",
@@ -80,7 +82,13 @@ log_file = "FILE", poll_ms = N, key_file = "FILE", audit_log = "FILE", and
 per origin [origins."ORIGIN"] with items = ["ITEM", ...] and masked = true;
 relative paths start at the file's folder. Without --config the default
 file is read when it exists. Options given on the command line replace the
-file's settings (--allow-origin replaces the whole list).
+file's settings (--allow-origin replaces the whole list); on Windows the
+machine policy (HKLM\\Software\\Policies\\VelkDecompose\\Serve, Group
+Policy) replaces both. --check-config says where each setting comes from.
+
+The library is loaded at run time: without the reader vendor's library
+/v1/reader and /v1/read answer 503 reader_library_missing (the log says
+which file was looked for where) and each request looks again.
 
 The first line on standard output is "velk-serve: listening on
 http://ADDR:PORT". The log (standard error, or --log-file) never shows card
