@@ -83,7 +83,7 @@ per origin [origins."ORIGIN"] with items = ["ITEM", ...] and masked = true;
 relative paths start at the file's folder. Without --config the default
 file is read when it exists. Options given on the command line replace the
 file's settings (--allow-origin replaces the whole list); on Windows the
-machine policy (HKLM\\Software\\Policies\\VelkDecompose\\Serve, Group
+machine policy (HKLM\Software\Policies\VelkDecompose\Serve, Group
 Policy) replaces both. --check-config says where each setting comes from.
 
 The library is loaded at run time: without the reader vendor's library
