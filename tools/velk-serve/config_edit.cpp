@@ -32,7 +32,7 @@ std::string trimmed(const std::string &text)
 // A key or a part of a table's name without its quotes.
 std::string unquoted(const std::string &text)
 {
-    const std::string name = trimmed(text);
+    std::string name = trimmed(text);
     if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
         name.back() == name.front())
         return name.substr(1, name.size() - 2);

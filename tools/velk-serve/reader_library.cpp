@@ -50,12 +50,13 @@ std::string reader_absence(const std::string &libraryFile)
     const std::vector<std::string> folders = reader_folders(libraryFile);
     std::string error;
     for (const std::string &folder : folders) {
-        const std::string candidate = tools::path_in(folder, kReaderName);
+        std::string candidate = tools::path_in(folder, kReaderName);
         if (tools::file_exists(candidate)) {
             if (Module::load_file(candidate, error))
                 return {};
-            return candidate + ", the card reader vendor's library, does not load (" + error +
-                   "): install the vendor's software for this processor";
+            return candidate.append(", the card reader vendor's library, does not load (")
+                .append(error)
+                .append("): install the vendor's software for this processor");
         }
     }
     if (Module::load_by_name(kReaderName, error))

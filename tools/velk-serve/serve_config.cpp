@@ -425,7 +425,8 @@ void apply_policy(const std::vector<PolicySetting> &policy, Options &options)
             options.originPolicies.clear();
             toml::array origins;
             for (const auto &[origin, items] : std::get<PolicyOrigins>(setting.data))
-                origins.emplace_back(items.empty() ? origin : origin + "=" + items);
+                origins.emplace_back(items.empty() ? origin
+                                                   : std::string(origin).append("=").append(items));
             value = origins;
             options.sources["masked_origins"] = SettingSource::policy;
         }
