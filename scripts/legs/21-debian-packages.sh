@@ -104,7 +104,7 @@ check_service() {
         fail "$config is not a conffile"
     /usr/bin/velk-serve --check-config "$config" >"$scratch/check-config" ||
         fail "velk-serve --check-config refused the installed configuration"
-    grep -qx 'reader_port = "auto"' "$scratch/check-config" ||
+    grep -qx 'reader_port = "auto"  # file' "$scratch/check-config" ||
         fail "the installed configuration does not find the reader by itself"
     # Enabled as deb-systemd-helper does it, for the next boot here.
     [[ -L /etc/systemd/system/multi-user.target.wants/velk-serve.service ]] ||
