@@ -9,10 +9,11 @@
 #   libvelkdecompose1          runtime    the library under its soname
 #   libvelkdecompose-dev       dev        header, CMake package, pkg-config
 #                                         file, the unversioned .so link
-#   velkdecompose-tools        tools      velk-read, velk-decode, ... (every
-#                                         program of velk_install_tool)
+#   velkdecompose-tools        tools      velk-read, velk-decode, ... (the
+#                                         programs of velk_install_tool)
 #   velkdecompose-serve        serve      velk-serve as a systemd service:
-#                                         the program, its sample page, the
+#                                         the program, velk-doctor, its
+#                                         sample page, the
 #                                         unit, /etc/velkdecompose/
 #                                         velk-serve.toml (a conffile) and
 #                                         its account (sysusers.d)
@@ -80,9 +81,9 @@ VelkDecompose reads Chinese identity documents through a card reader.
 
 This package holds velk-read, which reads the card on the reader and
 prints it as a table or as JSON and writes its photo, velk-decode, which
-decodes a saved text block, velk-photo-pack, which packs a picture into
-a simulated card's photo, and velk-doctor, which finds out why a computer
-cannot read cards. The web service is in velkdecompose-serve.]=])
+decodes a saved text block, and velk-photo-pack, which packs a picture
+into a simulated card's photo. The web service, and velk-doctor, which
+finds out why a computer cannot read cards, are in velkdecompose-serve.]=])
 set(velk_deb_serve_description [=[identity card reading library - local web service
 VelkDecompose reads Chinese identity documents through a card reader.
 
@@ -92,7 +93,8 @@ velk-serve.service: on loopback only, as the system user velk-serve (in
 the groups dialout and plugdev, for serial and USB readers), sandboxed.
 Its settings are in /etc/velkdecompose/velk-serve.toml; pages get answers
 only from the origins listed there. The service is enabled and started on
-installation.]=])
+installation. With it comes velk-doctor, which finds out why the computer
+cannot read cards (velk-doctor --json for monitoring).]=])
 set(velk_deb_stand-ins_description [=[identity card reading library - simulated reader and photo decoder
 VelkDecompose reads Chinese identity documents through a card reader.
 

@@ -117,7 +117,7 @@ check_service() {
         fail "$config is not a conffile"
     /usr/bin/velk-serve --check-config "$config" >"$scratch/check-config" ||
         fail "velk-serve --check-config refused the installed configuration"
-    grep -qx 'reader_port = "auto"' "$scratch/check-config" ||
+    grep -qx 'reader_port = "auto"  # file' "$scratch/check-config" ||
         fail "the installed configuration does not find the reader by itself"
     # Enabled as deb-systemd-helper does it, for the next boot here.
     [[ -L /etc/systemd/system/multi-user.target.wants/velk-serve.service ]] ||
@@ -150,6 +150,16 @@ check_service() {
     stop_serve
     [[ $(stat -c %U /var/lib/velk-serve/receipt-key.jwk 2>/dev/null) == velk-serve ]] ||
         fail "velk-serve kept no receipt key of its own in /var/lib/velk-serve"
+    # An administrator's --public-key prints the key the service made, and
+    # makes none of its own.
+    "${sudo_cmd[@]}" env -u STATE_DIRECTORY -u XDG_STATE_HOME HOME="$scratch/admin-home" \
+        /usr/bin/velk-serve --public-key >"$scratch/public.jwk" || fail "velk-serve --public-key failed"
+    "${sudo_cmd[@]}" /usr/bin/python3 -c 'import json, sys
+service = json.load(open("/var/lib/velk-serve/receipt-key.jwk"))
+printed = json.load(open(sys.argv[1]))
+sys.exit(printed["x"] != service["x"])' "$scratch/public.jwk" ||
+        fail "velk-serve --public-key did not print the service's key"
+    [[ ! -e $scratch/admin-home/.local ]] || fail "velk-serve --public-key made a key of the administrator's"
 
     # What the account leaves in its log folder, for the purge to take.
     [[ $(stat -c %U "/var/log/velk-serve") == velk-serve ]] || fail "no log folder of velk-serve"
@@ -201,7 +211,16 @@ done >"$scratch/new-paths"
 
 echo "--- amd64: apt-get install"
 installed=("${names[@]}")
-"${sudo_cmd[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${debs[@]}" >/dev/null
+"${sudo_cmd[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${debs[@]}" \
+    >"$scratch/apt-install.log" 2>&1 || { cat "$scratch/apt-install.log"; fail "apt-get install failed"; }
+# Without systemd the service cannot start: postinst says so, and how.
+if [[ ! -d /run/systemd/system ]]; then
+    grep -q 'velk-serve was not started' "$scratch/apt-install.log" ||
+        fail "postinst did not say that velk-serve was not started"
+fi
+# velk-doctor, the monitoring hook, comes with the service.
+dpkg-query -L velkdecompose-serve | grep -qx /usr/bin/velk-doctor || fail "velkdecompose-serve has no velk-doctor"
+/usr/bin/velk-doctor --help >/dev/null || fail "the installed velk-doctor does not run"
 check_read /usr/bin/velk-read
 echo "installed velk-read read the sample card"
 check_service
