@@ -73,8 +73,10 @@ def test_the_reader_library_installed_later_needs_no_restart(start_service, tmp_
     card = service.read({"wait_ms": 1000, "photo": "none"})
     assert card.status == 200 and card.json()["kind_key"] == "resident-id", card.body
     log = service.log_text()
-    # Said once, not once a request, then that it was found.
-    assert log.count("was not found in") == 1, log
+    # Said once, not once a request (in the log's line and the event's), then
+    # that it was found.
+    assert log.count("cannot read cards:") == 1, log
+    assert log.count("event 1003 reader_library_missing") == 1, log
     assert f"library loaded from {(tmp_path / 'lib').resolve() / LIBRARY}" in log
 
 
