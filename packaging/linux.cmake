@@ -37,6 +37,10 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(velk_deb_arch arm64)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set(velk_deb_arch amd64)
+elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "mips64el")
+    set(velk_deb_arch mips64el)
+elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "loongarch64")
+    set(velk_deb_arch loong64)
 else()
     execute_process(COMMAND dpkg --print-architecture
                     OUTPUT_VARIABLE velk_deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
@@ -148,7 +152,32 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/velk-serve.toml
 # reader library on purpose: the runtime package must not pull in the
 # stand-ins) and the dependencies between the packages come from the
 # components instead.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps needs the target's C library installed as a package
+# (libc6:arm64 for arm64). Where it is not (mips64el, whose libc6 the
+# floor build unpacks into its sysroot instead, and loong64, which Debian
+# 12 does not have), the dependency is written here: the programs link
+# nothing but the C library, at the floor the toolchain builds for
+# (cmake/toolchains/zig.cmake), which leg 15-lint holds every program to.
+execute_process(COMMAND dpkg-query -W [=[-f=${Status}]=] libc6:${velk_deb_arch}
+                OUTPUT_VARIABLE velk_libc_status ERROR_QUIET)
+if(VELK_GLIBC_FLOOR AND NOT velk_libc_status MATCHES "installed")
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${VELK_GLIBC_FLOOR})")
+else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+if(velk_deb_arch STREQUAL "loong64")
+    # Debian 12's lintian does not know loong64 and takes every correct
+    # LoongArch program for one of another architecture: that one tag is
+    # overridden, in the packages that hold programs or libraries.
+    foreach(component runtime tools serve stand-ins)
+        set(name ${velk_deb_${component}_name})
+        set(override ${CMAKE_CURRENT_BINARY_DIR}/lintian/${name})
+        file(WRITE ${override} "${name}: binary-from-other-architecture\n")
+        install(FILES ${override} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+                COMPONENT ${component} EXCLUDE_FROM_ALL)
+    endforeach()
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${VELK_OUTPUT_DIR})
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")

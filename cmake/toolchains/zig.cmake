@@ -32,6 +32,8 @@ set(CMAKE_C_COMPILER ${velk_zig_bin}/zig-cc)
 set(CMAKE_CXX_COMPILER ${velk_zig_bin}/zig-c++)
 set(CMAKE_AR ${velk_zig_bin}/zig-ar CACHE FILEPATH "zig ar")
 set(CMAKE_RANLIB ${velk_zig_bin}/zig-ranlib CACHE FILEPATH "zig ranlib")
+# Zig has no strip; LLVM's knows every architecture (the packages' files).
+find_program(CMAKE_STRIP NAMES llvm-strip llvm-strip-14 DOC "strip of every architecture (Debian llvm)")
 set(CMAKE_C_COMPILER_TARGET ${VELK_ZIG_TARGET})
 set(CMAKE_CXX_COMPILER_TARGET ${VELK_ZIG_TARGET})
 set(CMAKE_LIBRARY_ARCHITECTURE ${VELK_DEB_MULTIARCH})
