@@ -146,21 +146,21 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/velk-serve.sysusers
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/velk-serve.toml
         DESTINATION /etc/velkdecompose COMPONENT serve EXCLUDE_FROM_ALL)
 
-# Dependencies on the C and C++ runtimes come from dpkg-shlibdeps. The
+# Natively built, the dependencies on the C and C++ runtimes come from
+# dpkg-shlibdeps. The
 # libraries of this project are found in the build's output folder; none
 # belongs to an installed package, so dpkg-shlibdeps leaves them out (the
 # reader library on purpose: the runtime package must not pull in the
 # stand-ins) and the dependencies between the packages come from the
 # components instead.
-# dpkg-shlibdeps needs the target's C library installed as a package
-# (libc6:arm64 for arm64). Where it is not (mips64el, whose libc6 the
-# floor build unpacks into its sysroot instead, and loong64, which Debian
-# 12 does not have), the dependency is written here: the programs link
-# nothing but the C library, at the floor the toolchain builds for
-# (cmake/toolchains/zig.cmake), which leg 15-lint holds every program to.
-execute_process(COMMAND dpkg-query -W [=[-f=${Status}]=] libc6:${velk_deb_arch}
-                OUTPUT_VARIABLE velk_libc_status ERROR_QUIET)
-if(VELK_GLIBC_FLOOR AND NOT velk_libc_status MATCHES "installed")
+# The floor builds (cmake/toolchains/zig.cmake) link nothing but the C
+# library, and leg 15-lint holds every program to the floor's glibc: that
+# is the dependency. dpkg-shlibdeps would name the Debian release that
+# builds them instead (2.34 for libpthread.so.0, whose functions moved
+# into libc.so.6 then), which UOS 20 or Kylin V10 could not install, and needs
+# the architecture's libc6 installed, which mips64el's and loong64's are
+# not.
+if(VELK_GLIBC_FLOOR)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${VELK_GLIBC_FLOOR})")
 else()

@@ -39,6 +39,10 @@ set(CMAKE_CXX_COMPILER_TARGET ${VELK_ZIG_TARGET})
 set(CMAKE_LIBRARY_ARCHITECTURE ${VELK_DEB_MULTIARCH})
 set(CMAKE_C_FLAGS_INIT "-mcpu=${VELK_ZIG_CPU}")
 set(CMAKE_CXX_FLAGS_INIT "-mcpu=${VELK_ZIG_CPU}")
+# Programs are position independent executables, as the distributions
+# build theirs (Zig's default is not); their code is compiled -fPIE
+# already (CMAKE_POSITION_INDEPENDENT_CODE).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-pie")
 
 # The sysroot is a folder that scripts/target-sysroot.sh unpacks the
 # target's Debian packages into (libgcrypt, and the C library that qemu
@@ -53,11 +57,11 @@ set(VELK_TARGET_SYSROOT "" CACHE PATH
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-if(CMAKE_SYSTEM_NAME)
-    set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-else()
-    set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-endif()
+# No CMake package of the host's either: Debian's C++ libraries (the
+# metrics library, say) are built against libstdc++ and a newer glibc.
+# What has a fallback goes without: velk-serve writes its metrics text
+# itself and, without libsystemd, its events to its log only.
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 if(VELK_TARGET_SYSROOT)
     set(CMAKE_FIND_ROOT_PATH ${VELK_TARGET_SYSROOT})
 else()
