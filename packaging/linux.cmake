@@ -173,7 +173,10 @@ if(velk_deb_arch STREQUAL "loong64")
     foreach(component runtime tools serve stand-ins)
         set(name ${velk_deb_${component}_name})
         set(override ${CMAKE_CURRENT_BINARY_DIR}/lintian/${name})
-        file(WRITE ${override} "${name}: binary-from-other-architecture\n")
+        file(WRITE ${override}
+             "# Debian 12's lintian does not know loong64 and takes these correct\n"
+             "# LoongArch files for another architecture's.\n"
+             "${name}: binary-from-other-architecture\n")
         install(FILES ${override} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
                 COMPONENT ${component} EXCLUDE_FROM_ALL)
     endforeach()

@@ -12,7 +12,6 @@
 #   VELK_ZIG_CPU            the oldest processor of the family we support
 #   VELK_DEB_MULTIARCH      Debian's multiarch triplet of the architecture
 #   VELK_QEMU_NAME          qemu-user's emulator for it (omit natively)
-#   VELK_QEMU_CPU           the emulated processor, if not qemu's default
 #
 # Debian's C++ libraries (GoogleTest, Google Benchmark) are built against
 # libstdc++ and cannot be mixed with libc++: the tests build GoogleTest
@@ -75,9 +74,6 @@ if(VELK_QEMU_NAME)
         # and libc6 come from the sysroot, or from Debian's foreign
         # architecture packages installed under / (arm64).
         set(velk_qemu_args ${VELK_QEMU})
-        if(VELK_QEMU_CPU)
-            list(APPEND velk_qemu_args -cpu ${VELK_QEMU_CPU})
-        endif()
         set(VELK_QEMU_LD_PREFIX "${VELK_TARGET_SYSROOT}" CACHE PATH
             "Folder holding the target's dynamic loader and C library, for qemu -L")
         if(VELK_QEMU_LD_PREFIX)
