@@ -9,10 +9,11 @@
 #   libvelkdecompose1          runtime    the library under its soname
 #   libvelkdecompose-dev       dev        header, CMake package, pkg-config
 #                                         file, the unversioned .so link
-#   velkdecompose-tools        tools      velk-read, velk-decode, ... (every
-#                                         program of velk_install_tool)
+#   velkdecompose-tools        tools      velk-read, velk-decode, ... (the
+#                                         programs of velk_install_tool)
 #   velkdecompose-serve        serve      velk-serve as a systemd service:
-#                                         the program, its sample page, the
+#                                         the program, velk-doctor, its
+#                                         sample page, the
 #                                         unit, /etc/velkdecompose/
 #                                         velk-serve.toml (a conffile) and
 #                                         its account (sysusers.d)
@@ -37,6 +38,10 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(velk_deb_arch arm64)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set(velk_deb_arch amd64)
+elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "mips64el")
+    set(velk_deb_arch mips64el)
+elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "loongarch64")
+    set(velk_deb_arch loong64)
 else()
     execute_process(COMMAND dpkg --print-architecture
                     OUTPUT_VARIABLE velk_deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
@@ -80,9 +85,9 @@ VelkDecompose reads Chinese identity documents through a card reader.
 
 This package holds velk-read, which reads the card on the reader and
 prints it as a table or as JSON and writes its photo, velk-decode, which
-decodes a saved text block, velk-photo-pack, which packs a picture into
-a simulated card's photo, and velk-doctor, which finds out why a computer
-cannot read cards. The web service is in velkdecompose-serve.]=])
+decodes a saved text block, and velk-photo-pack, which packs a picture
+into a simulated card's photo. The web service, and velk-doctor, which
+finds out why a computer cannot read cards, are in velkdecompose-serve.]=])
 set(velk_deb_serve_description [=[identity card reading library - local web service
 VelkDecompose reads Chinese identity documents through a card reader.
 
@@ -92,7 +97,8 @@ velk-serve.service: on loopback only, as the system user velk-serve (in
 the groups dialout and plugdev, for serial and USB readers), sandboxed.
 Its settings are in /etc/velkdecompose/velk-serve.toml; pages get answers
 only from the origins listed there. The service is enabled and started on
-installation.]=])
+installation. With it comes velk-doctor, which finds out why the computer
+cannot read cards (velk-doctor --json for monitoring).]=])
 set(velk_deb_stand-ins_description [=[identity card reading library - simulated reader and photo decoder
 VelkDecompose reads Chinese identity documents through a card reader.
 
@@ -142,13 +148,41 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/velk-serve.sysusers
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/velk-serve.toml
         DESTINATION /etc/velkdecompose COMPONENT serve EXCLUDE_FROM_ALL)
 
-# Dependencies on the C and C++ runtimes come from dpkg-shlibdeps. The
+# Natively built, the dependencies on the C and C++ runtimes come from
+# dpkg-shlibdeps. The
 # libraries of this project are found in the build's output folder; none
 # belongs to an installed package, so dpkg-shlibdeps leaves them out (the
 # reader library on purpose: the runtime package must not pull in the
 # stand-ins) and the dependencies between the packages come from the
 # components instead.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The floor builds (cmake/toolchains/zig.cmake) link nothing but the C
+# library, and leg 15-lint holds every program to the floor's glibc: that
+# is the dependency. dpkg-shlibdeps would name the Debian release that
+# builds them instead (2.34 for libpthread.so.0, whose functions moved
+# into libc.so.6 then), which UOS 20 or Kylin V10 could not install, and needs
+# the architecture's libc6 installed, which mips64el's and loong64's are
+# not.
+if(VELK_GLIBC_FLOOR)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${VELK_GLIBC_FLOOR})")
+else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+if(velk_deb_arch STREQUAL "loong64")
+    # Debian 12's lintian does not know loong64 and takes every correct
+    # LoongArch program for one of another architecture: that one tag is
+    # overridden, in the packages that hold programs or libraries.
+    foreach(component runtime tools serve stand-ins)
+        set(name ${velk_deb_${component}_name})
+        set(override ${CMAKE_CURRENT_BINARY_DIR}/lintian/${name})
+        file(WRITE ${override}
+             "# Debian 12's lintian does not know loong64 and takes these correct\n"
+             "# LoongArch files for another architecture's.\n"
+             "${name}: binary-from-other-architecture\n")
+        install(FILES ${override} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+                COMPONENT ${component} EXCLUDE_FROM_ALL)
+    endforeach()
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${VELK_OUTPUT_DIR})
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")

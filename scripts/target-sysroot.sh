@@ -40,5 +40,11 @@ for deb in "$sysroot.debs"/*.deb; do
     dpkg -x "$deb" "$sysroot"
 done
 rm -rf "$sysroot.debs"
+# Links that name absolute paths (/lib64/ld.so.1 -> /lib/...) would lead
+# qemu out of the sysroot: they become relative ones.
+find "$sysroot" -type l -lname '/*' | while read -r link; do
+    target=$(readlink "$link")
+    ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$sysroot$target")" "$link"
+done
 echo "$wanted" >"$sysroot/.packages"
 echo "target-sysroot: $arch: ${packages[*]} unpacked into build/sysroot/$arch"

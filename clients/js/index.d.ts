@@ -58,6 +58,8 @@ export interface Health {
   service: "velk-serve";
   version: string;
   status: "ok";
+  /** The reader library is the simulated one: it reads a sample card, never a real one. */
+  simulated: boolean;
 }
 
 export interface ReaderState {
@@ -66,6 +68,8 @@ export interface ReaderState {
   status: number;
   status_text: string;
   sam_id?: string;
+  /** The reader library is the simulated one: it reads a sample card, never a real one. */
+  simulated: boolean;
   [key: string]: unknown;
 }
 

@@ -12,7 +12,6 @@
 #   VELK_ZIG_CPU            the oldest processor of the family we support
 #   VELK_DEB_MULTIARCH      Debian's multiarch triplet of the architecture
 #   VELK_QEMU_NAME          qemu-user's emulator for it (omit natively)
-#   VELK_QEMU_CPU           the emulated processor, if not qemu's default
 #
 # Debian's C++ libraries (GoogleTest, Google Benchmark) are built against
 # libstdc++ and cannot be mixed with libc++: the tests build GoogleTest
@@ -32,11 +31,17 @@ set(CMAKE_C_COMPILER ${velk_zig_bin}/zig-cc)
 set(CMAKE_CXX_COMPILER ${velk_zig_bin}/zig-c++)
 set(CMAKE_AR ${velk_zig_bin}/zig-ar CACHE FILEPATH "zig ar")
 set(CMAKE_RANLIB ${velk_zig_bin}/zig-ranlib CACHE FILEPATH "zig ranlib")
+# Zig has no strip; LLVM's knows every architecture (the packages' files).
+find_program(CMAKE_STRIP NAMES llvm-strip llvm-strip-14 DOC "strip of every architecture (Debian llvm)")
 set(CMAKE_C_COMPILER_TARGET ${VELK_ZIG_TARGET})
 set(CMAKE_CXX_COMPILER_TARGET ${VELK_ZIG_TARGET})
 set(CMAKE_LIBRARY_ARCHITECTURE ${VELK_DEB_MULTIARCH})
 set(CMAKE_C_FLAGS_INIT "-mcpu=${VELK_ZIG_CPU}")
 set(CMAKE_CXX_FLAGS_INIT "-mcpu=${VELK_ZIG_CPU}")
+# Programs are position independent executables, as the distributions
+# build theirs (Zig's default is not); their code is compiled -fPIE
+# already (CMAKE_POSITION_INDEPENDENT_CODE).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-pie")
 
 # The sysroot is a folder that scripts/target-sysroot.sh unpacks the
 # target's Debian packages into (libgcrypt, and the C library that qemu
@@ -51,11 +56,11 @@ set(VELK_TARGET_SYSROOT "" CACHE PATH
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-if(CMAKE_SYSTEM_NAME)
-    set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-else()
-    set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-endif()
+# No CMake package of the host's either: Debian's C++ libraries (the
+# metrics library, say) are built against libstdc++ and a newer glibc.
+# What has a fallback goes without: velk-serve writes its metrics text
+# itself and, without libsystemd, its events to its log only.
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 if(VELK_TARGET_SYSROOT)
     set(CMAKE_FIND_ROOT_PATH ${VELK_TARGET_SYSROOT})
 else()
@@ -69,9 +74,6 @@ if(VELK_QEMU_NAME)
         # and libc6 come from the sysroot, or from Debian's foreign
         # architecture packages installed under / (arm64).
         set(velk_qemu_args ${VELK_QEMU})
-        if(VELK_QEMU_CPU)
-            list(APPEND velk_qemu_args -cpu ${VELK_QEMU_CPU})
-        endif()
         set(VELK_QEMU_LD_PREFIX "${VELK_TARGET_SYSROOT}" CACHE PATH
             "Folder holding the target's dynamic loader and C library, for qemu -L")
         if(VELK_QEMU_LD_PREFIX)

@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Validates JSON documents against the card schemas of this folder.
 
-usage: validate.py card|serve-read FILE...
+usage: validate.py card|serve-read|serve-health|serve-reader FILE...
 
-card        the card object of velk-read --json, velk-decode --json and the
-            bindings (card.schema.json)
-serve-read  the answer of velk-serve's POST /v1/read (serve-read.schema.json)
+card          the card object of velk-read --json, velk-decode --json and the
+              bindings (card.schema.json)
+serve-read    the answer of velk-serve's POST /v1/read (serve-read.schema.json)
+serve-health  the answer of GET /v1/health (serve-health.schema.json)
+serve-reader  the answer of GET /v1/reader (serve-reader.schema.json)
 
 Prints one line per invalid document and exits 1 if there was any; exits 2
 when no file is given, so that an empty folder of documents fails too.
@@ -20,7 +22,7 @@ import jsonschema
 
 HERE = Path(__file__).resolve().parent
 SCHEMAS = {name: json.loads((HERE / f"{name}.schema.json").read_text(encoding="utf-8"))
-           for name in ("card", "serve-read")}
+           for name in ("card", "serve-read", "serve-health", "serve-reader")}
 _Validator = jsonschema.Draft202012Validator
 
 

@@ -105,6 +105,24 @@ foreach(folder IN LISTS web_folders)
     string(APPEND VELK_MSI_WEB_REFS "${web_sub_REFS}")
 endforeach()
 
+# The service's Group Policy templates, for the administrators to copy
+# into a domain's central store or to import into Intune.
+set(policy_source ${PROJECT_SOURCE_DIR}/packaging/windows/policy)
+install(FILES ${policy_source}/VelkDecompose.admx DESTINATION PolicyDefinitions ${msi})
+velk_msi_files(PolicyDefinitions VelkDecompose.admx VELK_MSI_POLICY)
+foreach(language en-US zh-CN)
+    install(FILES ${policy_source}/${language}/VelkDecompose.adml
+            DESTINATION PolicyDefinitions/${language} ${msi})
+    velk_msi_files(PolicyDefinitions/${language} VelkDecompose.adml policy_language)
+    string(MAKE_C_IDENTIFIER "d_policy_${language}" folder_id)
+    string(APPEND VELK_MSI_POLICY_COMPONENTS
+        "            <Directory Id=\"${folder_id}\" Name=\"${language}\">\n"
+        "${policy_language_COMPONENTS}"
+        "            </Directory>\n")
+    string(APPEND VELK_MSI_POLICY_REFS "${policy_language_REFS}")
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${policy_source})
+
 # The feature SimulatedReader: the stand-ins beside the library.
 install(TARGETS moxapi DLL_File RUNTIME DESTINATION . ${msi})
 velk_msi_files(. "moxapi.dll;DLL_File.dll" VELK_MSI_SIMULATED)
@@ -140,15 +158,19 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/VelkDecompose.wxs.in ${msi_wxs} @ONLY)
 
 # What wixl has no attribute for, set in its tables afterwards: the
 # properties an unprivileged client may pass to the installation (with
-# the two of MajorUpgrade), and the custom action's command line hidden
-# from the log (type 18 file + 1024 deferred + 2048 no impersonation +
-# 8192 hide target).
+# the two of MajorUpgrade), and the custom actions' types: 18 (a program
+# of the package) + 1024 in the script + 2048 no impersonation, with
+# 8192 the command line hidden from the log for the one that gets the
+# token, 256 for the rollback action, 512 for the commit action, and 64
+# for both whose exit status is ignored.
 set(msi_secure_properties VELK_ALLOW_ORIGIN VELK_PORT VELK_READER_PORT VELK_TOKEN
     VELK_BROWSER_POLICY WIX_DOWNGRADE_DETECTED WIX_UPGRADE_DETECTED)
 list(JOIN msi_secure_properties "$<SEMICOLON>" msi_secure_properties)
 set(msi_queries
     -q "UPDATE `Property` SET `Value` = '${msi_secure_properties}' WHERE `Property` = 'SecureCustomProperties'"
-    -q "UPDATE `CustomAction` SET `Type` = 11282 WHERE `Action` = 'ConfigureVelkServe'")
+    -q "UPDATE `CustomAction` SET `Type` = 11282 WHERE `Action` = 'ConfigureVelkServe'"
+    -q "UPDATE `CustomAction` SET `Type` = 3410 WHERE `Action` = 'RollbackVelkServe'"
+    -q "UPDATE `CustomAction` SET `Type` = 3666 WHERE `Action` = 'CommitVelkServe'")
 find_program(VELK_MSIBUILD msibuild REQUIRED)
 
 # Signed (cmake/VelkSigning.cmake): the binaries again once the layout has

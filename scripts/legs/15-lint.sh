@@ -18,8 +18,36 @@ beyond=$(comm -23 <(sort <<<"$quick") <(sort <<<"$full"))
 grep -qx 'package cmake' <<<"$quick" || { echo "the quick start's list is empty" >&2; exit 1; }
 echo "package lists: the quick start's is a part of setup's, with no foreign architecture"
 
+# Every ELF file that ships on Linux (the floor builds of leg 12-floor,
+# whose bin/ folders hold what installs) loads on the oldest systems we
+# support: glibc 2.28 (UOS 20, Kylin V10, RHEL 8, Ubuntu 20.04), 2.36 for
+# LoongArch's new-world ABI. The check itself must refuse a program of this
+# machine's, which needs the host's newer glibc.
+for tree in deb-amd64 linux-arm64 linux-mips64el linux-loong64; do
+    [[ -d build/$tree/bin ]] || { echo "build/$tree/bin is missing: run leg 12-floor first" >&2; exit 1; }
+done
+bash scripts/check-glibc-floor.sh 2.28 build/deb-amd64/bin build/linux-arm64/bin build/linux-mips64el/bin
+bash scripts/check-glibc-floor.sh 2.36 build/linux-loong64/bin
+host_program=$(mktemp -d)
+cp "$(command -v cmake)" "$host_program/"
+if bash scripts/check-glibc-floor.sh 2.28 "$host_program" >/dev/null 2>&1; then
+    rm -rf "$host_program"
+    echo "check-glibc-floor.sh let cmake of this machine through" >&2
+    exit 1
+fi
+rm -rf "$host_program"
+
 git ls-files '*.c' '*.h' '*.cpp' '*.hpp' | xargs clang-format --dry-run -Werror
 echo "clang-format: clean"
+
+# The README's --check-config sample is what the release build of leg
+# 10-native prints now.
+if [[ -x build/release/bin/velk-serve ]]; then
+    bash scripts/check-config-sample.sh --check README.md
+else
+    echo "check-config sample: no release build (leg 10-native) to compare with" >&2
+    exit 1
+fi
 
 build=build/lint
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Release build of the command-line tools and the installation: their
-# tests against the release build, the Linux .tar.gz, and the packaged
-# velk-read reading the sample card from wherever the archive is unpacked.
+# tests against the release build, the Linux .tar.gz (of the floor build),
+# and the packaged velk-read reading the sample card from wherever the
+# archive is unpacked.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -9,11 +10,15 @@ cmake --preset release
 cmake --build --preset release
 ctest --preset release -L 'tools|install' -j "$(nproc)"
 
-rm -rf build/release/packages
-(cd build/release && cpack -G TGZ)
+# The archive that ships comes from the amd64 floor build (leg 12-floor),
+# as the Debian packages do.
+cmake --preset deb-amd64 >/dev/null
+cmake --build build/deb-amd64 >/dev/null
+rm -rf build/deb-amd64/packages
+(cd build/deb-amd64 && cpack -G TGZ)
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
-tar -xzf build/release/packages/VelkDecompose-*-linux-*.tar.gz -C "$unpacked"
+tar -xzf build/deb-amd64/packages/VelkDecompose-*-linux-*.tar.gz -C "$unpacked"
 bin=$(echo "$unpacked"/VelkDecompose-*/bin)
 grep -q 'Copyright (c) 2026 the VelkDecompose developers' \
     "$unpacked"/VelkDecompose-*/share/doc/VelkDecompose/LICENSE

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Debian packages for amd64 and arm64: built with CPack, checked by
-# lintian (no errors), then used as an integrator would.
+# The Debian packages of every architecture, from the floor builds of leg
+# 12-floor: built with CPack, checked by lintian (no errors), then used as
+# an integrator would.
 #   amd64: installed with apt-get, the installed velk-read reads the sample
 #          card, the consumer project builds against the installed
 #          development package with CMake and with pkg-config; the service
@@ -9,6 +10,8 @@
 #          configuration, reads the card; then purged, and nothing of them
 #          may be left (the service's account and its files included).
 #   arm64: the same from the unpacked packages, the programs under qemu.
+#   mips64el: the unpacked velk-read reads the card under qemu.
+#   loong64: built and checked by lintian only (nothing runs it here).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -39,7 +42,7 @@ fail() { echo "21-debian-packages: $*" >&2; exit 1; }
 
 build_packages() { # preset
     cmake --preset "$1" >/dev/null
-    cmake --build --preset "$1" >/dev/null
+    cmake --build "build/$1" >/dev/null
     rm -rf "build/$1/packages"
     (cd "build/$1" && cpack -G DEB >"$scratch/cpack-$1.log" 2>&1) ||
         { cat "$scratch/cpack-$1.log"; fail "cpack failed for $1"; }
@@ -117,7 +120,7 @@ check_service() {
         fail "$config is not a conffile"
     /usr/bin/velk-serve --check-config "$config" >"$scratch/check-config" ||
         fail "velk-serve --check-config refused the installed configuration"
-    grep -qx 'reader_port = "auto"' "$scratch/check-config" ||
+    grep -qx 'reader_port = "auto"  # file' "$scratch/check-config" ||
         fail "the installed configuration does not find the reader by itself"
     # Enabled as deb-systemd-helper does it, for the next boot here.
     [[ -L /etc/systemd/system/multi-user.target.wants/velk-serve.service ]] ||
@@ -150,6 +153,16 @@ check_service() {
     stop_serve
     [[ $(stat -c %U /var/lib/velk-serve/receipt-key.jwk 2>/dev/null) == velk-serve ]] ||
         fail "velk-serve kept no receipt key of its own in /var/lib/velk-serve"
+    # An administrator's --public-key prints the key the service made, and
+    # makes none of its own.
+    "${sudo_cmd[@]}" env -u STATE_DIRECTORY -u XDG_STATE_HOME HOME="$scratch/admin-home" \
+        /usr/bin/velk-serve --public-key >"$scratch/public.jwk" || fail "velk-serve --public-key failed"
+    "${sudo_cmd[@]}" /usr/bin/python3 -c 'import json, sys
+service = json.load(open("/var/lib/velk-serve/receipt-key.jwk"))
+printed = json.load(open(sys.argv[1]))
+sys.exit(printed["x"] != service["x"])' "$scratch/public.jwk" ||
+        fail "velk-serve --public-key did not print the service's key"
+    [[ ! -e $scratch/admin-home/.local ]] || fail "velk-serve --public-key made a key of the administrator's"
 
     # What the account leaves in its log folder, for the purge to take.
     [[ $(stat -c %U "/var/log/velk-serve") == velk-serve ]] || fail "no log folder of velk-serve"
@@ -201,7 +214,16 @@ done >"$scratch/new-paths"
 
 echo "--- amd64: apt-get install"
 installed=("${names[@]}")
-"${sudo_cmd[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${debs[@]}" >/dev/null
+"${sudo_cmd[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${debs[@]}" \
+    >"$scratch/apt-install.log" 2>&1 || { cat "$scratch/apt-install.log"; fail "apt-get install failed"; }
+# Without systemd the service cannot start: postinst says so, and how.
+if [[ ! -d /run/systemd/system ]]; then
+    grep -q 'velk-serve was not started' "$scratch/apt-install.log" ||
+        fail "postinst did not say that velk-serve was not started"
+fi
+# velk-doctor, the monitoring hook, comes with the service.
+dpkg-query -L velkdecompose-serve | grep -qx /usr/bin/velk-doctor || fail "velkdecompose-serve has no velk-doctor"
+/usr/bin/velk-doctor --help >/dev/null || fail "the installed velk-doctor does not run"
 check_read /usr/bin/velk-read
 echo "installed velk-read read the sample card"
 check_service
@@ -243,10 +265,10 @@ check_service_purged
 echo "purged: nothing left behind"
 
 echo "--- arm64: build, lintian"
-build_packages deb-arm64
+build_packages linux-arm64
 qemu=(qemu-aarch64 -L /)
 unpacked=$scratch/arm64-root
-for deb in build/deb-arm64/packages/*.deb; do
+for deb in build/linux-arm64/packages/*.deb; do
     dpkg-deb -x "$deb" "$unpacked"
 done
 libdir=$unpacked/usr/lib/aarch64-linux-gnu
@@ -266,3 +288,16 @@ aarch64-linux-gnu-gcc -std=c99 -Wall -Wextra -Werror "$consumer_src/main.c" -o "
     "${pc_flags[@]}" -Wl,-rpath-link,"$libdir"
 check_consumer_output "$("${qemu[@]}" -E LD_LIBRARY_PATH="$libdir" "$scratch/consumer-arm64-pc")"
 echo "arm64 consumer built with pkg-config against the unpacked package"
+
+echo "--- mips64el: build, lintian"
+build_packages linux-mips64el
+unpacked=$scratch/mips64el-root
+for deb in build/linux-mips64el/packages/*.deb; do
+    dpkg-deb -x "$deb" "$unpacked"
+done
+check_read qemu-mips64el -L "$root/build/sysroot/mips64el" -E LD_LIBRARY_PATH="$unpacked/usr/lib/mips64el-linux-gnuabi64" \
+    "$unpacked/usr/bin/velk-read"
+echo "unpacked mips64el velk-read read the sample card under qemu"
+
+echo "--- loong64: build, lintian"
+build_packages linux-loong64

@@ -227,8 +227,9 @@ def told(path):
     return [(TYPES[kind], int(event, 16) & 0xFFFF, int(event, 16) >> 30)
             for kind, event in re.findall(r"ReportEventW \([0-9A-F]+,(0x[0-9a-f]+),0x[0-9a-f]+,(0x[0-9a-f]+),", text)]
 assert told(sys.argv[1]) == [("error", 1002, 3)], told(sys.argv[1])
-assert told(sys.argv[2]) == [("information", 1004, 1), ("information", 1000, 1), ("warning", 1006, 2),
-                             ("warning", 1005, 2), ("information", 1001, 1)], told(sys.argv[2])
+# The simulated reader is told first: it is the one these builds carry.
+assert told(sys.argv[2]) == [("warning", 1007, 2), ("information", 1004, 1), ("information", 1000, 1),
+                             ("warning", 1006, 2), ("warning", 1005, 2), ("information", 1001, 1)], told(sys.argv[2])
 PY
 echo "60-serve: velk-serve.exe told the Application log of its configuration refused, its start, a" \
     "foreign page, the reader lost and its stop; its metrics pass promtool"

@@ -113,6 +113,13 @@ typedef struct MoxsimCall {
     const void *pointers[6];
 } MoxsimCall;
 
+/* Says that this reader library is the simulated one: returns 1.  A real
+   reader library has no such function, so that a program which loads the
+   reader library (velk-serve, velk-doctor) looks it up by this name to
+   warn that no real card is read. */
+#define MOXSIM_SIMULATED_FUNCTION "moxsim_simulated"
+MOXSIM_API int32_t moxsim_simulated(void);
+
 /* Back to the state of a fresh load: all ports closed at 115200 baud, no
    forced results, no write limits, counters and call records cleared, and
    the card of MOXSIM_CARD (or the built-in sample card) present. */

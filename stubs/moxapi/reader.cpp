@@ -498,6 +498,10 @@ std::uint32_t moxsim_call_count(MoxsimFunction function)
     return reader().functions[function].count;
 }
 
+#ifndef MOXSIM_UNMARKED
+std::int32_t moxsim_simulated(void) { return 1; }
+#endif
+
 int moxsim_last_call(MoxsimFunction function, MoxsimCall *call)
 {
     if (!is_function(function) || call == nullptr)

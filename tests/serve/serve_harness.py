@@ -89,9 +89,11 @@ class Answer:
 
 class Service:
     """One velk-serve process listening on a free loopback port (listen=None:
-    where its configuration file says)."""
+    where its configuration file says); `program`: another velk-serve than
+    the build's (a copy in a layout of a test's own)."""
 
-    def __init__(self, folder, args=(), env=None, listen="127.0.0.1:0", preexec_fn=None):
+    def __init__(self, folder, args=(), env=None, listen="127.0.0.1:0", preexec_fn=None,
+                 program=None):
         self.folder = Path(folder)
         self.call_log = self.folder / "calls.log"
         self.control_file = self.folder / "control"
@@ -107,7 +109,7 @@ class Service:
         environment.update(env or {})
         self._stderr = open(self.stderr_path, "wb")
         listen_args = ["--listen", listen] if listen is not None else []
-        self.process = subprocess.Popen([*EMULATOR, str(VELK_SERVE), *listen_args,
+        self.process = subprocess.Popen([*EMULATOR, str(program or VELK_SERVE), *listen_args,
                                          *map(str, args)],
                                         env=environment, stdout=subprocess.PIPE,
                                         stderr=self._stderr, preexec_fn=preexec_fn)

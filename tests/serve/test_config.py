@@ -4,6 +4,7 @@ the running service uses it: the default file, --config, and a bad file
 that keeps the service from starting before it touches the reader."""
 
 import json
+import re
 import subprocess
 import tomllib
 
@@ -54,6 +55,17 @@ def test_check_config(tmp_path, case):
         expected = {**TABLE["defaults"], **with_folder(case["settings"], tmp_path)}
         assert tomllib.loads(done.stdout) == expected
         assert f"from {config}" in done.stdout.splitlines()[0]
+        # Each setting says where its value comes from, at the end of its
+        # last line (a long array takes several).
+        sources, key = {}, None
+        for line in done.stdout.splitlines():
+            if re.match(r"^[a-z_]+ = ", line):
+                key = line.split(" = ", 1)[0]
+            if key and "  # " in line:
+                sources[key] = line.rsplit("  # ", 1)[1]
+        assert set(sources) == set(expected)
+        for key, source in case.get("sources", {}).items():
+            assert sources[key] == source, key
         for text in case.get("files", {}).values():  # the token itself is never shown
             assert text.strip() not in done.stdout
         return

@@ -49,16 +49,18 @@ class TestReceiptKey:
         folder = tmp_path / "keys"
         folder.mkdir()
         folder.chmod(mode)
-        for command in ("--public-key", "--new-key"):
-            done = velk_serve(tmp_path, "--key-file", folder / "receipt-key.jwk", command)
-            assert done.returncode == 2
-            assert (f"the key folder '{folder}' may be written by other accounts "
-                    f"(mode {mode:04o})") in done.stderr
-            assert not (folder / "receipt-key.jwk").exists()
+        # Only --new-key makes a key by hand (the service makes one at its
+        # first start, tested with the service).
+        done = velk_serve(tmp_path, "--key-file", folder / "receipt-key.jwk", "--new-key")
+        assert done.returncode == 2
+        assert (f"the key folder '{folder}' may be written by other accounts "
+                f"(mode {mode:04o})") in done.stderr
+        assert not (folder / "receipt-key.jwk").exists()
 
     def test_a_key_already_in_a_folder_others_can_write_is_not_used(self, tmp_path):
         folder = tmp_path / "keys"
         folder.mkdir(mode=0o700)
+        assert velk_serve(tmp_path, "--key-file", folder / "k.jwk", "--new-key").returncode == 0
         assert velk_serve(tmp_path, "--key-file", folder / "k.jwk", "--public-key").returncode == 0
         folder.chmod(0o777)  # anyone may since have swapped the key for theirs
         done = velk_serve(tmp_path, "--key-file", folder / "k.jwk", "--public-key")

@@ -35,7 +35,7 @@ class TestEndpoints:
         answer = service.request("GET", "/v1/health")
         assert answer.status == 200
         assert answer.json() == {"service": "velk-serve", "version": answer.json()["version"],
-                                 "status": "ok"}
+                                 "status": "ok", "simulated": True}
         assert_no_store(answer)
         assert service.calls() == before
 
@@ -352,8 +352,9 @@ class TestLog:
         assert len([line for line in log.splitlines() if "refused:" in line]) == 3
         if sink == "log_file":
             assert "read:" not in stderr and "refused:" not in stderr
-            # A build without receipts says so first, and the reader's
-            # connection is told as it opens.
+            # Before it, a build without receipts says so, the library says
+            # where it was loaded from (with the simulated reader's warning),
+            # and the reader's connection is told as it opens.
             assert any(re.match(prefix + r"velk-serve: listening on http://127\.0\.0\.1:\d+$", line)
-                       for line in log.splitlines()[:3])
+                       for line in log.splitlines()[:6])
             assert log.splitlines()[-1].endswith("velk-serve: stopped")

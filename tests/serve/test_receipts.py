@@ -49,6 +49,13 @@ def public_key(key_file):
     return json.loads(done.stdout)
 
 
+def new_key(key_file):
+    """A key made at `key_file` (--public-key makes none), its public JWK."""
+    done = velk_serve("--key-file", key_file, "--new-key")
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout)
+
+
 def unsigned_data(answer):
     return {k: v for k, v in answer.items() if k not in UNSIGNED}
 
@@ -142,7 +149,7 @@ class TestReceipts:
     def test_forged_and_stale_receipts_fail_in_python(self, signer, tmp_path):
         key = public_key(signer.key_file)
         receipt = signer.read({"nonce": NONCE, "photo": "none"}).json()["receipt"]
-        other = public_key(tmp_path / "other.jwk")
+        other = new_key(tmp_path / "other.jwk")
         claims = verify_receipt(receipt, key, NONCE)
         failing = [
             ("changed field", lambda: verify_receipt(
@@ -176,7 +183,7 @@ class TestReceipts:
             ("other key", receipt, NONCE, now, "other", False),
             ("expired iat", receipt, NONCE, iat + MAX_AGE + 1, "own", False),
         ]
-        table = {"public_jwk": key, "other_jwk": public_key(tmp_path / "other.jwk"),
+        table = {"public_jwk": key, "other_jwk": new_key(tmp_path / "other.jwk"),
                  "cases": [{"name": n, "receipt": r, "nonce": x, "now": t, "max_age": MAX_AGE,
                             "key": k} for n, r, x, t, k, _ in cases]}
         path = tmp_path / "cases.json"
@@ -235,7 +242,10 @@ class TestKeyFile:
 
     def test_public_key_is_a_jwk_with_its_thumbprint(self, tmp_path):
         key_file = tmp_path / "key.jwk"
-        printed = public_key(key_file)  # made on this first use
+        made = velk_serve("--key-file", key_file, "--new-key")
+        assert made.returncode == 0, made.stderr
+        printed = public_key(key_file)
+        assert printed == json.loads(made.stdout)
         assert set(printed) == {"kty", "crv", "x", "kid", "alg", "use"}
         assert (printed["kty"], printed["crv"], printed["alg"]) == ("OKP", "Ed25519", "EdDSA")
         parsed = jwk.JWK(**printed)
@@ -245,7 +255,7 @@ class TestKeyFile:
 
     def test_new_key_replaces_the_old(self, tmp_path):
         key_file = tmp_path / "key.jwk"
-        old = public_key(key_file)
+        old = new_key(key_file)
         done = velk_serve("--key-file", key_file, "--new-key")
         assert done.returncode == 0, done.stderr
         new = json.loads(done.stdout)
@@ -253,15 +263,48 @@ class TestKeyFile:
         assert stat.S_IMODE(key_file.stat().st_mode) == 0o600
 
     def test_default_key_file_is_in_the_state_folder(self, tmp_path):
-        printed = json.loads(velk_serve("--public-key",
-                                        env={"XDG_STATE_HOME": str(tmp_path)}).stdout)
+        env = {"XDG_STATE_HOME": str(tmp_path),
+               "VELK_SERVE_DEFAULT_CONFIG": str(tmp_path / "none.toml")}
+        printed = json.loads(velk_serve("--new-key", env=env).stdout)
         stored = json.loads((tmp_path / "velk-serve" / "receipt-key.jwk").read_text())
         assert stored["kid"] == printed["kid"]
+        assert json.loads(velk_serve("--public-key", env=env).stdout) == printed
+
+    def test_public_key_never_makes_a_key(self, tmp_path):
+        key_file = tmp_path / "key.jwk"
+        done = velk_serve("--key-file", key_file, "--public-key")
+        assert done.returncode == 2 and b"there is no receipt key at" in done.stderr
+        assert not key_file.exists()
+
+    def test_public_key_is_the_services_own(self, tmp_path):
+        """An administrator's --public-key, on a computer whose service's
+        configuration names no key file, reads the service's state folder,
+        never the administrator's own (which would make a key no receipt
+        was signed with)."""
+        service_key = Path("/var/lib/velk-serve/receipt-key.jwk")
+        if service_key.exists():
+            pytest.skip("a velk-serve service of this computer has its key there")
+        config = tmp_path / "velk-serve.toml"
+        config.write_text('reader_port = "auto"\n')
+        env = {"XDG_STATE_HOME": str(tmp_path), "VELK_SERVE_DEFAULT_CONFIG": str(config)}
+        env_without_state = {k: v for k, v in {**os.environ, **env}.items()
+                             if k != "STATE_DIRECTORY"}
+        for args in ([], ["--config", config]):
+            done = subprocess.run([*EMULATOR, str(VELK_SERVE), *map(str, args), "--public-key"],
+                                  capture_output=True, timeout=60, env=env_without_state)
+            assert done.returncode == 2, done.stdout
+            assert str(service_key).encode() in done.stderr
+        assert not (tmp_path / "velk-serve").exists()
+        # The key file the configuration names is the one it prints.
+        key_file = tmp_path / "named.jwk"
+        made = json.loads(velk_serve("--key-file", key_file, "--new-key").stdout)
+        config.write_text(f'key_file = "{key_file}"\n')
+        assert json.loads(velk_serve("--public-key", env=env).stdout) == made
 
     @pytest.mark.parametrize("mode", [0o644, 0o640, 0o604])
     def test_key_others_may_read_signs_nothing(self, start_service, tmp_path, mode):
         key_file = tmp_path / "key.jwk"
-        public_key(key_file)
+        new_key(key_file)
         key_file.chmod(mode)
         service = start_service("--key-file", key_file)
         assert f"may be read by other accounts (mode {mode:04o})" in service.log_text()

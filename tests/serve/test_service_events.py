@@ -37,12 +37,14 @@ def test_a_service_s_life_start_reader_lost_and_found_stop(start_service):
     assert service.read({"photo": "none"}).status == 200
     assert service.stop() == 0
     told = events(service.log_text())
+    # The tests' reader is the simulated one, which is told first.
     assert [(int(number), name, level) for number, name, level, _ in told] == [
-        (1004, "reader_connected", "info"), (1000, "service_started", "info"),
-        (1005, "reader_disconnected", "warning"), (1004, "reader_connected", "info"),
-        (1001, "service_stopped", "info")]
-    assert told[0][3] == "port 1001"
-    assert told[1][3] == f"listening on {service.url}"
+        (1007, "simulated_reader", "warning"), (1004, "reader_connected", "info"),
+        (1000, "service_started", "info"), (1005, "reader_disconnected", "warning"),
+        (1004, "reader_connected", "info"), (1001, "service_stopped", "info")]
+    assert told[0][3].endswith("libmoxapi.so")
+    assert told[1][3] == "port 1001"
+    assert told[2][3] == f"listening on {service.url}"
 
 
 def test_a_foreign_origin_is_told_once_a_minute_without_the_header_s_text(start_service,

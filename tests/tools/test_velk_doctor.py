@@ -21,6 +21,9 @@ CHECKS = ["library", "reader_library", "photo_decoder", "port", "security_module
           "card_search", "service"]
 TITLES = ["library", "reader library", "photo decoder", "port 1001", "security module",
           "card search", "velk-serve"]
+# What the first six checks say on the build's own installation: the
+# reader library is the simulated one, which passes with a warning.
+PASSING = ["ok", "warning", "ok", "ok", "ok", "ok"]
 
 
 def run_doctor(*args, library_dir=None, env=None):
@@ -88,15 +91,17 @@ class AllPassingTest(ServiceTestCase):
         checks = report["checks"]
         self.assertEqual([c["check"] for c in checks], CHECKS)
         self.assertEqual([c["number"] for c in checks], list(range(1, 8)))
-        for check in checks:
+        for check, result in zip(checks, PASSING + ["ok"]):
             with self.subTest(check["check"]):
-                self.assertEqual(check["result"], "ok", check)
-                self.assertIsNone(check["advice"])
+                self.assertEqual(check["result"], result, check)
+                self.assertEqual(check["advice"] is None, result == "ok", check)
         library, reader, decoder, port, sam, search, service = checks
         bin_dir = BIN_DIR.resolve()
         self.assertEqual(Path(library["path"]).parent, bin_dir)
         self.assertEqual(Path(reader["path"]), bin_dir / "libmoxapi.so")
         self.assertEqual((reader["functions"], reader["missing"]), (11, []))
+        self.assertTrue(reader["simulated"])
+        self.assertTrue(reader["detail"].startswith("simulated reader: "), reader)
         self.assertEqual(Path(decoder["path"]), bin_dir / "libDLL_File.so")
         self.assertTrue(decoder["unpack"])
         self.assertEqual((port["port"], port["open_status"], port["close_status"]),
@@ -113,15 +118,35 @@ class AllPassingTest(ServiceTestCase):
         self.assertEqual(run.returncode, 0, run.stdout)
         lines = run.stdout.splitlines()
         self.assertEqual(lines[0], "velk-doctor 1.0.0")
-        self.assertEqual(lines[-1], "All 7 checks passed.")
+        self.assertEqual(lines[-1], "All 7 checks passed, 1 with a warning.")
         rows = lines[1:-1]
         self.assertEqual(len(rows), len(TITLES))
-        for number, (row, title) in enumerate(zip(rows, TITLES), start=1):
+        for number, (row, title, result) in enumerate(zip(rows, TITLES, PASSING + ["ok"]),
+                                                      start=1):
             with self.subTest(title):
                 self.assertTrue(row.startswith(f"{number}  {title} "), row)
-                self.assertEqual(row.split()[len(title.split()) + 1], "ok", row)
+                self.assertEqual(row.split()[len(title.split()) + 1], result, row)
+        self.assertIn("warning  simulated reader: ", rows[1])
         self.assertIn(f"velk-serve 1.0.0 answers on http://127.0.0.1:{self.service.port}",
                       rows[6])
+
+    def test_a_warning_fails_only_when_strict(self):
+        # (reader library, --strict or not, exit status, "passed")
+        vendor = DECODER_VARIANTS / "vendor-reader"
+        cases = [(None, False, 0, True), (None, True, 1, False),
+                 (vendor, False, 0, True), (vendor, True, 0, True)]
+        for library_dir, strict, status, passed in cases:
+            with self.subTest(library=library_dir, strict=strict):
+                args = ("--strict",) if strict else ()
+                run, report = self.doctor_json(*args, library_dir=library_dir)
+                self.assertEqual((run.returncode, report["passed"]), (status, passed),
+                                 run.stdout)
+                reader = report["checks"][1]
+                self.assertEqual(reader["simulated"], library_dir is None)
+                self.assertEqual(reader["result"], "ok" if library_dir else "warning")
+        text = run_doctor("--strict", "--config", self.config)
+        self.assertEqual(text.stdout.splitlines()[-1],
+                         "All 7 checks passed, 1 with a warning, which --strict fails.")
 
     def test_an_empty_reader_is_fine(self):
         run, report = self.doctor_json(env=self.control("card = absent\n"))
@@ -206,7 +231,8 @@ class FaultTest(ServiceTestCase):
                         self.assertEqual(check["result"], "skipped", check)
                         self.assertTrue(check["detail"].startswith("needs "), check)
                     else:
-                        self.assertEqual(check["result"], "ok", check)
+                        expected = PASSING[CHECKS.index(key)] if key in CHECKS[:6] else "ok"
+                        self.assertEqual(check["result"], expected, check)
                 for key, facts in fault.facts.items():
                     for fact, value in facts.items():
                         self.assertEqual(checks[key][fact], value, f"{key}.{fact}")
@@ -249,7 +275,7 @@ class ServiceCheckTest(ScratchTestCase):
         if failing:
             self.assertEqual(run.returncode, 1, run.stdout)
         checks = run.json()["checks"]
-        self.assertEqual([c["result"] for c in checks[:6]], ["ok"] * 6)
+        self.assertEqual([c["result"] for c in checks[:6]], PASSING)
         return checks[6]
 
     def test_service_not_running(self):
@@ -371,7 +397,7 @@ class ScanTest(ScratchTestCase):
         self.assertEqual((port["result"], port["open_status"]), ("failed", 1))
         self.assertIn("velk-doctor --scan", port["advice"])
         run = run_doctor("--json", "--port", "1003", env={"MOXSIM_PORT": "1003"})
-        self.assertEqual([c["result"] for c in run.json()["checks"][:6]], ["ok"] * 6)
+        self.assertEqual([c["result"] for c in run.json()["checks"][:6]], PASSING)
 
     def test_scan_without_the_library(self):
         if reason := layout_unusable(DECODER_VARIANTS / "no-reader"):

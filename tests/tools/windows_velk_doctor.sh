@@ -29,10 +29,12 @@ import json, sys
 report = json.load(open(sys.argv[1], encoding="utf-8"))
 checks = report["checks"]
 assert report["passed"] and len(checks) == 7, report
+# The build's reader library is the simulated one: its check warns.
 for check in checks:
-    assert check["result"] == "ok", check
+    assert check["result"] == ("warning" if check["check"] == "reader_library" else "ok"), check
+assert checks[1]["simulated"] and checks[1]["detail"].startswith("simulated reader: "), checks[1]
 assert checks[0]["path"].lower().endswith("\\velkdecompose.dll"), checks[0]
 assert checks[2]["path"].lower().endswith("\\dll_file.dll") and checks[2]["unpack"], checks[2]
 assert checks[6]["url"] == f"http://127.0.0.1:{sys.argv[2]}", checks[6]
 PY
-echo "velk-doctor.exe: all 7 checks ok"
+echo "velk-doctor.exe: all 7 checks pass, the simulated reader with its warning"

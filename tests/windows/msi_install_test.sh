@@ -8,12 +8,16 @@
 # BUILD_TREE is a built windows or windows32 tree with its target msi
 # built; WINE and WINESERVER are the loader and server of its architecture
 # (for x86, a 32-bit Wine: WINEARCH=win32 makes the prefix). Checks, in
-# order: a bad VELK_ALLOW_ORIGIN fails the installation and leaves nothing;
-# a silent installation of every feature runs the service VelkServe (the
-# Application log's source VelkDecompose registered), which
-# answers a read from the allowed origin with the sample card and refuses a
-# foreign one; the service manager stops and starts it; velk-doctor finds
-# everything in order; a major upgrade keeps an edited configuration; the
+# order: a bad VELK_ALLOW_ORIGIN fails the installation and leaves nothing,
+# and so does a service that cannot start (its port taken), whose
+# configuration is removed again, setup.log naming the property to change;
+# the counter PC's installation (ADDLOCAL=VelkDecompose) on a PC without the
+# reader's library runs the service VelkServe (the Application log's source
+# VelkDecompose registered), which says the library is missing until it is
+# put in place, then answers a read from the allowed origin with the sample
+# card and refuses a foreign one; the service manager stops and starts it;
+# velk-doctor finds everything in order; a major upgrade with a property
+# rewrites that setting and keeps the rest of an edited configuration; the
 # uninstallation leaves no service, no file under Program Files, no
 # uninstall entry and no event source. The browsers' policies are left
 # alone unless asked for; asked with VELK_BROWSER_POLICY=1, an installation
@@ -113,6 +117,8 @@ fi
 grep -q "VELK_ALLOW_ORIGIN $page/index.html" "$data/log/setup.log" ||
     fail "the failed installation did not say why in $data/log/setup.log"
 [[ ! -e $data/velk-serve.toml ]] || fail "a failed installation left a configuration"
+grep -q "What to do: run the installation again with VELK_ALLOW_ORIGIN corrected" "$data/log/setup.log" ||
+    fail "setup.log does not say which property to change: $(cat "$data/log/setup.log")"
 echo "$name: a bad VELK_ALLOW_ORIGIN fails the installation and leaves nothing"
 
 # The browsers' local network policies: "name=data ..." of each list, in
@@ -139,16 +145,36 @@ LoopbackNetworkAllowedForUrls:
 LocalNetworkAccessAllowedForUrls:
 LoopbackNetworkAllowedForUrls:"
 
-# 2. The silent installation of every feature.
-msiexec install /i "$(windows_path "$msi")" ADDLOCAL=ALL VELK_ALLOW_ORIGIN="$page" \
+# A port that another program holds: the service could not start there,
+# so the installation fails before anything is written, and says why.
+taken=$(free_port)
+/usr/bin/python3 -c 'import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(); time.sleep(120)' "$taken" &
+holder=$!
+sleep 0.3
+if msiexec port-taken /i "$(windows_path "$msi")" ADDLOCAL=VelkDecompose VELK_ALLOW_ORIGIN="$page" \
+        VELK_PORT="$taken"; then
+    kill "$holder"
+    fail "an installation on a port another program holds succeeded"
+fi
+kill "$holder"
+[[ -z $(service_state) ]] || fail "a failed installation left the service VelkServe"
+[[ ! -e $data/velk-serve.toml && ! -e $data/velk-serve.toml.setup-new ]] ||
+    fail "a failed installation left the configuration it wrote"
+grep -q "VELK_PORT $taken: another program listens" "$data/log/setup.log" &&
+    grep -q "What to do: run the installation again with VELK_PORT corrected" "$data/log/setup.log" ||
+    fail "setup.log does not say which property to change: $(cat "$data/log/setup.log")"
+echo "$name: a port another program holds fails the installation, setup.log names VELK_PORT"
+
+# 2. The counter PC's installation, on a PC where the reader vendor's
+#    software is not installed yet: the service starts and says what is
+#    missing; the vendor's files put in place later (here the stand-ins)
+#    are found without a restart.
+msiexec install /i "$(windows_path "$msi")" ADDLOCAL=VelkDecompose VELK_ALLOW_ORIGIN="$page" \
     VELK_PORT="$port" VELK_TOKEN="$token" || fail "the installation failed (status $?, $out/install.log)"
+[[ ! -e $install_dir/moxapi.dll ]] || fail "the counter PC's installation brought the simulated reader"
 [[ $(browser_policies) == "$policies_alone" ]] ||
     fail "the installation changed the browsers' policies unasked: $(browser_policies)"
-for file in VelkDecompose.dll velk-serve.exe velk-read.exe velk-decode.exe velk-doctor.exe \
-            LICENSE.txt web/index.html web/velk-serve-client.js web/i18n/zh.js moxapi.dll DLL_File.dll include/VelkDecompose.h \
-            lib/VelkDecompose.lib lib/libVelkDecompose.dll.a bindings/dotnet/VelkDecompose/VelkDecompose.csproj; do
-    [[ -f $install_dir/$file ]] || fail "the installation has no $file"
-done
 wait_for_state RUNNING
 "$wine" sc query VelkServe >"$out/sc-query.txt" 2>&1
 cat "$out/sc-query.txt"
@@ -159,7 +185,17 @@ grep -qi 'EventMessageFile.*REG_SZ.*\\VelkDecompose\\velk-serve\.exe' "$out/even
     grep -qi 'TypesSupported.*REG_DWORD.*0x7' "$out/event-source.txt" ||
     fail "the event source VelkDecompose is not velk-serve.exe's: $(cat "$out/event-source.txt")"
 grep -q '^reader_port = "auto"$' "$data/velk-serve.toml" || fail "the service does not search for the reader"
-
+curl -s -o "$out/reader.json" -w '%{http_code}' --max-time 10 -H "Authorization: Bearer $token" \
+    "http://127.0.0.1:$port/v1/reader" >"$out/reader-status.txt"
+[[ $(cat "$out/reader-status.txt") == 503 ]] && grep -q '"error":"reader_library_missing"' "$out/reader.json" ||
+    fail "without moxapi.dll /v1/reader answered $(cat "$out/reader-status.txt") $(cat "$out/reader.json")"
+status=$(http_status "$page")
+[[ $status == 503 ]] || fail "a read without moxapi.dll answered $status"
+grep -q 'moxapi.dll, the card reader vendor.s library .*was not found in .*VelkDecompose' "$data/log/velk-serve.log" ||
+    fail "the service's log does not say where it looked for moxapi.dll"
+cp "$build/bin/moxapi.dll" "$build/bin/DLL_File.dll" "$install_dir/"
+curl -s --max-time 10 -H "Authorization: Bearer $token" "http://127.0.0.1:$port/v1/health" >"$out/health.json"
+grep -q '"simulated":false' "$out/health.json" || fail "health before the reader's library was found: $(cat "$out/health.json")"
 status=$(http_status "$page")
 [[ $status == 200 ]] || fail "a read from $page answered $status"
 # The simulated reader's built-in sample card.
@@ -169,6 +205,9 @@ status=$(http_status "$foreign")
 [[ $status == 403 ]] || fail "a read from $foreign answered $status, not 403"
 status=$(http_status "$page" wrong-token)
 [[ $status == 401 ]] || fail "a read with another token answered $status, not 401"
+curl -s --max-time 10 -H "Authorization: Bearer $token" "http://127.0.0.1:$port/v1/health" >"$out/health.json"
+grep -q '"simulated":true' "$out/health.json" || fail "health does not say the reader is simulated: $(cat "$out/health.json")"
+echo "$name: without moxapi.dll the service runs and says so; put in place, it is found without a restart"
 echo "$name: the service answers $page with the sample card and refuses $foreign and a wrong token"
 
 # The installer's properties as velk-serve-setup takes them, each case in
@@ -177,7 +216,7 @@ echo "$name: the service answers $page with the sample card and refuses $foreign
 #   properties | exit status | a line of the file written (0) or of the message (2)
 setup_cases=(
     "--allow-origins|http://a.example https://B.example:8443|--reader-port|1003"
-        "0|allow_origin = [\"http://a.example\",\"https://b.example:8443\"]"
+        "0|allow_origin = [\"http://a.example\", \"https://b.example:8443\"]"
     "--port|8123" "0|listen = \"127.0.0.1:8123\""
     "--reader-port||--allow-origins|http://x.example" "0|reader_port = \"auto\""
     "--allow-origins|http://a.example ftp://b.example" "2|VELK_ALLOW_ORIGIN ftp://b.example"
@@ -210,17 +249,39 @@ for ((i = 0; i < ${#setup_cases[@]}; i += 2)); do
         [[ ! -e $case_dir/velk-serve.toml ]] || fail "velk-serve-setup ${setup_cases[i]} wrote a configuration"
     fi
 done
-# An existing file is kept as it is; one the service would refuse fails.
-cp "$WINEPREFIX/drive_c/setup-cases/2/velk-serve.toml" "$out/kept.toml"
-VELK_SERVE_DEFAULT_CONFIG='C:\setup-cases\2\velk-serve.toml' \
-    "$wine" "$setup" --port 9000 </dev/null >"$out/setup-kept.txt" 2>&1 || fail "velk-serve-setup did not keep a good file"
-cmp -s "$out/kept.toml" "$WINEPREFIX/drive_c/setup-cases/2/velk-serve.toml" || fail "velk-serve-setup changed an existing file"
-echo 'listen = "192.0.2.1:80"' >"$WINEPREFIX/drive_c/setup-cases/2/velk-serve.toml"
+# An existing file: without properties kept byte for byte; a property
+# rewrites its setting alone, the administrator's comment and other lines
+# stay; a file the service would refuse fails and is left as it is.
+existing=$WINEPREFIX/drive_c/setup-cases/2/velk-serve.toml
+printf '# edited by the administrator\npoll_ms = 300\n' >>"$existing"
+cp "$existing" "$out/kept.toml"
+run_setup() { VELK_SERVE_DEFAULT_CONFIG='C:\setup-cases\2\velk-serve.toml' "$wine" "$setup" "$@" </dev/null; }
+run_setup >"$out/setup-kept.txt" 2>&1 || fail "velk-serve-setup did not keep a good file"
+cmp -s "$out/kept.toml" "$existing" || fail "velk-serve-setup without properties changed an existing file"
+run_setup --port 9000 >"$out/setup-port.txt" 2>&1 || fail "velk-serve-setup --port 9000 failed: $(cat "$out/setup-port.txt")"
+diff "$out/kept.toml" "$existing" >"$out/setup-port.diff" || true
+[[ $(grep -c '^[<>]' "$out/setup-port.diff") == 2 ]] && grep -qx '> listen = "127.0.0.1:9000"' "$out/setup-port.diff" ||
+    fail "velk-serve-setup --port 9000 did not rewrite the listen line alone: $(cat "$out/setup-port.diff")"
+echo 'listen = "192.0.2.1:80"' >"$existing"
 status=0
-VELK_SERVE_DEFAULT_CONFIG='C:\setup-cases\2\velk-serve.toml' \
-    "$wine" "$setup" </dev/null >"$out/setup-refused.txt" 2>&1 || status=$?
+run_setup >"$out/setup-refused.txt" 2>&1 || status=$?
 [[ $status == 2 ]] || fail "velk-serve-setup kept a configuration the service refuses (exit $status)"
-echo "$name: velk-serve-setup writes the properties with the service's checks, keeps an existing file"
+grep -q 'What to do: .*VELK_PORT' "$out/setup-refused.txt" || fail "velk-serve-setup did not say what to do: $(cat "$out/setup-refused.txt")"
+[[ $(cat "$existing") == 'listen = "192.0.2.1:80"' ]] || fail "velk-serve-setup changed a file it refused"
+# What the installer's rollback (a failure after this program) and commit
+# do: a file it wrote to a folder that had none goes; one it changed comes
+# back as it was; committed, the copies kept for that go.
+rollback_case() { VELK_SERVE_DEFAULT_CONFIG='C:\setup-cases\rb\velk-serve.toml' "$wine" "$setup" "$@" </dev/null >>"$out/setup-rollback.txt" 2>&1; }
+rb=$WINEPREFIX/drive_c/setup-cases/rb
+rollback_case --port 8125 && rollback_case --rollback || fail "velk-serve-setup --rollback failed"
+[[ ! -e $rb/velk-serve.toml ]] || fail "a rollback left the configuration written to a folder that had none"
+rollback_case --port 8125 && rollback_case --commit && cp "$rb/velk-serve.toml" "$out/committed.toml"
+rollback_case --port 8126 --token t0ken && rollback_case --rollback || fail "velk-serve-setup --rollback failed"
+cmp -s "$out/committed.toml" "$rb/velk-serve.toml" && [[ ! -e $rb/token ]] ||
+    fail "a rollback did not put the configuration back as it was"
+rollback_case --port 8127 && rollback_case --commit
+[[ -z $(ls "$rb" | grep -v -x -e velk-serve.toml -e log) ]] || fail "a commit left copies: $(ls "$rb")"
+echo "$name: velk-serve-setup writes the properties with the service's checks, rewriting only what they name"
 
 # 3. Stopped and started by the service manager, within 5 s even with a
 #    page listening to the card events.
@@ -261,12 +322,15 @@ echo "$name: a bad configuration stops the service with exit code 2 and a line i
     { cat "$out/doctor.txt"; fail "velk-doctor found a fault"; }
 echo "$name: velk-doctor reports every check ok"
 
-# 5. A major upgrade keeps the configuration as edited, and the
-#    properties given to it change nothing. The next version's package is
-#    this one as the next build would differ: another version (in the
-#    Upgrade table's bounds too), a new ProductCode and package code.
+# 5. A major upgrade, of every feature, with a property: it rewrites the
+#    setting it names and keeps the rest of the configuration as edited.
+#    The next version's package is this one as the next build would
+#    differ: another version (in the Upgrade table's bounds too), a new
+#    ProductCode and package code.
 sed -i "s|^allow_origin = .*|allow_origin = [\"$second_page\"]|" "$data/velk-serve.toml"
+printf '# edited by the administrator\npoll_ms = 300\n' >>"$data/velk-serve.toml"
 cp "$data/velk-serve.toml" "$out/edited.toml"
+third_page=http://127.0.0.1:$(free_port)
 next_version=${version%.*}.$((${version##*.} + 1))
 upgrade=$out/VelkDecompose-$next_version-upgrade.msi
 cp "$msi" "$upgrade"
@@ -278,18 +342,55 @@ msibuild "$upgrade" -i "$out/tables/Upgrade.idt" \
     -q "UPDATE \`Property\` SET \`Value\` = '$(new_guid)' WHERE \`Property\` = 'ProductCode'" \
     -s "Installation Database" "the VelkDecompose developers" \
        "$(msiinfo suminfo "$msi" | sed -n 's/^Template: //p')" "$(new_guid)"
-msiexec upgrade /i "$(windows_path "$upgrade")" ADDLOCAL=ALL VELK_ALLOW_ORIGIN="$foreign" VELK_PORT="$port" ||
+msiexec upgrade /i "$(windows_path "$upgrade")" ADDLOCAL=ALL VELK_ALLOW_ORIGIN="$third_page" ||
     fail "the upgrade failed (status $?, $out/upgrade.log)"
-cmp -s "$data/velk-serve.toml" "$out/edited.toml" || fail "the upgrade changed the edited configuration"
+diff "$out/edited.toml" "$data/velk-serve.toml" >"$out/upgrade.diff" || true
+[[ $(grep -c '^[<>]' "$out/upgrade.diff") == 2 ]] && grep -qxF "> allow_origin = [\"$third_page\"]" "$out/upgrade.diff" ||
+    fail "the upgrade did not rewrite allow_origin alone: $(cat "$out/upgrade.diff")"
+for file in VelkDecompose.dll velk-serve.exe velk-read.exe velk-decode.exe velk-doctor.exe \
+            LICENSE.txt web/index.html web/velk-serve-client.js web/i18n/zh.js moxapi.dll DLL_File.dll include/VelkDecompose.h \
+            lib/VelkDecompose.lib lib/libVelkDecompose.dll.a bindings/dotnet/VelkDecompose/VelkDecompose.csproj; do
+    [[ -f $install_dir/$file ]] || fail "the installation of every feature has no $file"
+done
 wait_for_state RUNNING
+status=$(http_status "$third_page")
+[[ $status == 200 ]] || fail "after the upgrade a read from the property's origin answered $status"
 status=$(http_status "$second_page")
-[[ $status == 200 ]] || fail "after the upgrade a read from the edited origin answered $status"
+[[ $status == 403 ]] || fail "after the upgrade a read from the replaced origin answered $status"
 "$wine" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s >"$out/uninstall-entries.txt" 2>&1 || true
 [[ $(grep -c '^ *DisplayName.*VelkDecompose' "$out/uninstall-entries.txt") == 1 ]] ||
     fail "after the upgrade there is not exactly one uninstall entry"
-echo "$name: the major upgrade keeps the edited configuration"
+echo "$name: the major upgrade rewrites the setting its property names and keeps the rest"
 
-# 6. The uninstallation: no service, no file under Program Files, no
+# 6. Group Policy: values under the policy's key (as a domain's policy or
+#    Intune writes them) win over the file once the service restarts, and
+#    --check-config names the policy as their source.
+[[ -f $install_dir/PolicyDefinitions/VelkDecompose.admx && -f $install_dir/PolicyDefinitions/en-US/VelkDecompose.adml &&
+   -f $install_dir/PolicyDefinitions/zh-CN/VelkDecompose.adml ]] || fail "the installation has no policy templates"
+policy_key='HKLM\Software\Policies\VelkDecompose\Serve'
+policy_page=http://127.0.0.1:$(free_port)
+"$wine" reg add "$policy_key\AllowOrigins" /v "$policy_page" /t REG_SZ /d "" /f >/dev/null 2>&1 &&
+    "$wine" reg add "$policy_key" /v PollInterval /t REG_DWORD /d 500 /f >/dev/null 2>&1 ||
+    fail "wine reg add failed"
+"$wine" sc stop VelkServe >/dev/null
+wait_for_state STOPPED
+"$wine" sc start VelkServe >/dev/null
+wait_for_state RUNNING
+status=$(http_status "$policy_page")
+[[ $status == 200 ]] || fail "a read from the policy's origin answered $status"
+status=$(http_status "$third_page")
+[[ $status == 403 ]] || fail "a read from the file's origin, which the policy replaces, answered $status"
+"$wine" "C:\\Program Files\\VelkDecompose\\velk-serve.exe" --check-config 'C:\ProgramData\VelkDecompose\velk-serve.toml' \
+    </dev/null >"$out/check-config-policy.txt" 2>&1 || fail "--check-config failed: $(cat "$out/check-config-policy.txt")"
+tr -d '\r' <"$out/check-config-policy.txt" >"$out/check-config-policy.lf"
+grep -qxF "allow_origin = [\"$policy_page\"]  # policy" "$out/check-config-policy.lf" &&
+    grep -qx 'poll_ms = 500  # policy' "$out/check-config-policy.lf" &&
+    grep -qx "listen = \"127.0.0.1:$port\"  # file" "$out/check-config-policy.lf" ||
+    fail "--check-config does not name each setting's source: $(cat "$out/check-config-policy.lf")"
+"$wine" reg delete "$policy_key" /f >/dev/null 2>&1 || true
+echo "$name: the policy's values win over the file after a restart, and --check-config names the policy"
+
+# 7. The uninstallation: no service, no file under Program Files, no
 #    uninstall entry; the configuration and log stay in ProgramData.
 msiexec uninstall /x "$(windows_path "$upgrade")" || fail "the uninstallation failed (status $?)"
 [[ -z $(service_state) ]] || fail "the uninstallation left the service VelkServe"

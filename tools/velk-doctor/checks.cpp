@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "VelkDecompose.h"
-#include "modules.hpp"
+#include "library_modules.hpp"
 #include "moxsim.h"
 #include "reader_port_search.hpp"
 #include "service_probe.hpp"
@@ -18,6 +18,8 @@ const char *outcome_word(Outcome outcome)
     switch (outcome) {
     case Outcome::ok:
         return "ok";
+    case Outcome::warning:
+        return "warning";
     case Outcome::failed:
         return "failed";
     case Outcome::skipped:
@@ -28,7 +30,16 @@ const char *outcome_word(Outcome outcome)
 
 namespace {
 
+using tools::dependency_folders;
+using tools::file_exists;
+using tools::folder_of;
 using tools::Json;
+using tools::kDecoderName;
+using tools::kLibraryName;
+using tools::kReaderName;
+using tools::library_folders;
+using tools::Module;
+using tools::path_in;
 using tools::status_phrase;
 
 // The reader functions the library imports by name.
@@ -195,6 +206,18 @@ CheckResult check_reader(const Library &library)
                         std::string(kReaderName));
     }
     result.detail = path + ", all " + std::to_string(kReaderFunctions.size()) + " functions";
+    using Simulated = std::int32_t (*)();
+    Simulated simulated = nullptr;
+    result.facts["simulated"] =
+        resolve(reader, MOXSIM_SIMULATED_FUNCTION, simulated) && simulated() != 0;
+    if (result.facts["simulated"]) {
+        result.outcome = Outcome::warning;
+        result.detail =
+            "simulated reader: " + result.detail + "; it reads a sample card, never a real one";
+        result.advice = std::string("on a counter PC, install the reader vendor's ") + kReaderName +
+                        " in its place (remove the package "
+                        "velkdecompose-stand-ins, or the installer's feature SimulatedReader)";
+    }
     return result;
 }
 

@@ -11,9 +11,11 @@
 
 namespace velk::doctor {
 
-enum class Outcome { ok, failed, skipped };
+// A warning passes (unless --strict) but wants a look: the simulated
+// reader, which reads sample cards only.
+enum class Outcome { ok, warning, failed, skipped };
 
-// "ok", "failed", "skipped"
+// "ok", "warning", "failed", "skipped"
 const char *outcome_word(Outcome outcome);
 
 struct CheckResult {
@@ -21,7 +23,7 @@ struct CheckResult {
     std::string title; // as printed: "library", "port 1001", ...
     Outcome outcome = Outcome::ok;
     std::string detail;                        // what was found, or why it failed or was skipped
-    std::string advice;                        // what to do; failures only
+    std::string advice;                        // what to do; failures and warnings only
     tools::Json facts = tools::Json::object(); // paths, statuses, ... for --json
 };
 

@@ -37,7 +37,9 @@ for each check ok or failed and, for a failure, what to do:
   6  a card search answers (a card on the reader or not, both are fine)
   7  velk-serve answers GET /v1/health on the address of its
      configuration
-A check that needs one that failed is skipped.
+A check that needs one that failed is skipped. The reader library check
+says "warning: simulated reader" for the stand-in, which reads a sample
+card and never a real one; a warning passes unless --strict.
 )";
 
 #ifdef _WIN32
@@ -47,15 +49,17 @@ A check that needs one that failed is skipped.
 #endif
 
 constexpr const char *kFooter = R"(Exit status
-  0  every check passed (--scan: a reader answers on some port)
-  1  a check failed (--scan: no reader answers, or the library does not
-     load)
+  0  every check passed, perhaps with a warning (--scan: a reader
+     answers on some port)
+  1  a check failed, or with --strict gave a warning (--scan: no reader
+     answers, or the library does not load)
   2  usage error: unknown option or bad value)";
 
 struct Options {
     velk::doctor::DoctorOptions doctor;
     bool json = false;
     bool scan = false;
+    bool strict = false;
 };
 
 std::optional<Options> parse_options(int argc, char **argv)
@@ -71,6 +75,8 @@ std::optional<Options> parse_options(int argc, char **argv)
                    "velk-serve's configuration file (default " VELK_DOCTOR_CONFIG_DEFAULT ")")
         ->type_name("FILE");
     app.add_flag("--json", options.json, "print one JSON object instead");
+    app.add_flag("--strict", options.strict,
+                 "a warning fails too (the simulated reader on a counter PC)");
     app.add_flag("--scan", options.scan,
                  "only list the ports where a reader answers: 1001-1016, then 1-16");
     if (!parse_command_line(app, argc, argv))
@@ -108,12 +114,15 @@ int report_checks(const Options &options)
     const std::vector<CheckResult> checks = velk::doctor::run_checks(options.doctor);
     std::size_t failed = 0;
     std::size_t skipped = 0;
+    std::size_t warnings = 0;
     for (const CheckResult &check : checks) {
         failed += check.outcome == Outcome::failed ? 1 : 0;
         skipped += check.outcome == Outcome::skipped ? 1 : 0;
+        warnings += check.outcome == Outcome::warning ? 1 : 0;
     }
+    const bool passed = failed == 0 && (!options.strict || warnings == 0);
     if (options.json) {
-        Json json{{"tool", kTool}, {"version", kProjectVersion}, {"passed", failed == 0}};
+        Json json{{"tool", kTool}, {"version", kProjectVersion}, {"passed", passed}};
         Json list = Json::array();
         for (std::size_t i = 0; i < checks.size(); ++i)
             list.push_back(check_json(checks[i], i + 1));
@@ -123,13 +132,18 @@ int report_checks(const Options &options)
         std::cout << version_line(kTool) << '\n';
         for (std::size_t i = 0; i < checks.size(); ++i)
             std::cout << check_line(checks[i], i + 1) << '\n';
-        if (failed == 0)
+        const std::string warned =
+            std::to_string(warnings) + (warnings == 1 ? " with a warning" : " with warnings");
+        if (failed == 0 && warnings == 0)
             std::cout << "All " << checks.size() << " checks passed.\n";
+        else if (failed == 0)
+            std::cout << "All " << checks.size() << " checks passed, " << warned
+                      << (options.strict ? ", which --strict fails.\n" : ".\n");
         else
             std::cout << failed << (failed == 1 ? " check" : " checks") << " failed, " << skipped
                       << " skipped.\n";
     }
-    return failed == 0 ? kExitOk : kExitFailed;
+    return passed ? kExitOk : kExitFailed;
 }
 
 int report_scan(const Options &options)

@@ -5,8 +5,6 @@
 #include <utility>
 
 #include "reader_port_search.hpp"
-#include "service_events.hpp"
-#include "service_metrics.hpp"
 #include "serve_options.hpp"
 #include "service_log.hpp"
 #include "tool_support.hpp"
@@ -48,12 +46,17 @@ ReadFailure library_failure(std::int32_t status)
 
 } // namespace
 
-CardReader::CardReader(std::int32_t port) : search_(port == kReaderPortAuto), port_(port) {}
+CardReader::CardReader(std::int32_t port, ReaderLibrary &library, ReaderEventSink events)
+    : library_(library), events_(std::move(events)), search_(port == kReaderPortAuto), port_(port)
+{
+}
 
 CardReader::~CardReader() { stop(); }
 
 std::int32_t CardReader::start()
 {
+    // Without the library the status stays VELK_OK: the library's own
+    // line says what is missing.
     std::int32_t status = VELK_OK;
     ensure_open(status);
     thread_ = std::thread([this] { serve_line(); });
@@ -73,7 +76,7 @@ void CardReader::stop()
     if (thread_.joinable())
         thread_.join();
     if (portOpen_)
-        VELK_ClosePort(port_, 0);
+        calls_->closePort(port_, 0);
     portOpen_ = false;
 }
 
@@ -180,13 +183,18 @@ bool CardReader::pause(const Turn &turn, Clock::time_point until)
 std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
                                                   Clock::time_point cardDeadline, const Turn &turn)
 {
+    if (!ensure_library())
+        return failed(library_.problem() == LibraryProblem::readerMissing
+                          ? ReadFailure::readerLibraryMissing
+                          : ReadFailure::libraryMissing,
+                      VELK_OK, "loading the library");
     std::int32_t status = VELK_OK;
     if (!ensure_open(status))
         return failed(ReadFailure::readerUnavailable, status, "opening the port");
 
     bool foundAgain = false;
     for (;;) {
-        status = VELK_FindIDCard(port_);
+        status = calls_->findCard(port_);
         if (status == VELK_OK) {
             cardSelected_ = true;
             break;
@@ -211,10 +219,10 @@ std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
     std::int32_t photoLength = 0;
     std::array<std::uint8_t, VELK_FINGERPRINT_SIZE> fingerprint{};
     std::uint32_t fingerprintLength = 0;
-    status = VELK_ReadIDCard(port_, &outcome->record, outcome->photo.data(), &photoLength,
-                             request.fingerprint ? fingerprint.data() : nullptr,
-                             request.fingerprint ? &fingerprintLength : nullptr,
-                             request.fingerprint ? 1 : 0);
+    status = calls_->readCard(port_, &outcome->record, outcome->photo.data(), &photoLength,
+                              request.fingerprint ? fingerprint.data() : nullptr,
+                              request.fingerprint ? &fingerprintLength : nullptr,
+                              request.fingerprint ? 1 : 0);
     outcome->status = status;
     outcome->failure = library_failure(status);
     if (outcome->failure == ReadFailure::readerUnavailable) {
@@ -228,7 +236,7 @@ std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
     if (outcome->failure == ReadFailure::none && request.samId) {
         // The security module that vouched for this card, for its receipt.
         char samId[VELK_SAM_ID_SIZE] = {};
-        if (VELK_GetSAMIDToStr(port_, samId, 0) == VELK_OK)
+        if (calls_->getSamId(port_, samId, 0) == VELK_OK)
             outcome->samId.assign(samId, strnlen(samId, sizeof samId));
     }
     if (outcome->failure == ReadFailure::none && request.fingerprint) {
@@ -244,13 +252,19 @@ ReaderState CardReader::describe_now()
 {
     ReaderState state;
     state.searched = search_;
+    if (!ensure_library()) {
+        state.library = library_.problem();
+        state.port = search_ ? kReaderPortAuto : port_;
+        return state;
+    }
+    state.simulated = library_.simulated();
     if (ensure_open(state.status)) {
         char samId[VELK_SAM_ID_SIZE] = {};
-        state.status = VELK_GetSAMIDToStr(port_, samId, 0);
+        state.status = calls_->getSamId(port_, samId, 0);
         if (state.status != VELK_OK && !reader_answers()) {
             drop_port();
             if (find_again(state.status))
-                state.status = VELK_GetSAMIDToStr(port_, samId, 0);
+                state.status = calls_->getSamId(port_, samId, 0);
         }
         if (state.status == VELK_OK)
             state.samId.assign(samId, strnlen(samId, sizeof samId));
@@ -263,32 +277,43 @@ ReaderState CardReader::describe_now()
 Sighting CardReader::look_now()
 {
     std::int32_t status = VELK_OK;
-    if (!ensure_open(status))
+    if (!ensure_library() || !ensure_open(status))
         return {false, false};
     std::array<std::uint8_t, VELK_CARD_INFO_SIZE> info{};
-    if (VELK_StartFindIDCard(port_, info.data(), 0) == VELK_CARD_FOUND)
+    if (calls_->startFind(port_, info.data(), 0) == VELK_CARD_FOUND)
         return {true, true};
     if (!reader_answers()) {
         drop_port();
         // A reader that the search finds on another port never went away.
         if (!find_again(status))
             return {false, false};
-        return {true, VELK_StartFindIDCard(port_, info.data(), 0) == VELK_CARD_FOUND};
+        return {true, calls_->startFind(port_, info.data(), 0) == VELK_CARD_FOUND};
     }
     // A card that a read selected may keep quiet to a new search while it
     // lies on the reader; it still answers a selection.
-    if (cardSelected_ && VELK_SelectIDCard(port_, info.data(), 0) == VELK_OK)
+    if (cardSelected_ && calls_->selectCard(port_, info.data(), 0) == VELK_OK)
         return {true, true};
     cardSelected_ = false;
     return {true, false};
+}
+
+bool CardReader::ensure_library()
+{
+    if (calls_ == nullptr)
+        calls_ = library_.load();
+    return calls_ != nullptr;
 }
 
 bool CardReader::ensure_open(std::int32_t &status)
 {
     if (portOpen_)
         return true;
+    if (!ensure_library()) {
+        status = VELK_OK;
+        return false;
+    }
     if (search_) {
-        const tools::PortSearch search = tools::find_reader_port();
+        const tools::PortSearch search = tools::find_reader_port(calls_->search_calls());
         portOpen_ = search.port.has_value();
         if (!portOpen_) {
             status = search.status;
@@ -303,39 +328,35 @@ bool CardReader::ensure_open(std::int32_t &status)
         reportedMissing_ = false;
         port_ = *search.port;
         status = VELK_OK;
-        note_connected(true);
+        report(ReaderEvent::connected);
         return true;
     }
-    status = VELK_OpenPort(port_, 0);
+    status = calls_->openPort(port_, 0);
     if (status != VELK_OK) {
         // A port left open by a reader that failed half-way: start afresh.
-        VELK_ClosePort(port_, 0);
-        status = VELK_OpenPort(port_, 0);
+        calls_->closePort(port_, 0);
+        status = calls_->openPort(port_, 0);
     }
     portOpen_ = status == VELK_OK;
     if (portOpen_)
-        note_connected(true);
+        report(ReaderEvent::connected);
     return portOpen_;
 }
 
-bool CardReader::reader_answers() { return VELK_GetSAMStatus(port_, 0) == VELK_OK; }
+bool CardReader::reader_answers() { return calls_->getSamStatus(port_, 0) == VELK_OK; }
 
 void CardReader::drop_port()
 {
-    VELK_ClosePort(port_, 0);
+    calls_->closePort(port_, 0);
     portOpen_ = false;
     cardSelected_ = false;
-    note_connected(false);
+    report(ReaderEvent::disconnected);
 }
 
-void CardReader::note_connected(bool connected)
+void CardReader::report(ReaderEvent event)
 {
-    if (connected == connected_)
-        return;
-    connected_ = connected;
-    set_reader_connected(connected);
-    report_event(connected ? ServiceEvent::readerConnected : ServiceEvent::readerDisconnected,
-                 "port " + std::to_string(port_));
+    if (events_)
+        events_(event, "port " + std::to_string(port_));
 }
 
 bool CardReader::find_again(std::int32_t &status)

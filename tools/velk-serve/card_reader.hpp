@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "VelkDecompose.h"
+#include "reader_events.hpp"
+#include "reader_library.hpp"
 #include "request_checks.hpp"
 
 namespace velk::serve {
@@ -29,13 +31,15 @@ using Clock = std::chrono::steady_clock;
 
 enum class ReadFailure {
     none,
-    noCard,            // no card came within wait_ms
-    readerUnavailable, // the port cannot be opened or the reader stopped answering
-    cardRemoved,       // the card went away between finding and reading it
-    decoderMissing,    // the photo decoder library or its unpack is not installed
-    unreadableCard,    // the card's text or photo could not be decoded
-    internal,          // the library refused the call itself
-    gone,              // the client hung up before the read
+    noCard,               // no card came within wait_ms
+    readerUnavailable,    // the port cannot be opened or the reader stopped answering
+    cardRemoved,          // the card went away between finding and reading it
+    decoderMissing,       // the photo decoder library or its unpack is not installed
+    unreadableCard,       // the card's text or photo could not be decoded
+    internal,             // the library refused the call itself
+    gone,                 // the client hung up before the read
+    readerLibraryMissing, // the reader vendor's library is not installed
+    libraryMissing,       // the library itself does not load
 };
 
 struct ReadOutcome {
@@ -52,8 +56,10 @@ struct ReaderState {
     std::int32_t port = 0; // in use; kReaderPortAuto when no reader was found
     bool searched = false; // the port was found by the search
     bool portOpen = false;
-    std::int32_t status = VELK_OK; // of the last reader call
-    std::string samId;             // empty when it could not be read
+    std::int32_t status = VELK_OK;                 // of the last reader call
+    std::string samId;                             // empty when it could not be read
+    LibraryProblem library = LibraryProblem::none; // nothing else holds then
+    bool simulated = false;                        // the stand-in reader library
 };
 
 // What a look at the reader between requests saw.
@@ -93,11 +99,16 @@ public:
     using StateDone = std::function<void(ReaderState)>;
     using SightingDone = std::function<void(Sighting)>;
 
-    // `port`: a port number or kReaderPortAuto.
-    explicit CardReader(std::int32_t port);
+    // `port`: a port number or kReaderPortAuto. The library is loaded on
+    // first use and looked for again on each use while it does not load;
+    // `events` hears of the reader coming and going.
+    CardReader(std::int32_t port, ReaderLibrary &library, ReaderEventSink events = {});
     CardReader(const CardReader &) = delete;
     CardReader &operator=(const CardReader &) = delete;
     ~CardReader();
+
+    // The reader library is the stand-in (any thread).
+    bool simulated() const { return library_.simulated(); }
 
     // Opens the port (a failure is retried on the next request) and starts
     // serving the line; returns the status of the opening.
@@ -135,10 +146,12 @@ private:
     ReaderState describe_now();
     Sighting look_now();
     bool ensure_open(std::int32_t &status);
+    // The library's calls, loaded now if they were not; false while the
+    // library does not load.
+    bool ensure_library();
     bool reader_answers();
     void drop_port();
-    // The system's log and the metrics hear of each change of connection.
-    void note_connected(bool connected);
+    void report(ReaderEvent event);
     // After the reader stopped answering: true when a search found it
     // again (with a fixed port there is nothing to look for).
     bool find_again(std::int32_t &status);
@@ -146,12 +159,14 @@ private:
     // service stops; true when it should go on waiting.
     bool pause(const Turn &turn, Clock::time_point until);
 
-    const bool search_;            // kReaderPortAuto
-    std::int32_t port_;            // the reader thread's alone once started
-    bool portOpen_ = false;        // the same
-    bool reportedMissing_ = false; // the search found nothing, and said so
-    bool cardSelected_ = false;    // by a read, and not seen gone since; ditto
-    bool connected_ = false;       // as last told; ditto
+    ReaderLibrary &library_;
+    ReaderEventSink events_;
+    const LibraryCalls *calls_ = nullptr; // the reader thread's, once loaded
+    const bool search_;                   // kReaderPortAuto
+    std::int32_t port_;                   // the reader thread's alone once started
+    bool portOpen_ = false;               // the same
+    bool reportedMissing_ = false;        // the search found nothing, and said so
+    bool cardSelected_ = false;           // by a read, and not seen gone since; ditto
     std::chrono::milliseconds watchInterval_{250};
     SightingDone sighted_;
 

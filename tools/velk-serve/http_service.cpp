@@ -289,7 +289,7 @@ private:
             return close();
         switch (endpoint_) {
         case Endpoint::health:
-            return answer(health_reply());
+            return answer(health_reply(context_.reader.simulated()));
         case Endpoint::reader:
             return start_describe();
         case Endpoint::read:
@@ -471,9 +471,13 @@ private:
     {
         if (!end_wait())
             return;
-        log_event("read: status " + std::to_string(outcome.status) + " (" +
-                  tools::status_meaning(outcome.status) + ") in " +
-                  std::to_string(milliseconds_since(arrived_)) + " ms");
+        const bool libraryCalled = outcome.failure != ReadFailure::readerLibraryMissing &&
+                                   outcome.failure != ReadFailure::libraryMissing;
+        log_event("read: " +
+                  (libraryCalled ? "status " + std::to_string(outcome.status) + " (" +
+                                       tools::status_meaning(outcome.status) + ")"
+                                 : std::string("the library does not load")) +
+                  " in " + std::to_string(milliseconds_since(arrived_)) + " ms");
         if (outcome.failure != ReadFailure::none) {
             const Reply reply = read_failure_reply(outcome);
             count_read(reply.error, Clock::now() - arrived_);

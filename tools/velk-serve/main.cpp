@@ -10,6 +10,8 @@
 #include "audit_log.hpp"
 #include "card_reader.hpp"
 #include "http_service.hpp"
+#include "reader_events.hpp"
+#include "reader_library.hpp"
 #include "receipt.hpp"
 #include "serve_config.hpp"
 #include "serve_options.hpp"
@@ -60,8 +62,10 @@ int run(int argc, char **argv)
         log_to_file(options.logFile);
     if (options.newKey || options.printPublicKey) {
         try {
+            // The key the service signs with, never a new one: a key made
+            // here, in the wrong account's folder, would verify nothing.
             const ReceiptKey key = options.newKey ? ReceiptKey::create(options.keyFile)
-                                                  : ReceiptKey::load_or_create(options.keyFile);
+                                                  : ReceiptKey::load(options.keyFile);
             std::cout << key.public_jwk().dump() << '\n' << std::flush;
         } catch (const std::runtime_error &error) {
             throw velk::tools::UsageError(error.what());
@@ -70,7 +74,12 @@ int run(int argc, char **argv)
     }
     // The receipts' key, made on the first start.
     Trust trust = open_trust(options);
-    CardReader reader(options.readerPort);
+    // The library is loaded when the reader starts: the log then says
+    // what is missing, or that the reader is the simulated one; a missing
+    // library is looked for again on each request.
+    const ReaderEventSink events = service_reader_events();
+    ReaderLibrary library(events);
+    CardReader reader(options.readerPort, library, events);
     // Listening before the reader is touched.
     HttpService service(options, reader, trust.key ? &*trust.key : nullptr, trust.audit.get());
     const std::int32_t opened = reader.start();
@@ -85,7 +94,6 @@ int run(int argc, char **argv)
         log_event("listening on " + url);
     std::cout << "velk-serve: listening on " << url << '\n' << std::flush;
     report_event(ServiceEvent::started, "listening on " + url);
-    report_if_simulated_reader();
     service.run();
     reader.stop();
     report_event(ServiceEvent::stopped, "was listening on " + url);

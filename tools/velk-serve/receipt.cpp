@@ -218,12 +218,24 @@ ReceiptKey ReceiptKey::create(const std::string &path)
 
 ReceiptKey ReceiptKey::load_or_create(const std::string &path)
 {
+    std::error_code error;
+    if (!fs::exists(fs::u8path(path), error) && !error)
+        return create(path);
+    return load(path);
+}
+
+ReceiptKey ReceiptKey::load(const std::string &path)
+{
     std::ifstream in(fs::u8path(path), std::ios::binary);
     if (!in) {
         std::error_code error;
         if (fs::exists(fs::u8path(path), error))
-            throw std::runtime_error("cannot read the key file '" + path + "'");
-        return create(path);
+            throw std::runtime_error("cannot read the key file '" + path +
+                                     "' (as an administrator, or as the service's account)");
+        throw std::runtime_error("there is no receipt key at '" + path +
+                                 "': the service makes it there on its first start; another "
+                                 "key file is named by key_file in the configuration or "
+                                 "--key-file; --new-key makes a new one");
     }
     start_gcrypt();
     // A key others can read is no longer the service's alone; one in a
@@ -315,6 +327,7 @@ ReceiptKey::~ReceiptKey() = default;
 
 ReceiptKey ReceiptKey::create(const std::string &) { throw no_receipts(); }
 ReceiptKey ReceiptKey::load_or_create(const std::string &) { throw no_receipts(); }
+ReceiptKey ReceiptKey::load(const std::string &) { throw no_receipts(); }
 tools::Json ReceiptKey::public_jwk() const { throw no_receipts(); }
 const std::string &ReceiptKey::kid() const { return impl_->kid; }
 std::string ReceiptKey::sign(const tools::Json &) const { throw no_receipts(); }

@@ -26,6 +26,8 @@ public:
     // Reads the key at `path`, or makes one there when there is no file.
     // Throws std::runtime_error saying what is wrong.
     static ReceiptKey load_or_create(const std::string &path);
+    // Reads the key at `path`; never makes one.
+    static ReceiptKey load(const std::string &path);
     // A new key at `path`, replacing any key there.
     static ReceiptKey create(const std::string &path);
 

@@ -76,6 +76,15 @@ constexpr Meaning meaning_of(ReadFailure failure)
         return {500, "decoder_missing", "the photo decoder is not installed"};
     case ReadFailure::unreadableCard:
         return {502, "unreadable_card", "the card's data could not be decoded"};
+    case ReadFailure::readerLibraryMissing:
+        return {503, "reader_library_missing",
+                "the card reader's own library is not installed on this computer: install the "
+                "reader vendor's software (the service's log names the file and where it was "
+                "looked for); the service finds it without a restart"};
+    case ReadFailure::libraryMissing:
+        return {503, "library_missing",
+                "the service's library VelkDecompose does not load: reinstall VelkDecompose "
+                "(the service's log says why)"};
     case ReadFailure::internal:
     case ReadFailure::gone:
     case ReadFailure::none:
@@ -180,6 +189,10 @@ Reply read_failure_reply(const ReadOutcome &outcome)
 {
     const Meaning meaning = meaning_of(outcome.failure);
     Json body = error_body(meaning, meaning.message);
+    // Nothing of the reader was called.
+    if (outcome.failure == ReadFailure::readerLibraryMissing ||
+        outcome.failure == ReadFailure::libraryMissing)
+        return json_reply(meaning.httpStatus, body, meaning.error);
     body["status"] = outcome.status;
     body["status_text"] = tools::status_meaning(outcome.status);
     body["step"] = outcome.step;
@@ -252,15 +265,24 @@ CardReply card_reply(const ReadOutcome &outcome, const ReadRequest &request, con
     return result;
 }
 
-Reply health_reply()
+Reply health_reply(bool simulated)
 {
-    return json_reply(
-        200, Json{{"service", "velk-serve"}, {"version", VELK_SERVE_VERSION}, {"status", "ok"}},
-        "health");
+    return json_reply(200,
+                      Json{{"service", "velk-serve"},
+                           {"version", VELK_SERVE_VERSION},
+                           {"status", "ok"},
+                           {"simulated", simulated}},
+                      "health");
 }
 
 Reply reader_reply(const ReaderState &state)
 {
+    if (state.library != LibraryProblem::none) {
+        const Meaning meaning = meaning_of(state.library == LibraryProblem::readerMissing
+                                               ? ReadFailure::readerLibraryMissing
+                                               : ReadFailure::libraryMissing);
+        return json_reply(meaning.httpStatus, error_body(meaning, meaning.message), meaning.error);
+    }
     // The port in use; null when the search found no reader.
     Json body{{"port", state.port == kReaderPortAuto ? Json(nullptr) : Json(state.port)},
               {"port_search", state.searched},
@@ -268,6 +290,7 @@ Reply reader_reply(const ReaderState &state)
               {"status", state.status},
               {"status_text", tools::status_meaning(state.status)}};
     body["sam_id"] = state.samId.empty() ? Json(nullptr) : Json(state.samId);
+    body["simulated"] = state.simulated;
     return json_reply(200, body, "reader");
 }
 

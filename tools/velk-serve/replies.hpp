@@ -71,7 +71,11 @@ struct CardReply {
 CardReply card_reply(const ReadOutcome &outcome, const ReadRequest &request, const ReadShape &shape,
                      const std::optional<ReceiptOrder> &receipt);
 
-Reply health_reply();
+// "simulated": the reader library is the stand-in, which reads no real
+// card (the page shows a warning of it).
+Reply health_reply(bool simulated);
+// The reader's port and SAM identifier; 503 reader_library_missing or
+// library_missing while the library does not load.
 Reply reader_reply(const ReaderState &state);
 
 // RFC 4648 base64 with padding, at the end of `out`.

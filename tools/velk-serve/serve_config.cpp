@@ -14,6 +14,7 @@
 #include <toml.hpp>
 
 #include "private_files.hpp"
+#include "serve_policy.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -277,6 +278,13 @@ const Key kKeys[] = {
      nullptr},
 };
 
+const Key *find_key(const std::string &name)
+{
+    const Key *key = std::find_if(std::begin(kKeys), std::end(kKeys),
+                                  [&](const Key &each) { return name == each.name; });
+    return key == std::end(kKeys) ? nullptr : key;
+}
+
 std::string known_keys()
 {
     std::string names;
@@ -422,9 +430,8 @@ void read_config_file(const std::string &path, Options &options)
         const std::string &name = entry.first;
         const toml::value &value = *entry.second;
         const std::size_t line = value.location().line();
-        const Key *key = std::find_if(std::begin(kKeys), std::end(kKeys),
-                                      [&](const Key &each) { return name == each.name; });
-        if (key == std::end(kKeys)) {
+        const Key *key = find_key(name);
+        if (key == nullptr) {
             problems.push_back({line, name + ": unknown key (the keys are " + known_keys() + ")"});
             continue;
         }
@@ -443,7 +450,58 @@ void read_config_file(const std::string &path, Options &options)
         throw ConfigError(path + ":" + std::to_string(first.line) + ": " + first.message);
     }
     read.configFile = path;
+    for (const auto &entry : entries) {
+        const Key *key = find_key(entry.first);
+        read.sources[key->shownAs != nullptr ? key->shownAs : key->name] = SettingSource::file;
+        // Each [origins."ORIGIN"] table allows its origin as well.
+        if (entry.first == "origins")
+            read.sources["allow_origin"] = SettingSource::file;
+    }
     options = std::move(read);
+}
+
+void apply_policy(const std::vector<PolicySetting> &policy, Options &options)
+{
+    for (const PolicySetting &setting : policy) {
+        const std::string place = "policy HKLM\\" + std::string(kPolicyKey) + "\\" + setting.value;
+        // The port alone: the address stays a loopback one the other
+        // settings give.
+        const std::string key = setting.setting == "port" ? "listen" : setting.setting;
+        const Key *entry = find_key(key);
+        if (entry == nullptr)
+            continue; // a setting of a later version
+        toml::value value;
+        if (const auto *number = std::get_if<std::int64_t>(&setting.data)) {
+            if (setting.setting == "port") {
+                if (*number < 1 || *number > 65535)
+                    throw ConfigError(place + ": " + std::to_string(*number) +
+                                      " is not a port from 1 to 65535");
+                value = listen_text({options.listen.host, static_cast<std::uint16_t>(*number)});
+            } else if (key == "metrics")
+                value = *number != 0;
+            else
+                value = *number;
+        } else if (const auto *text = std::get_if<std::string>(&setting.data)) {
+            value = *text;
+        } else {
+            // The policy's list replaces the whole list, as --allow-origin does.
+            options.allowedOrigins.clear();
+            options.originPolicies.clear();
+            toml::array origins;
+            for (const auto &[origin, items] : std::get<PolicyOrigins>(setting.data))
+                origins.emplace_back(items.empty() ? origin
+                                                   : std::string(origin).append("=").append(items));
+            value = origins;
+            options.sources["masked_origins"] = SettingSource::policy;
+        }
+        try {
+            entry->read(value, FileContext{}, options);
+        } catch (const SettingProblem &problem) {
+            throw ConfigError(place + ": " + problem.what());
+        }
+        options.sources[entry->shownAs != nullptr ? entry->shownAs : entry->name] =
+            SettingSource::policy;
+    }
 }
 
 bool read_default_config_file(Options &options)
@@ -461,10 +519,16 @@ std::string describe_settings(const Options &options)
     std::string text =
         "# velk-serve settings, from " +
         (options.configFile.empty() ? std::string("the built-in defaults") : options.configFile) +
-        " and the command line\n";
-    for (const Key &key : kKeys)
-        text += std::string(key.shownAs != nullptr ? key.shownAs : key.name) + " = " +
-                key.show(options) + "\n";
+        " and the command line\n"
+        "# (a machine policy wins over both); each line says where its value comes from\n";
+    for (const Key &key : kKeys) {
+        const std::string name = key.shownAs != nullptr ? key.shownAs : key.name;
+        const auto source = options.sources.find(name);
+        text += name + " = " + key.show(options) + "  # " +
+                source_name(source == options.sources.end() ? SettingSource::defaults
+                                                            : source->second) +
+                "\n";
+    }
     return text;
 }
 

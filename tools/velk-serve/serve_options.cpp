@@ -17,6 +17,7 @@
 #include "browser_policy.hpp"
 #include "private_files.hpp"
 #include "serve_config.hpp"
+#include "serve_policy.hpp"
 #include "tool_support.hpp"
 
 namespace velk::serve {
@@ -62,8 +63,10 @@ At most 512 connections (the one idle longest is closed to make room) and
 256 event listeners, 32 per origin (503 too_many_listeners beyond).
 
 Endpoints
-  GET  /v1/health  {"service": "velk-serve", "version": ..., "status": "ok"}
-  GET  /v1/reader  whether the reader's port is open, its SAM identifier
+  GET  /v1/health  {"service": "velk-serve", "version": ..., "status": "ok",
+                    "simulated": false}
+  GET  /v1/reader  whether the reader's port is open, its SAM identifier,
+                   "simulated": true for the stand-in reader library
   POST /v1/read    Content-Type: application/json, at most 4 KiB:
                    {"wait_ms": 0..60000, "fingerprint": false,
                     "photo": "png" | "bmp" | "none",
@@ -94,7 +97,13 @@ metrics = true, metrics_file = "FILE.prom" (the metrics written there every
 per origin [origins."ORIGIN"] with items = ["ITEM", ...] and masked = true;
 relative paths start at the file's folder. Without --config the default
 file is read when it exists. Options given on the command line replace the
-file's settings (--allow-origin replaces the whole list).
+file's settings (--allow-origin replaces the whole list); on Windows the
+machine policy (HKLM\Software\Policies\VelkDecompose\Serve, Group
+Policy) replaces both. --check-config says where each setting comes from.
+
+The library is loaded at run time: without the reader vendor's library
+/v1/reader and /v1/read answer 503 reader_library_missing (the log says
+which file was looked for where) and each request looks again.
 
 Browsers: Chromium, Chrome and Edge let a page on a public address (a
 system hosted on the internet) reach this computer only where a policy
@@ -119,7 +128,23 @@ Exit status
      missing or wrong (the message names the file, the line and the key),
      an origin allowed twice, an audit log that cannot be opened, a token
      file others may read, a configuration file others may change; with
-     --new-key or --public-key a key file that cannot be made or read)";
+     --new-key a key file that cannot be made, with --public-key one that
+     is not there or cannot be read)";
+
+const char *source_name(SettingSource source)
+{
+    switch (source) {
+    case SettingSource::defaults:
+        break;
+    case SettingSource::file:
+        return "file";
+    case SettingSource::commandLine:
+        return "command line";
+    case SettingSource::policy:
+        return "policy";
+    }
+    return "default";
+}
 
 std::optional<ListenAddress> parse_listen_address(std::string_view text)
 {
@@ -276,6 +301,21 @@ std::string default_key_file()
 #endif
 }
 
+std::string service_key_file()
+{
+#ifdef _WIN32
+    // LocalService's own LOCALAPPDATA.
+    const char *root = std::getenv("SystemRoot");
+    return std::string(root != nullptr && *root != '\0' ? root : "C:\\Windows") +
+           "\\ServiceProfiles\\LocalService\\AppData\\Local\\velk-serve\\receipt-key.jwk";
+#else
+    // The unit's StateDirectory=velk-serve.
+    if (const char *state = std::getenv("STATE_DIRECTORY"); state != nullptr && *state != '\0')
+        return default_key_file();
+    return "/var/lib/velk-serve/receipt-key.jwk";
+#endif
+}
+
 std::string listen_text(const ListenAddress &listen)
 {
     return (listen.host == "::1" ? "[::1]" : listen.host) + ":" + std::to_string(listen.port);
@@ -316,35 +356,56 @@ auto from_command_line(const char *option, Setting setting) -> decltype(setting(
 
 void apply(const CommandLine &line, Options &options)
 {
-    if (line.listen)
+    const auto given = [&](const char *key) { options.sources[key] = SettingSource::commandLine; };
+    if (line.listen) {
         options.listen =
             from_command_line("--listen", [&] { return listen_setting(*line.listen); });
-    if (line.readerPort)
+        given("listen");
+    }
+    if (line.readerPort) {
         options.readerPort = from_command_line("--reader-port", [&] {
             return reader_port_setting(std::string_view(*line.readerPort));
         });
+        given("reader_port");
+    }
     if (!line.origins.empty()) {
         options.allowedOrigins.clear();
         options.originPolicies.clear();
         for (const std::string &value : line.origins)
             from_command_line("--allow-origin", [&] { add_origin_setting(options, value); });
+        given("allow_origin");
+        given("masked_origins");
     }
-    if (line.keyFile)
+    if (line.keyFile) {
         options.keyFile = *line.keyFile;
-    if (line.auditLog)
+        given("key_file");
+    }
+    if (line.auditLog) {
         options.auditLog = *line.auditLog;
-    if (line.tokenFile)
+        given("audit_log");
+    }
+    if (line.tokenFile) {
         options.token =
             from_command_line(nullptr, [&] { return read_token_file(*line.tokenFile); });
-    if (line.logFile)
+        given("token");
+    }
+    if (line.logFile) {
         options.logFile = *line.logFile;
-    if (line.metrics)
+        given("log_file");
+    }
+    if (line.metrics) {
         options.metrics = true;
-    if (line.metricsFile)
+        given("metrics");
+    }
+    if (line.metricsFile) {
         options.metricsFile = *line.metricsFile;
-    if (line.pollMs)
+        given("metrics_file");
+    }
+    if (line.pollMs) {
         options.pollInterval =
             from_command_line("--poll-ms", [&] { return poll_interval_setting(*line.pollMs); });
+        given("poll_ms");
+    }
 }
 
 } // namespace
@@ -394,7 +455,10 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
     app.add_flag("--new-key", flags.newKey,
                  "make a new receipt key in the key file, print its public key and stop");
     app.add_flag("--public-key", flags.printPublicKey,
-                 "print the receipt key's public key as a JWK and stop");
+                 "print the public key of the receipt key the service uses as a JWK and stop; "
+                 "makes no key (the service's configuration naming no key file: the "
+                 "service's own, " +
+                     service_key_file() + ")");
     CLI::Option *config =
         app.add_option("--config", line.config,
                        "the configuration file (default " + default_config_path() +
@@ -432,10 +496,19 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
     else
         read_default_config_file(options);
     apply(line, options);
+    // The machine's policy wins over both: it is what the administrators
+    // of many computers set for all of them at once.
+    apply_policy(read_machine_policy(), options);
     options.newKey = flags.newKey;
     options.printPublicKey = flags.printPublicKey;
+    // An administrator asking for the service's key, with the service's
+    // configuration naming none: the service's state folder, not this
+    // account's.
+    const bool servicesConfiguration =
+        !options.configFile.empty() && options.configFile == default_config_path();
     if (options.keyFile.empty())
-        options.keyFile = default_key_file();
+        options.keyFile =
+            flags.printPublicKey && servicesConfiguration ? service_key_file() : default_key_file();
     if (line.checkConfig) {
         std::cout << describe_settings(options) << std::flush;
         return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,12 @@ struct ListenAddress {
     std::uint16_t port = kDefaultPort;
 };
 
+// Where a setting's value comes from, lowest first: a later one wins.
+enum class SettingSource { defaults, file, commandLine, policy };
+
+// "default", "file", "command line", "policy"
+const char *source_name(SettingSource source);
+
 struct Options {
     ListenAddress listen{"127.0.0.1", kDefaultPort};
     std::int32_t readerPort = 1001; // or kReaderPortAuto
@@ -45,6 +52,9 @@ struct Options {
     std::chrono::milliseconds pollInterval{250};
     bool metrics = false;    // GET /metrics for a program on this computer
     std::string metricsFile; // the same text written every 15 s; empty: none
+    // Where each setting that is not the default comes from, by the name
+    // --check-config shows it under.
+    std::map<std::string, SettingSource> sources;
 };
 
 // A value a setting cannot take. The message says why, not where the
@@ -56,7 +66,8 @@ public:
 
 // Parses the command line on top of `defaults` and the configuration file
 // (--config FILE, else the default file when there is one): what the
-// command line gives replaces what the file says. Nothing after printing
+// command line gives replaces what the file says, and the machine policy
+// (serve_policy.hpp) replaces both. Nothing after printing
 // the help for --help or the settings for --check-config. Throws
 // tools::UsageError for a command line it cannot use and ConfigError
 // (serve_config.hpp) for a file it cannot use.
@@ -89,6 +100,12 @@ void add_origin_policy(Options &options, OriginPolicy policy);
 // state folder ($STATE_DIRECTORY under systemd, else $XDG_STATE_HOME or
 // ~/.local/state, velk-serve/; %LOCALAPPDATA%\velk-serve on Windows).
 std::string default_key_file();
+
+// The key the installed service uses when its configuration names none:
+// /var/lib/velk-serve/receipt-key.jwk (its unit's state folder; under
+// systemd $STATE_DIRECTORY's), LocalService's
+// %LOCALAPPDATA%\velk-serve\receipt-key.jwk on Windows.
+std::string service_key_file();
 
 // "127.0.0.1:47701", "[::1]:47701"
 std::string listen_text(const ListenAddress &listen);

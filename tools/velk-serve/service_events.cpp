@@ -14,7 +14,6 @@
 
 #include "event_messages.h" // made by windmc from event_messages.mc
 #else
-#include <dlfcn.h>
 #ifdef VELK_SERVE_JOURNAL
 #include <sys/stat.h>
 #include <systemd/sd-journal.h>
@@ -202,32 +201,6 @@ bool OncePerInterval::allow(const std::string &key, Clock::time_point now)
     overflowSeen_ = true;
     overflowAt_ = now;
     return true;
-}
-
-bool simulated_reader_loaded()
-{
-    using Says = int (*)();
-    constexpr const char *kName = "moxsim_simulated";
-#ifdef _WIN32
-    HMODULE reader = GetModuleHandleW(L"moxapi.dll");
-    const auto says =
-        reader == nullptr
-            ? nullptr
-            : reinterpret_cast<Says>(reinterpret_cast<void *>(GetProcAddress(reader, kName)));
-#else
-    const auto says = reinterpret_cast<Says>(dlsym(RTLD_DEFAULT, kName));
-#endif
-    return says != nullptr && says() == 1;
-}
-
-void report_if_simulated_reader()
-{
-    const bool simulated = simulated_reader_loaded();
-    set_reader_simulated(simulated);
-    if (simulated)
-        report_event(ServiceEvent::simulatedReader,
-                     "every read answers a sample card, never a real one; on a counter PC "
-                     "install the reader vendor's library in its place");
 }
 
 bool report_refused_origin(std::string_view origin)

@@ -50,12 +50,6 @@ int journal_priority(EventLevel level);
 // table ("listening on http://127.0.0.1:47701", "port 1001").
 void report_event(ServiceEvent event, const std::string &detail);
 
-// The reader library in this process is the simulated one (it exports the
-// function that says so; a real one has none): the warning event and the
-// metric, once at start.
-bool simulated_reader_loaded();
-void report_if_simulated_reader();
-
 // A page's origin refused: told at most once a minute per origin, so that
 // a page that keeps trying cannot flood the log. `origin` is the header's
 // value, which the event never carries. True when it was told.

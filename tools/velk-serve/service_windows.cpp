@@ -106,7 +106,11 @@ void serve(ServiceState &state)
         state.logOpen = true;
     }
     Trust trust = open_trust(options);
-    CardReader reader(options.readerPort);
+    // As in a console: loaded when the reader starts, and the log says
+    // what is missing, or that the reader is the simulated one.
+    const ReaderEventSink events = service_reader_events();
+    ReaderLibrary library(events);
+    CardReader reader(options.readerPort, library, events);
     // Listening before the reader is touched.
     HttpService http(options, reader, trust.key ? &*trust.key : nullptr, trust.audit.get());
     {
@@ -120,7 +124,6 @@ void serve(ServiceState &state)
     const std::string address = listen_text({options.listen.host, http.port()});
     log_event("service VelkServe listening on " + address);
     report_event(ServiceEvent::started, "service VelkServe listening on " + address);
-    report_if_simulated_reader();
     const std::int32_t opened = reader.start();
     // The search says itself what it found.
     if (opened != VELK_OK && options.readerPort != kReaderPortAuto)

@@ -12,6 +12,8 @@
 // loads VelkDecompose.dll, which needs the reader's library, and the
 // installer must work before the reader's driver is installed.
 
+#include <winsock2.h>
+// winsock2.h before windows.h, which would bring the old winsock.h.
 #include <windows.h>
 
 #include <aclapi.h>
@@ -32,6 +34,7 @@
 #include <toml.hpp>
 
 #include "browser_policy.hpp"
+#include "config_edit.hpp"
 #include "serve_config.hpp"
 #include "serve_options.hpp"
 #include "tool_support.hpp"
@@ -46,8 +49,13 @@ constexpr const char *kAbout =
     R"(Writes the configuration of the service VelkServe from the installer's
 properties (%ProgramData%\VelkDecompose\velk-serve.toml, the token into a
 token file only the service's account and Administrators can read) and
-sets the service to restart when it fails. An existing configuration is
-kept: an upgrade never undoes what an administrator edited.
+sets the service to restart when it fails. A property given (not empty)
+always wins, on installation, repair and upgrade: it rewrites the setting
+it names and leaves the rest of an existing file as it is. Before a change
+the old files are kept aside: --rollback (the installer's, when the
+installation fails) puts them back, or removes the files this program
+wrote to a computer that had none; --commit forgets them. Every run says
+in setup.log, beside the service's log, what it did or what was wrong.
 )";
 
 constexpr const char *kFooter =
@@ -61,13 +69,18 @@ Exit status
   0  configured
   1  the files or the service could not be set up
   2  a bad value: an origin that is not scheme://host[:port], a port
-     out of range, a token that is not one line of visible ASCII; or an
-     existing configuration the service would refuse)";
+     out of range, a token that is not one line of visible ASCII; or a
+     configuration the service would refuse)";
 
-// Folder and file permissions as SDDL: the system and Administrators in
-// full; the service's account (LocalService) may read the configuration
-// and write its log; other users may read the configuration, never the
-// token.
+// What an administrator is told to do about a refused value.
+class SetupRefusal : public ToolFailure {
+public:
+    SetupRefusal(const std::string &problem, const std::string &advice)
+        : ToolFailure(velk::tools::kExitUsage, problem + ". What to do: " + advice)
+    {
+    }
+};
+
 constexpr const wchar_t *kFolderAcl =
     L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;LS)(A;OICI;FRFX;;;BU)";
 constexpr const wchar_t *kLogFolderAcl =
@@ -171,12 +184,32 @@ std::vector<std::string> words(const std::string &text)
 
 struct Settings {
     std::string allowOrigins;  // space-separated, as the installer's property
-    std::string port;          // empty: the service's default
-    std::string readerPort;    // empty: auto
-    std::string token;         // empty: none
+    std::string port;          // empty: not given
+    std::string readerPort;    // empty: not given
+    std::string token;         // empty: not given
     std::string browserPolicy; // "1": the browsers' policies; empty or "0": none
     bool removeBrowserPolicy = false;
 };
+
+// What a property takes, for the advice on a value it refused.
+std::string property_advice(const char *property)
+{
+    const std::string name = property;
+    std::string takes;
+    if (name == "VELK_ALLOW_ORIGIN")
+        takes = "the origins of the pages that may read cards, separated by spaces, each "
+                "scheme://host[:port] without a path, such as "
+                "VELK_ALLOW_ORIGIN=\"https://counter.example http://localhost:8080\"";
+    else if (name == "VELK_PORT")
+        takes = "a port from 1 to 65535 that no other program uses, such as VELK_PORT=47701";
+    else if (name == "VELK_READER_PORT")
+        takes = "auto, a USB port 1001 to 1016 or a serial port 1 to 16, such as "
+                "VELK_READER_PORT=auto";
+    else
+        takes = "one word of visible ASCII characters, no spaces";
+    return "run the installation again with " + name + " corrected: it takes " + takes +
+           ". Nothing was changed.";
+}
 
 // The same checks as the service's own, named by the installer's property.
 template <typename Check> auto checked(const char *property, const std::string &value, Check check)
@@ -184,58 +217,97 @@ template <typename Check> auto checked(const char *property, const std::string &
     try {
         return check(value);
     } catch (const velk::serve::SettingProblem &problem) {
-        throw UsageError(std::string(property) + " " + value + ": " + problem.what());
+        throw SetupRefusal(std::string(property) + " " + value + ": " + problem.what(),
+                           property_advice(property));
     }
-}
-
-// The configuration file's text; `folder` holds the log and token files.
-std::string configuration(const Settings &settings, const std::wstring &folder, bool withToken)
-{
-    using namespace velk::serve;
-    toml::basic_value<toml::discard_comments, std::map, std::vector> config(toml::table{});
-    ListenAddress listen{"127.0.0.1", kDefaultPort};
-    if (!settings.port.empty()) {
-        listen = checked("VELK_PORT", settings.port, [](const std::string &port) {
-            return listen_setting("127.0.0.1:" + port);
-        });
-        if (listen.port == 0)
-            throw UsageError("VELK_PORT 0: the service needs a fixed port, 1 to 65535");
-    }
-    config["listen"] = listen_text(listen);
-    if (settings.readerPort.empty() || settings.readerPort == "auto")
-        config["reader_port"] = "auto";
-    else
-        config["reader_port"] =
-            checked("VELK_READER_PORT", settings.readerPort, [](const std::string &port) {
-                return static_cast<std::int64_t>(reader_port_setting(port));
-            });
-    toml::array origins;
-    for (const std::string &word : words(settings.allowOrigins))
-        origins.push_back(checked("VELK_ALLOW_ORIGIN", word, [](const std::string &origin) {
-            return origin_setting(origin);
-        }));
-    config["allow_origin"] = origins;
-    config["log_file"] = narrow(folder + L"\\log\\velk-serve.log");
-    if (withToken)
-        config["token_file"] = narrow(folder + L"\\token");
-    return "# The service VelkServe. Written at installation, kept as it is by an\n"
-           "# upgrade; restart the service after editing (velk-serve --check-config\n"
-           "# shows what it makes of the file).\n" +
-           toml::format(config);
 }
 
 void check_token(const std::string &token)
 {
     if (!std::all_of(token.begin(), token.end(),
                      [](unsigned char ch) { return ch > 0x20 && ch < 0x7F; }))
-        throw UsageError("VELK_TOKEN must be one line of visible ASCII characters");
+        throw SetupRefusal("VELK_TOKEN must be one line of visible ASCII characters",
+                           property_advice("VELK_TOKEN"));
 }
 
-// Reads the file as the service will; a file it refuses fails here.
-void check_configuration(const std::string &path)
+constexpr const char *kNewFileHeader =
+    "# The service VelkServe. Written at installation; the installer's\n"
+    "# properties given to a repair or an upgrade rewrite the settings they\n"
+    "# name and keep the rest. Restart the service after editing\n"
+    "# (velk-serve --check-config shows what it makes of the file).\n";
+
+struct Edit {
+    std::vector<velk::serve::SettingText> settings;
+    std::vector<std::string> origins; // VELK_ALLOW_ORIGIN, normalised; when given
+    bool originsGiven = false;
+};
+
+// The settings the properties name, checked as the service checks them;
+// a new file gets the defaults of the installation for the rest.
+Edit edit_of(const Settings &settings, const std::wstring &folder, bool newFile)
 {
-    velk::serve::Options options;
-    velk::serve::read_config_file(path, options);
+    using namespace velk::serve;
+    Edit edit;
+    if (!settings.port.empty() || newFile) {
+        ListenAddress listen{"127.0.0.1", kDefaultPort};
+        if (!settings.port.empty()) {
+            listen = checked("VELK_PORT", settings.port, [](const std::string &port) {
+                return listen_setting("127.0.0.1:" + port);
+            });
+            if (listen.port == 0)
+                throw SetupRefusal("VELK_PORT 0: the service needs a fixed port",
+                                   property_advice("VELK_PORT"));
+        }
+        edit.settings.emplace_back("listen", toml_string(listen_text(listen)));
+    }
+    if (settings.readerPort == "auto" || (settings.readerPort.empty() && newFile))
+        edit.settings.emplace_back("reader_port", toml_string("auto"));
+    else if (!settings.readerPort.empty())
+        edit.settings.emplace_back(
+            "reader_port",
+            std::to_string(
+                checked("VELK_READER_PORT", settings.readerPort, [](const std::string &port) {
+                    return reader_port_setting(std::string_view(port));
+                })));
+    edit.originsGiven = !words(settings.allowOrigins).empty() || newFile;
+    for (const std::string &word : words(settings.allowOrigins))
+        edit.origins.push_back(checked("VELK_ALLOW_ORIGIN", word, [](const std::string &origin) {
+            return origin_setting(origin);
+        }));
+    if (newFile)
+        edit.settings.emplace_back("log_file",
+                                   toml_string(narrow(folder + L"\\log\\velk-serve.log")));
+    if (!settings.token.empty()) {
+        check_token(settings.token);
+        edit.settings.emplace_back("token_file", toml_string(narrow(folder + L"\\token")));
+    }
+    return edit;
+}
+
+// The file's text with the edit: the allowed origins become those given,
+// each with the items of its table when the file has one for it (a table
+// allows its origin itself), and the tables of the others go.
+std::string edited(std::string text, const Edit &edit)
+{
+    using namespace velk::serve;
+    std::vector<SettingText> settings = edit.settings;
+    if (edit.originsGiven) {
+        const auto given = [&](const std::string &origin) {
+            const std::optional<std::string> normal = normalised_origin(origin);
+            return normal && std::find(edit.origins.begin(), edit.origins.end(), *normal) !=
+                                 edit.origins.end();
+        };
+        text = without_origin_tables(text, given);
+        std::vector<std::string> tables;
+        for (const std::string &origin : origin_tables(text))
+            tables.push_back(normalised_origin(origin).value_or(origin));
+        std::string list;
+        for (const std::string &origin : edit.origins)
+            if (std::find(tables.begin(), tables.end(), origin) == tables.end())
+                list += (list.empty() ? "" : ", ") + toml_string(origin);
+        settings.emplace_back("allow_origin", "[" + list + "]");
+    }
+    return with_settings(text, settings);
 }
 
 // Restarts after 5 s, twice, then after a minute; the count starts over
@@ -491,9 +563,126 @@ void remove_browser_policy()
     delete_if_empty(L"SOFTWARE\\VelkDecompose");
 }
 
+// Whether a program listens on 127.0.0.1:port already: the service would
+// not start there, and the installation would fail after this program,
+// with nothing in setup.log but what it wrote.
+bool port_taken(std::uint16_t port)
+{
+    WSADATA data{};
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        return false; // the service says it, then
+    bool taken = false;
+    const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (probe != INVALID_SOCKET) {
+        BOOL exclusive = TRUE;
+        setsockopt(probe, SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                   reinterpret_cast<const char *>(&exclusive), sizeof exclusive);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+            const int error = WSAGetLastError();
+            taken = error == WSAEADDRINUSE || error == WSAEACCES;
+        }
+        closesocket(probe);
+    }
+    WSACleanup();
+    return taken;
+}
+
+std::string read_whole(const std::wstring &path)
+{
+    std::ifstream in(fs::path(path), std::ios::binary);
+    if (!in)
+        throw system_failure("reading " + narrow(path));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The files a run changes, kept aside (FILE.setup-backup) or, for one it
+// makes anew, marked (FILE.setup-new), until the installation commits or
+// rolls back.
+struct Kept {
+    std::wstring file;
+    std::wstring backup() const { return file + L".setup-backup"; }
+    std::wstring marker() const { return file + L".setup-new"; }
+
+    void keep() const
+    {
+        forget();
+        if (file_exists(file)) {
+            if (!CopyFileW(file.c_str(), backup().c_str(), FALSE))
+                throw system_failure("keeping a copy of " + narrow(file));
+        } else {
+            write_file(marker(), "", nullptr);
+        }
+    }
+    void restore() const
+    {
+        if (file_exists(backup()))
+            MoveFileExW(backup().c_str(), file.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        else if (file_exists(marker()))
+            DeleteFileW(file.c_str());
+        forget();
+    }
+    void forget() const
+    {
+        DeleteFileW(backup().c_str());
+        DeleteFileW(marker().c_str());
+    }
+};
+
+// What setup.log, beside the service's log, says of the last run: the
+// installer shows no output of the programs it runs, and its error 1722
+// (the action ConfigureVelkServe) points the administrator there.
+void say_in_setup_log(const std::string &text)
+{
+    try {
+        const fs::path log =
+            fs::u8path(velk::serve::default_config_path()).parent_path() / "log" / "setup.log";
+        std::ofstream out(log, std::ios::trunc);
+        out << text;
+    } catch (const std::exception &) {
+        // standard error has it still
+    }
+}
+
+// Why an installation that got past this program failed, for setup.log:
+// mostly the service did not start, and its own log says why.
+std::string rolled_back_note(const std::wstring &folder)
+{
+    std::string why;
+    try {
+        std::istringstream log(read_whole(folder + L"\\log\\velk-serve.log"));
+        for (std::string line; std::getline(log, line);)
+            if (line.find("service VelkServe failed: ") != std::string::npos)
+                why = line.substr(line.find("service VelkServe failed: ") + 26);
+    } catch (const ToolFailure &) {
+        // no log: the service never started
+    }
+    std::string note = "velk-serve-setup: the installation failed after the service's "
+                       "configuration was written, and was rolled back: the configuration is as "
+                       "it was before";
+    if (why.empty())
+        return note + ".\n";
+    note += ". The service VelkServe did not start: " + why;
+    const bool port =
+        why.find("bind") != std::string::npos || why.find("in use") != std::string::npos;
+    return note + "\nWhat to do: " +
+           (port ? "another program listens on the service's port: run the installation again "
+                   "with another VELK_PORT, or stop that program."
+                 : "correct what the line above names and run the installation again.") +
+           "\n";
+}
+
 int run(int argc, char **argv)
 {
     Settings settings;
+    bool rollback = false;
+    bool commit = false;
     CLI::App app;
     velk::tools::describe_tool(app, "velk-serve-setup", kAbout, kFooter);
     app.add_option("--allow-origins", settings.allowOrigins,
@@ -511,6 +700,10 @@ int run(int argc, char **argv)
         ->type_name("1|0");
     app.add_flag("--remove-browser-policy", settings.removeBrowserPolicy,
                  "remove what --browser-policy added");
+    CLI::Option *rollbackFlag =
+        app.add_flag("--rollback", rollback, "put back the files as they were before the last run");
+    app.add_flag("--commit", commit, "forget the files kept aside by the last run")
+        ->excludes(rollbackFlag);
     if (!velk::tools::parse_command_line(app, argc, argv))
         return 0;
     // The browsers' policies are actions of their own in the installer:
@@ -527,42 +720,107 @@ int run(int argc, char **argv)
     const fs::path configPath = fs::u8path(velk::serve::default_config_path());
     const std::wstring config = configPath.wstring();
     const std::wstring folder = configPath.parent_path().wstring();
+    const Kept keptConfig{config};
+    const Kept keptToken{folder + L"\\token"};
+    if (rollback || commit) {
+        for (const Kept *kept : {&keptConfig, &keptToken})
+            rollback ? kept->restore() : kept->forget();
+        if (rollback)
+            say_in_setup_log(rolled_back_note(folder));
+        return 0;
+    }
     make_folder(folder, kFolderAcl);
     make_folder(folder + L"\\log", kLogFolderAcl);
-    if (file_exists(config)) {
-        check_configuration(narrow(config));
-        std::cout << "velk-serve-setup: keeping " << narrow(config) << '\n';
-    } else {
-        check_token(settings.token);
-        const std::string content = configuration(settings, folder, !settings.token.empty());
-        if (!settings.token.empty())
-            write_file(folder + L"\\token", settings.token + "\n", kTokenAcl);
-        write_file(config, content, nullptr);
-        try {
-            check_configuration(narrow(config));
-        } catch (...) {
-            DeleteFileW(config.c_str());
-            throw;
-        }
-        std::cout << "velk-serve-setup: wrote " << narrow(config) << '\n';
-    }
-    set_restart_on_failure();
-    return 0;
-}
 
-// The installer shows no output of the programs it runs: what went wrong
-// goes also to a file beside the service's log, which the installer's
-// error 1722 (the action ConfigureVelkServe) points the administrator to.
-void keep_failure(const std::string &message)
-{
+    // Everything is judged before anything is written.
+    const bool newFile = !file_exists(config);
+    const std::string before = newFile ? std::string(kNewFileHeader) : read_whole(config);
+    const Edit edit = edit_of(settings, folder, newFile);
+    std::string after;
     try {
-        const fs::path log =
-            fs::u8path(velk::serve::default_config_path()).parent_path() / "log" / "setup.log";
-        std::ofstream out(log, std::ios::trunc);
-        out << "velk-serve-setup: " << message << '\n';
-    } catch (const std::exception &) {
-        // standard error has it still
+        after = edited(before, edit);
+    } catch (const velk::serve::SettingProblem &problem) {
+        throw SetupRefusal(narrow(config) + ": " + problem.what(),
+                           "correct the file or delete it, and run the installation again. "
+                           "Nothing was changed.");
     }
+    // The token goes in first (kept aside until the installation commits),
+    // for the check to read it as the service will.
+    if (!settings.token.empty()) {
+        keptToken.keep();
+        write_file(folder + L"\\token", settings.token + "\n", kTokenAcl);
+    }
+    const std::wstring checkedCopy = config + L".new";
+    write_file(checkedCopy, after, nullptr);
+    const auto undo = [&] {
+        DeleteFileW(checkedCopy.c_str());
+        if (!settings.token.empty())
+            keptToken.restore();
+    };
+    velk::serve::Options options;
+    try {
+        velk::serve::read_config_file(narrow(checkedCopy), options);
+    } catch (const velk::serve::ConfigError &error) {
+        undo();
+        std::string message = error.what();
+        const std::string shown = narrow(checkedCopy);
+        if (const std::size_t at = message.find(shown); at != std::string::npos)
+            message.replace(at, shown.size(), narrow(config));
+        throw SetupRefusal(
+            message,
+            "the service would refuse its configuration with the properties given. Correct the "
+            "line named in " +
+                narrow(config) +
+                " (velk-serve --check-config FILE shows what the service makes of a file), or "
+                "give that setting as a property: VELK_ALLOW_ORIGIN, VELK_PORT, VELK_READER_PORT; "
+                "or delete the file to have a new one written. Nothing was changed.");
+    }
+
+    // A port of the property's that another program holds; the file's own
+    // port may be the service's, which is stopped for the installation.
+    const auto files_port = [&]() -> std::optional<std::uint16_t> {
+        try {
+            velk::serve::Options previous;
+            velk::serve::read_config_file(narrow(config), previous);
+            return previous.listen.port;
+        } catch (const velk::serve::ConfigError &) {
+            return std::nullopt;
+        }
+    };
+    if (!settings.port.empty() && port_taken(options.listen.port) &&
+        (newFile || files_port() != options.listen.port)) {
+        undo();
+        throw SetupRefusal("VELK_PORT " + settings.port +
+                               ": another program listens on 127.0.0.1:" + settings.port +
+                               " already, so the service could not start",
+                           property_advice("VELK_PORT"));
+    }
+
+    // Kept aside until the installation commits, so that a failed one
+    // puts the files back, or removes those it wrote.
+    keptConfig.keep();
+    if (!MoveFileExW(checkedCopy.c_str(), config.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw system_failure("moving " + narrow(checkedCopy) + " into place");
+    set_restart_on_failure();
+
+    std::string named;
+    for (const auto &[property, value] :
+         {std::pair<const char *, const std::string *>{"VELK_ALLOW_ORIGIN", &settings.allowOrigins},
+          {"VELK_PORT", &settings.port},
+          {"VELK_READER_PORT", &settings.readerPort},
+          {"VELK_TOKEN", &settings.token}})
+        if (!value->empty())
+            named += std::string(named.empty() ? "" : ", ") + property;
+    const std::string done =
+        std::string("velk-serve-setup: ") + (newFile ? "wrote " : "updated ") + narrow(config) +
+        (named.empty()
+             ? std::string(newFile ? " with the defaults" : ": no property given, kept as it is")
+             : " from " + named) +
+        "\n";
+    std::cout << done;
+    say_in_setup_log(done);
+    return 0;
 }
 
 } // namespace
@@ -573,7 +831,7 @@ int main(int argc, char **argv)
         try {
             return run(argc, argv);
         } catch (const ToolFailure &failure) {
-            keep_failure(failure.what());
+            say_in_setup_log("velk-serve-setup: " + std::string(failure.what()) + "\n");
             throw;
         }
     });

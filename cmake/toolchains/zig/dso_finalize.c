@@ -6,6 +6,7 @@
 extern void __cxa_finalize(void *dso);
 extern void *__dso_handle;
 
-__attribute__((destructor)) static void velk_run_static_destructors(void) {
+__attribute__((destructor)) static void velk_run_static_destructors(void)
+{
     __cxa_finalize(&__dso_handle);
 }

@@ -1,6 +1,6 @@
 // Linux and other POSIX systems: dlopen and friends.
 
-#include "modules.hpp"
+#include "library_modules.hpp"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace velk::doctor {
+namespace velk::tools {
 
 const char *const kLibraryName = VELK_LIBRARY_FILE;
 const char *const kReaderName = "libmoxapi.so";
@@ -153,4 +153,4 @@ std::vector<std::string> library_folders()
     return folders;
 }
 
-} // namespace velk::doctor
+} // namespace velk::tools

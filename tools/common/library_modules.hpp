@@ -1,15 +1,16 @@
 // Loading the library and the two outside libraries at run time, so that
-// velk-doctor can say which file each one came from, or why it did not
-// load, instead of failing to start the way a program linked against
-// them would. One implementation file per platform.
-#ifndef VELK_DOCTOR_MODULES_HPP
-#define VELK_DOCTOR_MODULES_HPP
+// velk-doctor and velk-serve start without them and can say which file
+// each one came from, or why it did not load, instead of failing to start
+// the way a program linked against them would. One implementation file
+// per platform.
+#ifndef VELK_TOOLS_LIBRARY_MODULES_HPP
+#define VELK_TOOLS_LIBRARY_MODULES_HPP
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace velk::doctor {
+namespace velk::tools {
 
 // The file names on this platform.
 extern const char *const kLibraryName; // libVelkDecompose.so.1, VelkDecompose.dll
@@ -77,6 +78,6 @@ std::vector<std::string> library_folders();
 // its own folder: LD_LIBRARY_PATH on Linux, nothing on Windows.
 std::vector<std::string> dependency_folders();
 
-} // namespace velk::doctor
+} // namespace velk::tools
 
 #endif

@@ -1,13 +1,13 @@
 // Windows: LoadLibraryExW and friends. Paths cross as UTF-8.
 
-#include "modules.hpp"
+#include "library_modules.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
-namespace velk::doctor {
+namespace velk::tools {
 
 const char *const kLibraryName = "VelkDecompose.dll";
 const char *const kReaderName = "moxapi.dll";
@@ -158,4 +158,4 @@ std::vector<std::string> library_folders() { return {program_folder()}; }
 
 std::vector<std::string> dependency_folders() { return {}; }
 
-} // namespace velk::doctor
+} // namespace velk::tools
