@@ -40,7 +40,7 @@ echo "node binding: node --test"
 export VELK_JSON_OUT=$work/json
 export VELK_LIBRARY=$VELK_BUILD_DIR/bin/libVelkDecompose.so.1
 export VELK_CHECK_TABLE=$here/../../tests/data/card_checks.json
-export VELK_MAIN_README=$here/../../README.md
+export VELK_GUIDES=$here/../../docs
 (cd "$work/package" && node --test test/*.test.js >"$work/test.log" 2>&1) ||
     { cat "$work/test.log"; exit 1; }
 grep -E '^# (tests|pass|fail)' "$work/test.log"

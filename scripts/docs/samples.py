@@ -117,20 +117,13 @@ def make_samples(build):
                 ["velk-read", "--today", TODAY, *extra],
                 env={"MOXSIM_CARD": str(cards / "permanent-residence.card")})
 
-        token = work / "token"
-        token.write_text("s3cret-counter-token\n")
-        token.chmod(0o600)
-        (work / "good.toml").write_text(
-            'listen = "127.0.0.1:47701"\nreader_port = "auto"\n'
-            'allow_origin = ["https://counter.example"]\ntoken_file = "token"\n')
-        (work / "counter.toml").write_text(
-            'listen = "127.0.0.1:47701"\nreader_port = "auto"\n'
-            'allow_origin = ["https://counter.example/page"]\n')
-        samples["check-config.txt"] = (
-            runner.run("velk-serve --check-config counter.toml",
-                       ["velk-serve", "--check-config", "counter.toml"]) +
-            runner.run("velk-serve --check-config good.toml --reader-port 1003",
-                       ["velk-serve", "--check-config", "good.toml", "--reader-port", "1003"]))
+        # The configurations of samples/config/, from their own folder, with
+        # a computer's own default file and state folder kept out.
+        configs = ROOT / "samples" / "config"
+        samples["check-config.txt"] = "".join(
+            runner.run(f"velk-serve --check-config {args}",
+                       ["velk-serve", "--check-config", *args.split()], cwd=configs)
+            for args in ("counter.toml", "good.toml --reader-port 1003"))
 
         service = ServiceRun(runner, 'listen = "127.0.0.1:47701"\nreader_port = 1001\n'
                                      'allow_origin = ["https://cafe.example=adult"]\n')

@@ -40,15 +40,6 @@ rm -rf "$host_program"
 git ls-files '*.c' '*.h' '*.cpp' '*.hpp' | xargs clang-format --dry-run -Werror
 echo "clang-format: clean"
 
-# The README's --check-config sample is what the release build of leg
-# 10-native prints now.
-if [[ -x build/release/bin/velk-serve ]]; then
-    bash scripts/check-config-sample.sh --check README.md
-else
-    echo "check-config sample: no release build (leg 10-native) to compare with" >&2
-    exit 1
-fi
-
 build=build/lint
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null

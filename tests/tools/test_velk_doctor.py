@@ -95,6 +95,9 @@ class AllPassingTest(ServiceTestCase):
             with self.subTest(check["check"]):
                 self.assertEqual(check["result"], result, check)
                 self.assertEqual(check["advice"] is None, result == "ok", check)
+                # A warning names its entry of the troubleshooting guide.
+                self.assertEqual(check["troubleshooting"],
+                                 None if result == "ok" else f"doctor-{check['check']}", check)
         library, reader, decoder, port, sam, search, service = checks
         bin_dir = BIN_DIR.resolve()
         self.assertEqual(Path(library["path"]).parent, bin_dir)
@@ -227,6 +230,7 @@ class FaultTest(ServiceTestCase):
                         self.assertEqual(check["result"], "failed", check)
                         self.assertIn(fault.failed[key], check["detail"])
                         self.assertTrue(check["advice"], check)
+                        self.assertEqual(check["troubleshooting"], f"doctor-{key}", check)
                     elif key in fault.skipped:
                         self.assertEqual(check["result"], "skipped", check)
                         self.assertTrue(check["detail"].startswith("needs "), check)

@@ -84,6 +84,16 @@ std::optional<Options> parse_options(int argc, char **argv)
     return options;
 }
 
+// The troubleshooting guide's entry for a check (docs/<language>/
+// troubleshooting.md, the same anchor in both languages): what a person
+// on the phone looks up.
+std::string troubleshooting_entry(const CheckResult &check) { return "doctor-" + check.key; }
+
+bool needs_help(const CheckResult &check)
+{
+    return check.outcome == Outcome::failed || check.outcome == Outcome::warning;
+}
+
 Json check_json(const CheckResult &check, std::size_t number)
 {
     Json json{{"number", number},
@@ -92,6 +102,7 @@ Json check_json(const CheckResult &check, std::size_t number)
               {"result", velk::doctor::outcome_word(check.outcome)},
               {"detail", check.detail}};
     json["advice"] = check.advice.empty() ? Json(nullptr) : Json(check.advice);
+    json["troubleshooting"] = needs_help(check) ? Json(troubleshooting_entry(check)) : Json(nullptr);
     for (const auto &[key, value] : check.facts.items())
         json[key] = value;
     return json;
@@ -106,6 +117,8 @@ std::string check_line(const CheckResult &check, std::size_t number)
          << velk::doctor::outcome_word(check.outcome) << "  " << check.detail;
     if (!check.advice.empty())
         line << ". What to do: " << check.advice;
+    if (needs_help(check))
+        line << ". Troubleshooting: " << troubleshooting_entry(check);
     return line.str();
 }
 

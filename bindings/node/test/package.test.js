@@ -27,14 +27,16 @@ test('the README example is the example that runs', () => {
   assert.ok(readme.includes(`\`\`\`js\n${EXAMPLE}\`\`\``));
 });
 
-// The repository's README introduces the package with a snippet of its own;
-// run-tests.sh names the file, as the suite runs from a copy of the package.
-const MAIN_README = process.env.VELK_MAIN_README ?? path.resolve(HERE, '..', '..', 'README.md');
+// The integrator's guides introduce the package with a snippet of their own;
+// run-tests.sh names their folder, as the suite runs from a copy of the package.
+const GUIDES = process.env.VELK_GUIDES ?? path.resolve(HERE, '..', '..', '..', 'docs');
+const GUIDE_FILES = ['en/integrator.md', 'zh-CN/integrator.md'];
 
-/** The first ```js block after `heading` in a Markdown text. */
+/** The first ```js block after `heading` (its anchor, if any, aside) in a Markdown text. */
 function snippetAfter(markdown, heading) {
-  const from = markdown.indexOf(`\n${heading}\n`);
-  assert.ok(from >= 0, `no heading ${heading}`);
+  const found = new RegExp(`\n${heading.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}( \\{#[\\w-]+\\})?\n`).exec(markdown);
+  assert.ok(found, `no heading ${heading}`);
+  const from = found.index;
   const match = /\n```js\n([\s\S]*?)```\n/.exec(markdown.slice(from));
   assert.ok(match, `no js block under ${heading}`);
   return match[1];
@@ -65,10 +67,13 @@ test('the packed tarball installs into a fresh project and runs the README examp
     fs.writeFileSync(path.join(project, file), source);
     return execFileSync(process.execPath, [file], { cwd: project, env, encoding: 'utf8' });
   };
-  await t.test('the repository README\'s snippet, an ES module with top-level await', () => {
-    const card = JSON.parse(run('main-readme.mjs', snippetAfter(fs.readFileSync(MAIN_README, 'utf8'), '### Node.js')));
-    assert.equal(card.fields.name, '王芳');
-  });
+  for (const guide of GUIDE_FILES) {
+    await t.test(`the snippet of ${guide}, an ES module with top-level await`, () => {
+      const source = snippetAfter(fs.readFileSync(path.join(GUIDES, guide), 'utf8'), '### Node.js');
+      const card = JSON.parse(run('guide.mjs', source));
+      assert.equal(card.fields.name, '王芳');
+    });
+  }
   await t.test('named imports, CommonJS and ES module alike, are the one package', () => {
     const cjs = run('named.cjs', "const { CardReader, decode, VelkError } = require('velkdecompose');\n" +
       "console.log(typeof CardReader, typeof decode, typeof VelkError, Object.keys(require('velkdecompose')).sort().join());");
