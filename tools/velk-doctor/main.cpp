@@ -102,7 +102,8 @@ Json check_json(const CheckResult &check, std::size_t number)
               {"result", velk::doctor::outcome_word(check.outcome)},
               {"detail", check.detail}};
     json["advice"] = check.advice.empty() ? Json(nullptr) : Json(check.advice);
-    json["troubleshooting"] = needs_help(check) ? Json(troubleshooting_entry(check)) : Json(nullptr);
+    json["troubleshooting"] =
+        needs_help(check) ? Json(troubleshooting_entry(check)) : Json(nullptr);
     for (const auto &[key, value] : check.facts.items())
         json[key] = value;
     return json;
