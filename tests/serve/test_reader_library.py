@@ -5,6 +5,7 @@ once it is put in place without a restart; and the simulated reader
 never passes unnoticed."""
 
 import importlib.util
+import os
 import shutil
 import subprocess
 from pathlib import Path
@@ -20,17 +21,20 @@ _spec.loader.exec_module(schema)
 
 LIBRARY = "libVelkDecompose.so.1"
 READER = "libmoxapi.so"
+# Where an installation of this build keeps its libraries, seen from its top:
+# lib/, or lib/<triplet>/ in the builds of the Debian packages.
+LIBDIR = os.environ.get("VELK_INSTALL_LIBDIR", "lib")
 
 
 def installation(folder, *libraries):
-    """bin/velk-serve with `libraries` of the build in lib/, as an
-    installation lays them out."""
+    """bin/velk-serve with `libraries` of the build in its library folder,
+    as an installation lays them out."""
     (folder / "bin").mkdir()
-    (folder / "lib").mkdir()
+    (folder / LIBDIR).mkdir(parents=True)
     program = folder / "bin" / "velk-serve"
     shutil.copy2(BIN_DIR / "velk-serve", program)
     for name in libraries:
-        shutil.copy2(BIN_DIR / name, folder / "lib" / name)
+        shutil.copy2(BIN_DIR / name, folder / LIBDIR / name)
     return program
 
 
@@ -57,7 +61,7 @@ def test_starts_without_and_says_what_is_missing(start_service, tmp_path, name, 
     log = service.log_text()
     assert logged in log
     # Where it looked, so that the administrator knows where to put it.
-    assert str((tmp_path / "lib").resolve()) in log
+    assert str((tmp_path / LIBDIR).resolve()) in log
     assert service.calls() == []
 
 
@@ -66,7 +70,7 @@ def test_the_reader_library_installed_later_needs_no_restart(start_service, tmp_
     service = start_service(program=program)
     assert service.request("GET", "/v1/reader").status == 503
     assert service.read({"photo": "none"}).status == 503
-    shutil.copy2(BIN_DIR / READER, tmp_path / "lib" / READER)
+    shutil.copy2(BIN_DIR / READER, tmp_path / LIBDIR / READER)
     reader = service.request("GET", "/v1/reader")
     assert reader.status == 200, reader.body
     assert reader.json()["port_open"] is True
@@ -77,7 +81,7 @@ def test_the_reader_library_installed_later_needs_no_restart(start_service, tmp_
     # that it was found.
     assert log.count("cannot read cards:") == 1, log
     assert log.count("event 1003 reader_library_missing") == 1, log
-    assert f"library loaded from {(tmp_path / 'lib').resolve() / LIBRARY}" in log
+    assert f"library loaded from {(tmp_path / LIBDIR).resolve() / LIBRARY}" in log
 
 
 def test_check_config_needs_no_library(tmp_path):
