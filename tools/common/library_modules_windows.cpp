@@ -2,6 +2,8 @@
 
 #include "library_modules.hpp"
 
+#include "windows_text.hpp"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -14,28 +16,6 @@ const char *const kReaderName = "moxapi.dll";
 const char *const kDecoderName = "DLL_File.dll";
 
 namespace {
-
-std::wstring wide(const std::string &text)
-{
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    if (length <= 0)
-        return {};
-    std::wstring out(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), length);
-    out.resize(static_cast<std::size_t>(length) - 1);
-    return out;
-}
-
-std::string utf8(const wchar_t *text)
-{
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 0)
-        return {};
-    std::string out(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
-    out.resize(static_cast<std::size_t>(length) - 1);
-    return out;
-}
 
 std::string module_file(HMODULE module)
 {

@@ -5,6 +5,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "windows_text.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
@@ -16,17 +18,7 @@ namespace velk::serve {
 #ifdef _WIN32
 namespace {
 
-std::string utf8(const std::wstring &text)
-{
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-    return out;
-}
+using tools::utf8;
 
 [[noreturn]] void wrong_type(const std::wstring &name, const char *wanted)
 {

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "event_messages.h" // made by windmc from event_messages.mc
+#include "windows_text.hpp"
 #else
 #ifdef VELK_SERVE_JOURNAL
 #include <sys/stat.h>
@@ -80,17 +81,6 @@ static_assert(windows_event_id(kEvents[5]) == VELK_EVENT_READER_DISCONNECTED);
 static_assert(windows_event_id(kEvents[6]) == VELK_EVENT_ORIGIN_REFUSED);
 static_assert(windows_event_id(kEvents[7]) == VELK_EVENT_SIMULATED_READER);
 
-std::wstring wide(const std::string &text)
-{
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                            length);
-    return out;
-}
-
 void to_system_log(const EventInfo &info, const std::string &detail)
 {
     // Registered once and kept: the source is the process's for its life.
@@ -100,7 +90,7 @@ void to_system_log(const EventInfo &info, const std::string &detail)
     const WORD type = info.level == EventLevel::error     ? EVENTLOG_ERROR_TYPE
                       : info.level == EventLevel::warning ? EVENTLOG_WARNING_TYPE
                                                           : EVENTLOG_INFORMATION_TYPE;
-    const std::wstring text = wide(detail);
+    const std::wstring text = tools::wide(detail);
     const wchar_t *strings[] = {text.c_str()};
     ReportEventW(source, type, 0, windows_event_id(info), nullptr, 1, 0, strings, nullptr);
 }

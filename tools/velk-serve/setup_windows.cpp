@@ -44,6 +44,8 @@ namespace {
 namespace fs = std::filesystem;
 using velk::tools::ToolFailure;
 using velk::tools::UsageError;
+using velk::tools::utf8;
+using velk::tools::wide;
 
 constexpr const char *kAbout =
     R"(Writes the configuration of the service VelkServe from the installer's
@@ -87,18 +89,6 @@ constexpr const wchar_t *kLogFolderAcl =
     L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;SDFRFWFX;;;LS)(A;OICI;FRFX;;;BU)";
 constexpr const wchar_t *kTokenAcl = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;LS)";
 
-std::string narrow(const std::wstring &text)
-{
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-    return out;
-}
-
 ToolFailure system_failure(const std::string &what, DWORD error = GetLastError())
 {
     return ToolFailure(1, what + " failed (Windows error " + std::to_string(error) + ")");
@@ -126,7 +116,7 @@ void make_folder(const std::wstring &path, const wchar_t *sddl)
     if (CreateDirectoryW(path.c_str(), &attributes))
         return;
     if (GetLastError() != ERROR_ALREADY_EXISTS)
-        throw system_failure("creating " + narrow(path));
+        throw system_failure("creating " + utf8(path));
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
     PACL acl = nullptr;
@@ -136,7 +126,7 @@ void make_folder(const std::wstring &path, const wchar_t *sddl)
                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                               nullptr, nullptr, acl, nullptr);
     if (error != ERROR_SUCCESS)
-        throw system_failure("setting the permissions of " + narrow(path), error);
+        throw system_failure("setting the permissions of " + utf8(path), error);
 }
 
 // Writes the whole file at once, through a new file moved into place, so
@@ -153,7 +143,7 @@ void write_file(const std::wstring &path, const std::string &content, const wcha
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        throw system_failure("creating " + narrow(temporary));
+        throw system_failure("creating " + utf8(temporary));
     DWORD written = 0;
     const BOOL wrote =
         WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
@@ -161,11 +151,11 @@ void write_file(const std::wstring &path, const std::string &content, const wcha
     CloseHandle(file);
     if (!wrote || written != content.size()) {
         DeleteFileW(temporary.c_str());
-        throw system_failure("writing " + narrow(temporary), error);
+        throw system_failure("writing " + utf8(temporary), error);
     }
     if (!MoveFileExW(temporary.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw system_failure("moving " + narrow(temporary) + " into place");
+        throw system_failure("moving " + utf8(temporary) + " into place");
 }
 
 bool file_exists(const std::wstring &path)
@@ -276,10 +266,10 @@ Edit edit_of(const Settings &settings, const std::wstring &folder, bool newFile)
         }));
     if (newFile)
         edit.settings.emplace_back("log_file",
-                                   toml_string(narrow(folder + L"\\log\\velk-serve.log")));
+                                   toml_string(utf8(folder + L"\\log\\velk-serve.log")));
     if (!settings.token.empty()) {
         check_token(settings.token);
-        edit.settings.emplace_back("token_file", toml_string(narrow(folder + L"\\token")));
+        edit.settings.emplace_back("token_file", toml_string(utf8(folder + L"\\token")));
     }
     return edit;
 }
@@ -337,17 +327,6 @@ void set_restart_on_failure()
         throw system_failure("setting the service to restart on failure", error);
 }
 
-std::wstring wide(const std::string &text)
-{
-    if (text.empty())
-        return {};
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
-
 // Where the values this program added to the browsers' policies are kept,
 // as "KEY|ORIGIN" lines, so that the removal takes exactly those.
 constexpr const wchar_t *kRecordKey = L"SOFTWARE\\VelkDecompose\\VelkServe";
@@ -370,7 +349,7 @@ public:
         if (status == ERROR_FILE_NOT_FOUND && !create)
             return std::nullopt;
         if (status != ERROR_SUCCESS)
-            throw system_failure("opening HKLM\\" + narrow(path), static_cast<DWORD>(status));
+            throw system_failure("opening HKLM\\" + utf8(path), static_cast<DWORD>(status));
         return RegistryKey(key);
     }
     RegistryKey(RegistryKey &&other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
@@ -409,7 +388,7 @@ public:
             key_, name.c_str(), 0, type, reinterpret_cast<const BYTE *>(data.c_str()),
             static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
         if (status != ERROR_SUCCESS)
-            throw system_failure("writing the registry value " + narrow(name),
+            throw system_failure("writing the registry value " + utf8(name),
                                  static_cast<DWORD>(status));
     }
     void remove(const std::wstring &name) { RegDeleteValueW(key_, name.c_str()); }
@@ -595,7 +574,7 @@ std::string read_whole(const std::wstring &path)
 {
     std::ifstream in(fs::path(path), std::ios::binary);
     if (!in)
-        throw system_failure("reading " + narrow(path));
+        throw system_failure("reading " + utf8(path));
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -614,7 +593,7 @@ struct Kept {
         forget();
         if (file_exists(file)) {
             if (!CopyFileW(file.c_str(), backup().c_str(), FALSE))
-                throw system_failure("keeping a copy of " + narrow(file));
+                throw system_failure("keeping a copy of " + utf8(file));
         } else {
             write_file(marker(), "", nullptr);
         }
@@ -740,7 +719,7 @@ int run(int argc, char **argv)
     try {
         after = edited(before, edit);
     } catch (const velk::serve::SettingProblem &problem) {
-        throw SetupRefusal(narrow(config) + ": " + problem.what(),
+        throw SetupRefusal(utf8(config) + ": " + problem.what(),
                            "correct the file or delete it, and run the installation again. "
                            "Nothing was changed.");
     }
@@ -759,18 +738,18 @@ int run(int argc, char **argv)
     };
     velk::serve::Options options;
     try {
-        velk::serve::read_config_file(narrow(checkedCopy), options);
+        velk::serve::read_config_file(utf8(checkedCopy), options);
     } catch (const velk::serve::ConfigError &error) {
         undo();
         std::string message = error.what();
-        const std::string shown = narrow(checkedCopy);
+        const std::string shown = utf8(checkedCopy);
         if (const std::size_t at = message.find(shown); at != std::string::npos)
-            message.replace(at, shown.size(), narrow(config));
+            message.replace(at, shown.size(), utf8(config));
         throw SetupRefusal(
             message,
             "the service would refuse its configuration with the properties given. Correct the "
             "line named in " +
-                narrow(config) +
+                utf8(config) +
                 " (velk-serve --check-config FILE shows what the service makes of a file), or "
                 "give that setting as a property: VELK_ALLOW_ORIGIN, VELK_PORT, VELK_READER_PORT; "
                 "or delete the file to have a new one written. Nothing was changed.");
@@ -781,7 +760,7 @@ int run(int argc, char **argv)
     const auto files_port = [&]() -> std::optional<std::uint16_t> {
         try {
             velk::serve::Options previous;
-            velk::serve::read_config_file(narrow(config), previous);
+            velk::serve::read_config_file(utf8(config), previous);
             return previous.listen.port;
         } catch (const velk::serve::ConfigError &) {
             return std::nullopt;
@@ -801,7 +780,7 @@ int run(int argc, char **argv)
     keptConfig.keep();
     if (!MoveFileExW(checkedCopy.c_str(), config.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw system_failure("moving " + narrow(checkedCopy) + " into place");
+        throw system_failure("moving " + utf8(checkedCopy) + " into place");
     set_restart_on_failure();
 
     std::string named;
@@ -813,7 +792,7 @@ int run(int argc, char **argv)
         if (!value->empty())
             named += std::string(named.empty() ? "" : ", ") + property;
     const std::string done =
-        std::string("velk-serve-setup: ") + (newFile ? "wrote " : "updated ") + narrow(config) +
+        std::string("velk-serve-setup: ") + (newFile ? "wrote " : "updated ") + utf8(config) +
         (named.empty()
              ? std::string(newFile ? " with the defaults" : ": no property given, kept as it is")
              : " from " + named) +
