@@ -38,6 +38,7 @@
 #include "serve_config.hpp"
 #include "serve_options.hpp"
 #include "tool_support.hpp"
+#include "windows_text.hpp"
 
 namespace {
 
