@@ -14,8 +14,8 @@
 #
 # The libraries come from one build folder per platform (the folder that
 # holds the library, the simulated reader and the photo decoder):
-#   VELK_NATIVE_LINUX_X64    default build/linux-amd64/bin (the glibc-floor
-#                            build), else build/release/bin
+#   VELK_NATIVE_LINUX_X64    default build/linux-amd64/bin or build/deb-amd64/bin
+#                            (the glibc-floor builds), else build/release/bin
 #   VELK_NATIVE_LINUX_ARM64  default build/linux-arm64/bin, else build/arm64/bin
 #   VELK_NATIVE_WIN_X64      default build/windows/bin
 #   VELK_NATIVE_WIN_X86      default build/windows32/bin
@@ -52,7 +52,7 @@ velk_first_tree() {
 velk_native_dir() { # platform
     local root=$velk_packaging_root
     case $1 in
-        linux-x64) echo "${VELK_NATIVE_LINUX_X64:-$(velk_first_tree "$root/build/linux-amd64" "$root/build/release")/bin}" ;;
+        linux-x64) echo "${VELK_NATIVE_LINUX_X64:-$(velk_first_tree "$root/build/linux-amd64" "$root/build/deb-amd64" "$root/build/release")/bin}" ;;
         linux-arm64) echo "${VELK_NATIVE_LINUX_ARM64:-$(velk_first_tree "$root/build/linux-arm64" "$root/build/arm64")/bin}" ;;
         win-x64) echo "${VELK_NATIVE_WIN_X64:-$root/build/windows/bin}" ;;
         win-x86) echo "${VELK_NATIVE_WIN_X86:-$root/build/windows32/bin}" ;;

@@ -3,7 +3,8 @@
 #
 #   bash scripts/release.sh OUT
 #
-#   OUT/deb/      the Debian packages of every architecture (presets deb-*)
+#   OUT/deb/      the Debian packages of every architecture, from the glibc-floor
+#                 trees (deb-amd64, linux-arm64, linux-mips64el, linux-loong64)
 #   OUT/linux/    the .tar.gz of each Linux architecture
 #   OUT/windows/  the 64-bit and 32-bit Windows Installer packages and the
 #                 SDK zip of both
@@ -45,13 +46,14 @@ cpack_into() { # preset generator folder pattern
     cp build/"$1"/packages/$4 "$3/"
 }
 
-# The Linux trees: the glibc-floor build of each architecture where the
-# presets have one (linux-*), else the everyday release builds.
-linux_trees=$(grep -x 'linux-.*' <<<"$presets" || true)
+# The Linux trees: the glibc-floor build of each architecture, the very
+# trees leg 12-floor builds and legs 20 and 21 pack and check (amd64's
+# without its tests, deb-amd64), else the everyday release builds.
+linux_trees=$(grep -x 'linux-.*' <<<"$presets" | sed 's/^linux-amd64$/deb-amd64/' || true)
 [[ -n $linux_trees ]] || linux_trees=$'release\narm64'
 
 say "Debian packages"
-for preset in $(grep -x 'deb-.*' <<<"$presets"); do
+for preset in $linux_trees; do
     build_tree "$preset"
     cpack_into "$preset" DEB "$out/deb" '*.deb'
 done
