@@ -59,9 +59,9 @@ void expect_catalogued(const CheckResult &check)
         << check.code << " never comes with " << outcome_key(check.outcome);
     const json params = params_json(check);
     EXPECT_EQ(params.size(), entry.at("params").size()) << check.code << ": " << params.dump();
-    for (const auto &[name, spec] : entry.at("params").items()) {
+    for (const auto &[name, catalogued] : entry.at("params").items()) {
         ASSERT_TRUE(params.contains(name)) << check.code << " lacks " << name;
-        const std::string type = spec.at("type").get<std::string>();
+        const std::string type = catalogued.at("type").get<std::string>();
         const json &value = params[name];
         if (type == "integer")
             EXPECT_TRUE(value.is_number_integer()) << check.code << "." << name;
