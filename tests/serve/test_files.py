@@ -67,6 +67,21 @@ class TestReceiptKey:
         assert done.returncode == 2 and "may be written by other accounts" in done.stderr
 
 
+
+def listen_once(tmp_path, state, args, env=None, preexec_fn=None):
+    """velk-serve with `args` (its state folder `state`) until it listens,
+    then stopped: what it made on the way stays behind."""
+    process = subprocess.Popen(
+        [*EMULATOR, str(VELK_SERVE), "--listen", "127.0.0.1:0", *map(str, args)],
+        env={**os.environ, "XDG_STATE_HOME": str(state),
+             "VELK_SERVE_DEFAULT_CONFIG": str(tmp_path / "none.toml"), **(env or {})},
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, preexec_fn=preexec_fn)
+    try:
+        assert process.stdout.readline().startswith(b"velk-serve: listening on")
+    finally:
+        process.terminate()
+        process.wait(timeout=10)
+
 class TestUnderUmask000:
     """Everything the service creates has its own mode, whatever the umask
     of whoever started it."""
@@ -74,18 +89,8 @@ class TestUnderUmask000:
     def test_the_audit_log_log_key_and_key_folders(self, tmp_path):
         state = tmp_path / "state"
         audit, log = tmp_path / "audit.jsonl", tmp_path / "serve.log"
-        process = subprocess.Popen(
-            [*EMULATOR, str(VELK_SERVE), "--listen", "127.0.0.1:0", "--audit-log", audit,
-             "--log-file", log],
-            env={**os.environ, "XDG_STATE_HOME": str(state),
-                 "VELK_SERVE_DEFAULT_CONFIG": str(tmp_path / "none.toml"),
-                 "MOXSIM_CONTROL": str(tmp_path / "control")},
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, preexec_fn=lambda: os.umask(0))
-        try:
-            assert process.stdout.readline().startswith(b"velk-serve: listening on")
-        finally:
-            process.terminate()
-            process.wait(timeout=10)
+        listen_once(tmp_path, state, ["--audit-log", audit, "--log-file", log],
+                    {"MOXSIM_CONTROL": str(tmp_path / "control")}, preexec_fn=lambda: os.umask(0))
         assert mode_of(audit) == 0o600
         assert mode_of(log) == 0o640
         if RECEIPTS:
@@ -97,16 +102,7 @@ class TestUnderUmask000:
         audit = tmp_path / "audit.jsonl"
         audit.write_text("")
         audit.chmod(0o666)
-        process = subprocess.Popen(
-            [*EMULATOR, str(VELK_SERVE), "--listen", "127.0.0.1:0", "--audit-log", audit],
-            env={**os.environ, "XDG_STATE_HOME": str(tmp_path),
-                 "VELK_SERVE_DEFAULT_CONFIG": str(tmp_path / "none.toml")},
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        try:
-            assert process.stdout.readline().startswith(b"velk-serve: listening on")
-        finally:
-            process.terminate()
-            process.wait(timeout=10)
+        listen_once(tmp_path, tmp_path, ["--audit-log", audit])
         assert mode_of(audit) == 0o600
 
     def test_an_audit_log_that_is_a_link_is_refused(self, tmp_path):
