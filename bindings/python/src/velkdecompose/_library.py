@@ -130,10 +130,10 @@ def _preload_stand_ins() -> None:
     if _preloaded:
         return
     import importlib.util
-    spec = importlib.util.find_spec(_STAND_INS_MODULE)
-    if spec is None or not spec.submodule_search_locations:
+    stand_ins = importlib.util.find_spec(_STAND_INS_MODULE)
+    if stand_ins is None or not stand_ins.submodule_search_locations:
         return
-    folder = list(spec.submodule_search_locations)[0]
+    folder = list(stand_ins.submodule_search_locations)[0]
     _preloaded.extend(_Loader(os.path.join(folder, name)) for name in _STAND_IN_NAMES)
 
 
