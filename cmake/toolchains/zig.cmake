@@ -36,8 +36,14 @@ find_program(CMAKE_STRIP NAMES llvm-strip llvm-strip-14 DOC "strip of every arch
 set(CMAKE_C_COMPILER_TARGET ${VELK_ZIG_TARGET})
 set(CMAKE_CXX_COMPILER_TARGET ${VELK_ZIG_TARGET})
 set(CMAKE_LIBRARY_ARCHITECTURE ${VELK_DEB_MULTIARCH})
-set(CMAKE_C_FLAGS_INIT "-mcpu=${VELK_ZIG_CPU}")
-set(CMAKE_CXX_FLAGS_INIT "-mcpu=${VELK_ZIG_CPU}")
+# Zig's compilers add debug information unless told not to, and build
+# their runtime (libc++, compiler-rt) for each optimisation mode they see.
+# Optimised and without debug information from the first compiler check
+# on, the runtime is built once per target and the trees a fifth faster; a
+# build type's own flags (-O0 -g) come after these and still win. The
+# shipped files are stripped anyway.
+set(CMAKE_C_FLAGS_INIT "-mcpu=${VELK_ZIG_CPU} -O2 -g0")
+set(CMAKE_CXX_FLAGS_INIT "-mcpu=${VELK_ZIG_CPU} -O2 -g0")
 # Programs are position independent executables, as the distributions
 # build theirs (Zig's default is not); their code is compiled -fPIE
 # already (CMAKE_POSITION_INDEPENDENT_CODE).

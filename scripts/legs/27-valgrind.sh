@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# An optimised build with debug information: the stack frame check of
-# VELK_ReadIDCard, then every test executable under valgrind's memcheck,
-# which fails on any error or leak. (The suite itself runs in the release
-# and sanitizer legs.)
+# The release tree of leg 10-native (optimised, its stack frames recorded):
+# the stack frame check of VELK_ReadIDCard, then every test executable
+# under valgrind's memcheck, which fails on any error or leak. (The suite
+# itself runs in the release and sanitizer legs.) Reports name functions
+# but no lines: a build with -g (preset debug) gives those when one needs
+# reading.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$root/build/valgrind
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_STACK_USAGE=ON
-cmake --build "$build"
+build=$root/build/release
+cd "$root"
+cmake --preset release >/dev/null
+cmake --build --preset release
 ctest --test-dir "$build" -R '^stack_usage_read_card$' --output-on-failure
 ctest --test-dir "$build" -R '^stack_usage_read_card$' -V | grep 'VELK_ReadIDCard:' || true
 

@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t kTypeLetterAt = 248;
 constexpr std::size_t kNationAt = 32;
-constexpr std::size_t kLinkAt = 250;
 
 // A run of text copied unchanged into the record.
 struct Copy {

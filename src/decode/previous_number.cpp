@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::size_t kCardNumberAt = 122;
 constexpr std::size_t kCodeAt = 242;
-constexpr std::size_t kLinkAt = 250;
 
 constexpr std::size_t card_number(std::size_t n) { return kCardNumberAt + 2 * n; }
 constexpr std::size_t code(std::size_t n) { return kCodeAt + 2 * n; }

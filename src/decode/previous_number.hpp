@@ -9,6 +9,8 @@
 namespace velk::decode {
 
 constexpr std::size_t kPreviousNumberChars = 15;
+// Where the second layout's link characters start in the text block.
+constexpr std::size_t kLinkAt = 250;
 
 // `text` is the card's 256-byte text block: its card number (offset 122),
 // three-character code (242) and link characters (250) make the number.

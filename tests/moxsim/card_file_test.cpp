@@ -431,8 +431,6 @@ TEST_F(CardFileTest, ResetLoadsTheCardNamedByMoxsimCard)
     EXPECT_NE(read_card().text[248], 'J') << "empty means the sample card";
 }
 
-constexpr std::int32_t kUnservedPort = 9999;
-
 // MOXSIM_CARD names a file with a value too long for its field.
 class UnusableMoxsimCardTest : public CardFileTest {
 protected:

@@ -19,6 +19,8 @@ namespace velk::test {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int32_t kPort = MOXSIM_DEFAULT_PORT;
+// A port the simulated reader does not serve.
+constexpr std::int32_t kUnservedPort = 9999;
 constexpr std::uint8_t kStain = 0xA5;
 constexpr std::uint32_t kUnwritten = 0xDEADBEEF;
 // Room behind each buffer, to catch writes past the size the reader owns.

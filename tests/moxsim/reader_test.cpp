@@ -16,7 +16,6 @@ namespace velk::test {
 namespace {
 
 constexpr std::int32_t kOtherPort = 1002;
-constexpr std::int32_t kUnservedPort = 9999;
 constexpr std::int32_t kForced = -77;
 
 void expect_same_call(const MoxsimCall &actual, const MoxsimCall &expected)
