@@ -90,11 +90,13 @@ if(VELK_QEMU_NAME)
         set(VELK_QEMU_LD_PREFIX "${VELK_TARGET_SYSROOT}" CACHE PATH
             "Folder holding the target's dynamic loader and C library, for qemu -L")
         if(VELK_STATIC_PROGRAMS)
-            # Static ones need neither, but an address space of their own
+            # Static ones need neither, but an address range of their own
             # (-R): the malloc that Zig links into musl programs maps each
-            # new block just below its last one, and where qemu's own
-            # mappings share the space, qemu 7.2 answers such a request
-            # with the lowest free address, from which the next one fails.
+            # new block just below its last one, which qemu 7.2 may answer,
+            # in a space it shares with its own mappings, with the lowest
+            # address allowed, below which the next request fails (a
+            # bad_alloc now and then). In a range of their own such
+            # requests are granted as the kernel grants them.
             list(APPEND velk_qemu_args -R 0x1000000000)
         elseif(VELK_QEMU_LD_PREFIX)
             list(APPEND velk_qemu_args -L ${VELK_QEMU_LD_PREFIX})
