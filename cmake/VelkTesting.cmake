@@ -25,6 +25,7 @@ endif()
 function(velk_add_gtest name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;ENVIRONMENT;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    set_property(GLOBAL APPEND PROPERTY VELK_GTEST_PROGRAMS ${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} ${VELK_GTEST_LIBS} velk_warnings)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no
              WORKING_DIRECTORY ${VELK_OUTPUT_DIR})

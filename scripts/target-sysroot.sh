@@ -10,7 +10,8 @@
 #                                       qemu-user runs the tests on (-L)
 #
 # An architecture that Debian does not carry (loong64 in Debian 12) gets an
-# empty sysroot: its velk-serve signs no receipts, its tests do not run.
+# empty sysroot: its velk-serve signs no receipts, and its tests run as
+# static programs of a tree of their own (preset test-loong64).
 #
 #   target-sysroot.sh ARCH
 set -euo pipefail

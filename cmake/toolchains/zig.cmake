@@ -24,7 +24,17 @@ if(VELK_QEMU_NAME)
     set(CMAKE_SYSTEM_NAME Linux)
 endif()
 set(VELK_ZIG_BUILD ON)
-string(REGEX REPLACE "^.*\\.([0-9]+\\.[0-9]+)$" "\\1" VELK_GLIBC_FLOOR "${VELK_ZIG_TARGET}")
+# VELK_STATIC_PROGRAMS (a test tree's option, CMakeLists.txt) builds on
+# musl instead, every program static: Zig brings musl's C library but not
+# its dynamic loader, so such a tree runs where no C library of the target
+# is at hand (qemu-loongarch64, as Debian 12 has no LoongArch libc6).
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VELK_STATIC_PROGRAMS)
+if(VELK_STATIC_PROGRAMS)
+    set(VELK_ZIG_TARGET ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
+endif()
+if(VELK_ZIG_TARGET MATCHES "\\.([0-9]+\\.[0-9]+)$")
+    set(VELK_GLIBC_FLOOR ${CMAKE_MATCH_1})
+endif()
 
 set(velk_zig_bin ${CMAKE_CURRENT_LIST_DIR}/zig)
 set(CMAKE_C_COMPILER ${velk_zig_bin}/zig-cc)
@@ -48,6 +58,13 @@ set(CMAKE_CXX_FLAGS_INIT "-mcpu=${VELK_ZIG_CPU} -O2 -g0")
 # build theirs (Zig's default is not); their code is compiled -fPIE
 # already (CMAKE_POSITION_INDEPENDENT_CODE).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-pie")
+if(VELK_STATIC_PROGRAMS)
+    set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+    # Zig writes debugging information unless told not to; a test tree
+    # under emulation is quicker to build without it.
+    string(APPEND CMAKE_C_FLAGS_INIT " -g0")
+    string(APPEND CMAKE_CXX_FLAGS_INIT " -g0")
+endif()
 
 # The sysroot is a folder that scripts/target-sysroot.sh unpacks the
 # target's Debian packages into (libgcrypt, and the C library that qemu
@@ -82,7 +99,16 @@ if(VELK_QEMU_NAME)
         set(velk_qemu_args ${VELK_QEMU})
         set(VELK_QEMU_LD_PREFIX "${VELK_TARGET_SYSROOT}" CACHE PATH
             "Folder holding the target's dynamic loader and C library, for qemu -L")
-        if(VELK_QEMU_LD_PREFIX)
+        if(VELK_STATIC_PROGRAMS)
+            # Static ones need neither, but an address range of their own
+            # (-R): the malloc that Zig links into musl programs maps each
+            # new block just below its last one, which qemu 7.2 may answer,
+            # in a space it shares with its own mappings, with the lowest
+            # address allowed, below which the next request fails (a
+            # bad_alloc now and then). In a range of their own such
+            # requests are granted as the kernel grants them.
+            list(APPEND velk_qemu_args -R 0x1000000000)
+        elseif(VELK_QEMU_LD_PREFIX)
             list(APPEND velk_qemu_args -L ${VELK_QEMU_LD_PREFIX})
         else()
             list(APPEND velk_qemu_args -L /)

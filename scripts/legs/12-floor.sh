@@ -3,14 +3,15 @@
 # architecture), made with Zig for the oldest glibc we support
 # (cmake/toolchains/zig.cmake). Built here once; leg 15-lint holds their
 # programs to the floor, leg 21-debian-packages packages them, legs
-# 35-arm64 and 36-mips64el run their tests under qemu-user.
+# 35-arm64 and 36-mips64el run their tests under qemu-user (LoongArch's:
+# leg 37-loong64).
 #   deb-amd64       amd64, glibc 2.28, no tests: the native release tree
 #                   (leg 10-native) tests the same sources; the packages
 #                   are installed and used in leg 21-debian-packages
 #   linux-arm64     arm64, glibc 2.28, with its tests
 #   linux-mips64el  mips64el, glibc 2.28, with its tests
 #   linux-loong64   loong64, glibc 2.36, no tests: no LoongArch C library
-#                   to run them on
+#                   to run them on (leg 37-loong64 runs static ones)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"

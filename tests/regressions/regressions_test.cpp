@@ -13,7 +13,7 @@
 
 #include "decode_fixture.hpp"
 #include "decode_model.hpp"
-#if !defined(_WIN32)
+#if defined(VELK_TEST_READ_REPLAY)
 #include "read_scenario.hpp"
 #endif
 
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                          VELK_ERR_PREVIOUS_NUMBER}),
     [](const auto &info) { return std::string(info.param.name); });
 
-#if !defined(_WIN32)
+#if defined(VELK_TEST_READ_REPLAY)
 struct ReadRegression {
     const char *name;
     Bytes header; // fuzz::kScenarioHeaderBytes, as read_scenario.hpp lays them out
