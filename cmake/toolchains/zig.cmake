@@ -60,10 +60,6 @@ set(CMAKE_CXX_FLAGS_INIT "-mcpu=${VELK_ZIG_CPU} -O2 -g0")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-pie")
 if(VELK_STATIC_PROGRAMS)
     set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-    # Zig writes debugging information unless told not to; a test tree
-    # under emulation is quicker to build without it.
-    string(APPEND CMAKE_C_FLAGS_INIT " -g0")
-    string(APPEND CMAKE_CXX_FLAGS_INIT " -g0")
 endif()
 
 # The sysroot is a folder that scripts/target-sysroot.sh unpacks the
