@@ -38,10 +38,8 @@ fail() { echo "bindings packages: $*" >&2; exit 1; }
 python_runs=(linux-x64 linux-arm64)
 java_runs=(linux-x64 linux-arm64)
 node_runs=(linux-x64 linux-arm64 win-x64)
-# The other platforms' runtimes come while the packages' content is checked.
-foreign_prepare >"$work/runtimes.log" 2>&1 &
-runtimes=$!
-runtimes_ready() { wait "$runtimes" || { cat "$work/runtimes.log"; fail "the other platforms' runtimes are not ready"; }; }
+# The other platforms' runtimes come while the tests before them run.
+foreign_start "$work"
 
 # clean PLATFORM PROGRAM ARGS...: runs a program of PLATFORM as from an
 # integrator's shell, with none of the variables that point at a library
@@ -132,10 +130,10 @@ with velk.Reader() as reader:
 print(f"{card.kind.label}: {card.name}")
 print(velk.default_library().path)
 print(len(card.photo))'
-runtimes_ready
 mkdir -p "$work/py-app"
 py_read() { (cd "$work/py-app" && clean "$platform" "$env/bin/python" -c "$read_card_py") >"$work/py.out" 2>&1; }
 for platform in "${python_runs[@]}"; do
+    foreign_ready "$platform" python || fail "no Python for $platform"
     tag=$(field_of "$platform" tag)
     env=$work/venv-$platform
     # A fresh venv of the platform's Python. This machine's has pip; the
@@ -234,6 +232,7 @@ java_read() { # class path
     (cd "$work/java-run" && rm -f photo.bmp && clean "$platform" "$(java_of "$platform")" -cp "$1" ReadCard) >"$work/java.out" 2>&1
 }
 for platform in "${java_runs[@]}"; do
+    foreign_ready "$platform" java || fail "no Java for $platform"
     jna=$(field_of "$platform" jna)
     if reader_installed "$platform"; then
         echo "java: $platform has a reader library installed; the check without the stand-ins is left out"
@@ -279,6 +278,7 @@ carried_of() { # platform: the library the package carries for it, as its progra
 }
 # The package alone: the error names each place tried.
 for platform in "${node_runs[@]}"; do
+    foreign_ready "$platform" node || fail "no Node.js for $platform"
     carried=$(carried_of "$platform")
     if reader_installed "$platform"; then
         echo "node: $platform has a reader library installed; the check without the stand-ins is left out"

@@ -69,10 +69,31 @@ foreign_stop_wine() {
     [[ ! -d $foreign_wineprefix ]] || "${foreign_wine_env[@]}" "$foreign_wineserver" -k 2>/dev/null || true
 }
 
-# Everything, one after the other (the test runs it in the background
-# while it checks the packages' content).
-foreign_prepare() {
-    bash "$root/scripts/target-sysroot.sh" arm64 runtimes >/dev/null && foreign_fetch_node && foreign_start_wine
+# foreign_start LOGS: fetches all of them at once in the background, while
+# the test goes on; foreign_ready PLATFORM ECOSYSTEM waits for what that
+# ecosystem's programs of PLATFORM need.
+declare -A foreign_jobs=()
+foreign_start() {
+    foreign_logs=$1
+    bash "$root/scripts/target-sysroot.sh" arm64 runtimes >"$foreign_logs/sysroot.log" 2>&1 &
+    foreign_jobs[sysroot]=$!
+    foreign_fetch_node >"$foreign_logs/node.log" 2>&1 &
+    foreign_jobs[node]=$!
+    foreign_start_wine >"$foreign_logs/wine.log" 2>&1 &
+    foreign_jobs[wine]=$!
+}
+foreign_ready() {
+    local needs=() job
+    case $1 in
+        linux-arm64) needs=(sysroot) ;;
+        win-x64) needs=(wine) ;;
+    esac
+    [[ $2 == node && $1 != linux-x64 ]] && needs+=(node)
+    for job in "${needs[@]}"; do
+        [[ -n ${foreign_jobs[$job]:-} ]] || continue
+        wait "${foreign_jobs[$job]}" || { cat "$foreign_logs/$job.log"; foreign_fail "the $job for $1 is not ready"; return 1; }
+        unset "foreign_jobs[$job]"
+    done
 }
 
 # on PLATFORM PROGRAM ARGS...: runs a program of PLATFORM.
