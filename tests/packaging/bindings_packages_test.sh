@@ -14,7 +14,8 @@
 # installs the stand-ins package too and reads the simulated reader's
 # built-in card with nothing set: no VELK_LIBRARY, no LD_LIBRARY_PATH, no
 # card file.
-#   VELK_NPM_CACHE      npm's cache (default in the build tree)
+#   VELK_NPM_CACHE      npm's cache, also for the other platforms' Node.js
+#                       (default in the build tree)
 #   VELK_MAVEN_REPO     Maven's local repository for the fresh project
 #                       (default in the build tree; our own artifacts are
 #                       removed from it first, so that a stale copy is
@@ -137,15 +138,15 @@ for platform in "${python_runs[@]}"; do
     tag=$(field_of "$platform" tag)
     env=$work/venv-$platform
     # A fresh venv of the platform's Python. This machine's has pip; the
-    # foreign one has none, and this machine's pip installs the wheels for
-    # its platform into it.
+    # other platform's has none, and this machine's pip installs the wheels
+    # for that platform into it.
     if [[ $platform == linux-x64 ]]; then
-        on "$platform" "$(python_of "$platform")" -m venv "$env"
-        install=("$env/bin/pip" install --quiet --no-index --disable-pip-version-check)
+        /usr/bin/python3 -m venv "$env"
     else
         on "$platform" "$(python_of "$platform")" -m venv --without-pip "$env"
     fi
     site=$(on "$platform" "$env/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["platlib"])')
+    install=("$env/bin/pip" install --quiet --no-index --disable-pip-version-check)
     [[ $platform == linux-x64 ]] ||
         install=("$venv/bin/pip" install --quiet --no-index --disable-pip-version-check --no-deps
                  --only-binary=:all: --platform "$tag" --target "$site")
