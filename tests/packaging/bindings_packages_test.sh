@@ -31,7 +31,7 @@ npm_cache=${VELK_NPM_CACHE:-$state/npm-cache}
 # shellcheck source=foreign_runtimes.sh
 source "$root/tests/packaging/foreign_runtimes.sh"
 work=$(mktemp -d)
-trap 'foreign_stop_wine; rm -rf "$work"' EXIT
+trap 'foreign_stop; rm -rf "$work"' EXIT
 fail() { echo "bindings packages: $*" >&2; exit 1; }
 
 # Where each ecosystem's fresh project runs. Windows has no Python or Java

@@ -65,7 +65,13 @@ foreign_start_wine() {
     "${foreign_wine_env[@]}" "$foreign_wine" reg add 'HKCU\Software\Wine\AppDefaults\node.exe' /v Version /d win10 /f \
         >/dev/null 2>&1 && touch "$foreign_wineprefix/.node-version-set" || foreign_fail "cannot set up the Wine prefix"
 }
-foreign_stop_wine() {
+# Lets what is still being fetched (a test that failed early) finish, so
+# that nothing is left half unpacked or running, and stops the server.
+foreign_stop() {
+    local job
+    for job in "${foreign_jobs[@]}"; do
+        wait "$job" 2>/dev/null || true
+    done
     [[ ! -d $foreign_wineprefix ]] || "${foreign_wine_env[@]}" "$foreign_wineserver" -k 2>/dev/null || true
 }
 
