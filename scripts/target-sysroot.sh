@@ -13,23 +13,34 @@
 # empty sysroot: its velk-serve signs no receipts, and its tests run as
 # static programs of a tree of their own (preset test-loong64).
 #
-#   target-sysroot.sh ARCH
+# With "runtimes", a sysroot of its own (build/sysroot/ARCH-runtimes) holds
+# the target's Python 3.11 with its standard library (ctypes: libffi) and
+# its headless Java 17, with the C++ runtime they and Node.js link: the
+# binding packages' test runs its fresh projects on them under qemu-user.
+#
+#   target-sysroot.sh ARCH [runtimes]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-arch=${1:?usage: target-sysroot.sh ARCH}
-sysroot=$root/build/sysroot/$arch
-packages=(libgcrypt20-dev libgpg-error-dev)
+arch=${1:?usage: target-sysroot.sh ARCH [runtimes]}
+case ${2:-} in
+    "") sysroot=$root/build/sysroot/$arch packages=(libgcrypt20-dev libgpg-error-dev) ;;
+    runtimes)
+        sysroot=$root/build/sysroot/$arch-runtimes
+        packages=(python3.11-minimal libpython3.11-minimal libpython3.11-stdlib libffi8 libexpat1 zlib1g
+                  openjdk-17-jre-headless libstdc++6 libgcc-s1) ;;
+    *) echo "usage: target-sysroot.sh ARCH [runtimes]" >&2; exit 2 ;;
+esac
 [[ $arch == "$(dpkg --print-architecture)" ]] || packages+=(libc6)
 
 mkdir -p "$sysroot"
-if ! apt-cache show "libc6:$arch" >/dev/null 2>&1; then
+if [[ $arch != "$(dpkg --print-architecture)" ]] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
     echo "target-sysroot: Debian has no $arch packages here: an empty sysroot"
     exit 0
 fi
-# The versions wanted; unpacked again only when they change.
-wanted=$(for pkg in "${packages[@]}"; do
-    echo "$pkg:$arch $(apt-cache policy "$pkg:$arch" | sed -n 's/^  Candidate: //p')"
-done)
+# The versions wanted; unpacked again only when they change. (One query
+# for all: each apt-cache run reads the whole cache of every architecture.)
+wanted=$(apt-cache policy "${packages[@]/%/:$arch}" |
+    awk -v arch="$arch" '/^[^ ]/ { sub(/:$/, ""); name = $0 ~ /:/ ? $0 : $0 ":" arch } /^  Candidate: / { print name, $2 }')
 if [[ -f $sysroot/.packages && $(<"$sysroot/.packages") == "$wanted" ]]; then
     exit 0
 fi
@@ -48,4 +59,4 @@ find "$sysroot" -type l -lname '/*' | while read -r link; do
     ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$sysroot$target")" "$link"
 done
 echo "$wanted" >"$sysroot/.packages"
-echo "target-sysroot: $arch: ${packages[*]} unpacked into build/sysroot/$arch"
+echo "target-sysroot: $arch: ${packages[*]} unpacked into ${sysroot#"$root"/}"

@@ -2,7 +2,8 @@
 # The release as scripts/release.sh makes it, from the build trees of the
 # legs before (built again only where missing or out of date): every folder
 # holds what it must, SHA256SUMS holds, and the binding packages install
-# and read the simulated card from fresh projects.
+# and read the simulated card from fresh projects: on this machine, on
+# arm64 under qemu-aarch64 and (Node.js) on 64-bit Windows under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"

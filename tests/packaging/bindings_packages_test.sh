@@ -7,11 +7,15 @@
 # ARTIFACTS holds python/, java/ and node/. Every package carries the
 # library of each platform it is for and nothing of the stand-ins; every
 # stand-ins package carries the simulated reader and the photo decoder.
-# Then, for Linux x86-64, each ecosystem's fresh project in a temporary
-# folder installs the package and its stand-ins package and reads the
-# simulated reader's built-in card with nothing set: no VELK_LIBRARY, no
-# LD_LIBRARY_PATH, no card file.
-#   VELK_NPM_CACHE      npm's cache (default in the build tree)
+# Then each ecosystem's fresh project in a temporary folder, on each
+# platform it can run on here (this machine; arm64 under qemu-aarch64;
+# 64-bit Windows under Wine: tests/packaging/foreign_runtimes.sh), installs
+# the package alone and fails with an error naming each place tried, then
+# installs the stand-ins package too and reads the simulated reader's
+# built-in card with nothing set: no VELK_LIBRARY, no LD_LIBRARY_PATH, no
+# card file.
+#   VELK_NPM_CACHE      npm's cache, also for the other platforms' Node.js
+#                       (default in the build tree)
 #   VELK_MAVEN_REPO     Maven's local repository for the fresh project
 #                       (default in the build tree; our own artifacts are
 #                       removed from it first, so that a stale copy is
@@ -23,12 +27,44 @@ artifacts=$(cd "$1" && pwd)
 # shellcheck source=../../packaging/bindings.sh
 source "$root/packaging/bindings.sh"
 state=$root/build/packaging
+npm_cache=${VELK_NPM_CACHE:-$state/npm-cache}
+# shellcheck source=foreign_runtimes.sh
+source "$root/tests/packaging/foreign_runtimes.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'foreign_stop; rm -rf "$work"' EXIT
 fail() { echo "bindings packages: $*" >&2; exit 1; }
-# What an integrator's shell has: none of the variables that point at a
-# library or a card.
-clean=(env -u VELK_LIBRARY -u LD_LIBRARY_PATH -u LD_PRELOAD -u MOXSIM_CARD -u PYTHONPATH -u NODE_PATH)
+
+# Where each ecosystem's fresh project runs. Windows has no Python or Java
+# here, nor 32-bit Node.js: those packages are checked by content only.
+python_runs=(linux-x64 linux-arm64)
+java_runs=(linux-x64 linux-arm64)
+node_runs=(linux-x64 linux-arm64 win-x64)
+# The other platforms' runtimes come while the tests before them run.
+foreign_start "$work"
+
+# clean PLATFORM PROGRAM ARGS...: runs a program of PLATFORM as from an
+# integrator's shell, with none of the variables that point at a library
+# or a card.
+clean() {
+    (unset VELK_LIBRARY LD_LIBRARY_PATH LD_PRELOAD MOXSIM_CARD PYTHONPATH NODE_PATH && on "$@")
+}
+# Whether a reader library of the machine's own would be found, which the
+# checks without the stand-ins then leave out.
+reader_installed() {
+    case $1 in
+        linux-x64) /sbin/ldconfig -p | grep -q 'libmoxapi\.so ' ;;
+        linux-arm64) compgen -G '/usr/lib/aarch64-linux-gnu/libmoxapi.so*' >/dev/null ;;
+        *) false ;;
+    esac
+}
+# field_of PLATFORM node|jna|tag: the platform's column in velk_platforms.
+field_of() {
+    local line platform node jna tag
+    for line in "${velk_platforms[@]}"; do
+        read -r platform node jna tag <<<"$line"
+        if [[ $platform == "$1" ]]; then echo "${!2}"; fi
+    done
+}
 # The simulated reader's built-in card, as every example prints it.
 builtin_card='Resident identity card: 张伟'
 
@@ -95,29 +131,41 @@ with velk.Reader() as reader:
 print(f"{card.kind.label}: {card.name}")
 print(velk.default_library().path)
 print(len(card.photo))'
-/usr/bin/python3 -m venv "$work/venv"
-"$work/venv/bin/pip" install --quiet --no-index --disable-pip-version-check \
-    "$artifacts/python/velkdecompose-$velk_version-py3-none-manylinux_2_28_x86_64.whl" \
-    "$artifacts/python/velkdecompose_stand_ins-$velk_version-py3-none-manylinux_2_28_x86_64.whl"
 mkdir -p "$work/py-app"
-(cd "$work/py-app" && "${clean[@]}" "$work/venv/bin/python" -c "$read_card_py") >"$work/py.out" 2>&1 ||
-    { cat "$work/py.out"; fail "the installed wheels read no card"; }
-site=$("$work/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["platlib"])')
-[[ $(cat "$work/py.out") == "$builtin_card"$'\n'"$site/velkdecompose/_native/libVelkDecompose.so.1"$'\n38862' ]] ||
-    { cat "$work/py.out"; fail "the installed wheel did not read the card with the library it carries"; }
-# Without the stand-ins the carried library has no reader library to load,
-# and the error names each place tried (unless this machine has a reader
-# library of its own installed, which would then be found).
-if ! /sbin/ldconfig -p | grep -q 'libmoxapi\.so '; then
-    "$work/venv/bin/pip" uninstall --quiet --yes velkdecompose-stand-ins
-    (cd "$work/py-app" && "${clean[@]}" "$work/venv/bin/python" -c "$read_card_py") >"$work/py.out" 2>&1 &&
-        fail "the wheel read a card without a reader library"
-    grep -q "LibraryLoadError: cannot load the VelkDecompose library (from the package's own library and the system's library search); tried $site/velkdecompose/_native/libVelkDecompose.so.1: libmoxapi.so: cannot open shared object file: No such file or directory; libVelkDecompose.so.1: " "$work/py.out" ||
-        { cat "$work/py.out"; fail "the wheel without its stand-ins does not name each place tried"; }
-else
-    echo "python: this machine has a reader library installed; the check without the stand-ins is left out"
-fi
-echo "python: a fresh venv with both wheels reads the simulated card, nothing set"
+py_read() { (cd "$work/py-app" && clean "$platform" "$env/bin/python" -c "$read_card_py") >"$work/py.out" 2>&1; }
+for platform in "${python_runs[@]}"; do
+    foreign_ready "$platform" python || fail "no Python for $platform"
+    tag=$(field_of "$platform" tag)
+    env=$work/venv-$platform
+    # A fresh venv of the platform's Python. This machine's has pip; the
+    # other platform's has none, and this machine's pip installs the wheels
+    # for that platform into it.
+    if [[ $platform == linux-x64 ]]; then
+        /usr/bin/python3 -m venv "$env"
+    else
+        on "$platform" "$(python_of "$platform")" -m venv --without-pip "$env"
+    fi
+    site=$(on "$platform" "$env/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["platlib"])')
+    install=("$env/bin/pip" install --quiet --no-index --disable-pip-version-check)
+    [[ $platform == linux-x64 ]] ||
+        install=("$venv/bin/pip" install --quiet --no-index --disable-pip-version-check --no-deps
+                 --only-binary=:all: --platform "$tag" --target "$site")
+    # The wheel alone: the carried library has no reader library to load,
+    # and the error names each place tried.
+    "${install[@]}" "$artifacts/python/velkdecompose-$velk_version-py3-none-$tag.whl"
+    if reader_installed "$platform"; then
+        echo "python: $platform has a reader library installed; the check without the stand-ins is left out"
+    else
+        py_read && fail "the $tag wheel read a card without a reader library"
+        grep -qF "LibraryLoadError: cannot load the VelkDecompose library (from the package's own library and the system's library search); tried $site/velkdecompose/_native/libVelkDecompose.so.1: libmoxapi.so: cannot open shared object file: No such file or directory; libVelkDecompose.so.1: " "$work/py.out" ||
+            { cat "$work/py.out"; fail "the $tag wheel without its stand-ins does not name each place tried"; }
+    fi
+    "${install[@]}" "$artifacts/python/velkdecompose_stand_ins-$velk_version-py3-none-$tag.whl"
+    py_read || { cat "$work/py.out"; fail "the installed $tag wheels read no card"; }
+    [[ $(cat "$work/py.out") == "$builtin_card"$'\n'"$site/velkdecompose/_native/libVelkDecompose.so.1"$'\n38862' ]] ||
+        { cat "$work/py.out"; fail "the installed $tag wheel did not read the card with the library it carries"; }
+    echo "python: $platform: a fresh venv with both wheels reads the simulated card, nothing set"
+done
 
 echo "--- Java jars"
 jars=$artifacts/java
@@ -177,12 +225,29 @@ EOF
     org.apache.maven.plugins:maven-dependency-plugin:3.8.1:build-classpath \
     -Dmdep.outputFile=classpath.txt -Dmdep.includeScope=test >"$work/mvn.log" 2>&1) ||
     { cat "$work/mvn.log"; fail "the fresh Maven project does not build against the jars"; }
+classpath=$project/target/classes:$(cat "$project/classpath.txt")
+# The same without the stand-ins jar.
+without=$(tr ':' '\n' <<<"$classpath" | grep -v '/velkdecompose-stand-ins-[^/]*\.jar$' | paste -sd:)
 mkdir -p "$work/java-run"
-(cd "$work/java-run" && "${clean[@]}" java -cp "$project/target/classes:$(cat "$project/classpath.txt")" ReadCard) \
-    >"$work/java.out" 2>&1 || { cat "$work/java.out"; fail "the fresh Maven project read no card"; }
-grep -q "^$builtin_card, " "$work/java.out" && [[ $(stat -c %s "$work/java-run/photo.bmp") == 38862 ]] ||
-    { cat "$work/java.out"; fail "the fresh Maven project did not read the simulated card"; }
-echo "java: a fresh Maven project on the jars reads the simulated card, nothing set"
+java_read() { # class path
+    (cd "$work/java-run" && rm -f photo.bmp && clean "$platform" "$(java_of "$platform")" -cp "$1" ReadCard) >"$work/java.out" 2>&1
+}
+for platform in "${java_runs[@]}"; do
+    foreign_ready "$platform" java || fail "no Java for $platform"
+    jna=$(field_of "$platform" jna)
+    if reader_installed "$platform"; then
+        echo "java: $platform has a reader library installed; the check without the stand-ins is left out"
+    else
+        java_read "$without" && fail "the jar read a card on $platform without a reader library"
+        grep -qF "cannot load the VelkDecompose library; tried the jar's $jna/libVelkDecompose.so (" "$work/java.out" &&
+            grep -qF "libmoxapi.so: cannot open shared object file" "$work/java.out" ||
+            { cat "$work/java.out"; fail "the jar without its stand-ins does not name each place tried on $platform"; }
+    fi
+    java_read "$classpath" || { cat "$work/java.out"; fail "the fresh Maven project read no card on $platform"; }
+    grep -q "^$builtin_card, " "$work/java.out" && [[ $(stat -c %s "$work/java-run/photo.bmp") == 38862 ]] ||
+        { cat "$work/java.out"; fail "the fresh Maven project did not read the simulated card on $platform"; }
+    echo "java: $platform: a fresh Maven project on the jars reads the simulated card, nothing set"
+done
 
 echo "--- npm packages"
 for package in velkdecompose velkdecompose-stand-ins; do
@@ -201,17 +266,38 @@ echo "node: the package carries the library of 4 platforms, the stand-ins packag
 
 app=$work/node-app
 mkdir -p "$app"
-npm_cache=${VELK_NPM_CACHE:-$state/npm-cache}
-(cd "$app" && npm init -y >/dev/null &&
-    npm install --no-audit --no-fund --prefer-offline --cache "$npm_cache" \
-        "$artifacts/node/velkdecompose-$velk_version.tgz" "$artifacts/node/velkdecompose-stand-ins-$velk_version.tgz" \
-        >"$work/npm.log" 2>&1) || { cat "$work/npm.log"; fail "npm cannot install the packages into a fresh project"; }
+npm_install() { # tarball
+    (cd "$app" && npm install --no-audit --no-fund --prefer-offline --cache "$npm_cache" "$1" >"$work/npm.log" 2>&1) ||
+        { cat "$work/npm.log"; fail "npm cannot install $(basename "$1") into a fresh project"; }
+}
+(cd "$app" && npm init -y >/dev/null)
 cp "$root/bindings/node/examples/read-card.js" "$app/"
-(cd "$app" && "${clean[@]}" node read-card.js) >"$work/node.out" 2>&1 ||
-    { cat "$work/node.out"; fail "the fresh npm project read no card"; }
-grep -qx "$builtin_card" "$work/node.out" && [[ $(stat -c %s "$app/photo.bmp") == 38862 ]] ||
-    { cat "$work/node.out"; fail "the fresh npm project did not read the simulated card"; }
-(cd "$app" && "${clean[@]}" node -e 'console.log(require("velkdecompose").defaultLibrary().path)') >"$work/node.out"
-[[ $(cat "$work/node.out") == "$app/node_modules/velkdecompose/native/linux-x64/libVelkDecompose.so.1" ]] ||
-    { cat "$work/node.out"; fail "the fresh npm project did not load the library the package carries"; }
-echo "node: a fresh npm project on the tarballs reads the simulated card, nothing set"
+npm_install "$artifacts/node/velkdecompose-$velk_version.tgz"
+run_node() { (cd "$app" && rm -f photo.bmp && clean "$platform" "$(node_of "$platform")" "$@") >"$work/node.out" 2>&1; }
+carried_of() { # platform: the library the package carries for it, as its programs name it
+    path_on "$1" "$app/node_modules/velkdecompose/native/$(field_of "$1" node)/$(velk_library_file "$1")"
+}
+# The package alone: the error names each place tried.
+for platform in "${node_runs[@]}"; do
+    foreign_ready "$platform" node || fail "no Node.js for $platform"
+    carried=$(carried_of "$platform")
+    if reader_installed "$platform"; then
+        echo "node: $platform has a reader library installed; the check without the stand-ins is left out"
+        continue
+    fi
+    run_node read-card.js && fail "the npm package read a card on $platform without a reader library"
+    grep -qF "cannot load the VelkDecompose library from the package's own library and the system's library search; tried $carried (" "$work/node.out" &&
+        grep -qF "; $(velk_library_file "$platform") (" "$work/node.out" ||
+        { cat "$work/node.out"; fail "the npm package without its stand-ins does not name each place tried on $platform"; }
+done
+npm_install "$artifacts/node/velkdecompose-stand-ins-$velk_version.tgz"
+for platform in "${node_runs[@]}"; do
+    carried=$(carried_of "$platform")
+    run_node read-card.js || { cat "$work/node.out"; fail "the fresh npm project read no card on $platform"; }
+    grep -qx "$builtin_card" "$work/node.out" && [[ $(stat -c %s "$app/photo.bmp") == 38862 ]] ||
+        { cat "$work/node.out"; fail "the fresh npm project did not read the simulated card on $platform"; }
+    run_node -e 'console.log(require("velkdecompose").defaultLibrary().path)'
+    [[ $(tr -d '\r' <"$work/node.out") == "$carried" ]] ||
+        { cat "$work/node.out"; fail "the fresh npm project did not load the library the package carries on $platform"; }
+    echo "node: $platform: a fresh npm project on the tarballs reads the simulated card, nothing set"
+done
