@@ -143,7 +143,7 @@ for platform in "${python_runs[@]}"; do
     if [[ $platform == linux-x64 ]]; then
         /usr/bin/python3 -m venv "$env"
     else
-        on "$platform" "$(python_of "$platform")" -m venv --without-pip "$env"
+        on "$platform" "$(runtime_of "$platform" python)" -m venv --without-pip "$env"
     fi
     site=$(on "$platform" "$env/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["platlib"])')
     install=("$env/bin/pip" install --quiet --no-index --disable-pip-version-check)
@@ -230,7 +230,7 @@ classpath=$project/target/classes:$(cat "$project/classpath.txt")
 without=$(tr ':' '\n' <<<"$classpath" | grep -v '/velkdecompose-stand-ins-[^/]*\.jar$' | paste -sd:)
 mkdir -p "$work/java-run"
 java_read() { # class path
-    (cd "$work/java-run" && rm -f photo.bmp && clean "$platform" "$(java_of "$platform")" -cp "$1" ReadCard) >"$work/java.out" 2>&1
+    (cd "$work/java-run" && rm -f photo.bmp && clean "$platform" "$(runtime_of "$platform" java)" -cp "$1" ReadCard) >"$work/java.out" 2>&1
 }
 for platform in "${java_runs[@]}"; do
     foreign_ready "$platform" java || fail "no Java for $platform"
@@ -273,7 +273,7 @@ npm_install() { # tarball
 (cd "$app" && npm init -y >/dev/null)
 cp "$root/bindings/node/examples/read-card.js" "$app/"
 npm_install "$artifacts/node/velkdecompose-$velk_version.tgz"
-run_node() { (cd "$app" && rm -f photo.bmp && clean "$platform" "$(node_of "$platform")" "$@") >"$work/node.out" 2>&1; }
+run_node() { (cd "$app" && rm -f photo.bmp && clean "$platform" "$(runtime_of "$platform" node)" "$@") >"$work/node.out" 2>&1; }
 carried_of() { # platform: the library the package carries for it, as its programs name it
     path_on "$1" "$app/node_modules/velkdecompose/native/$(field_of "$1" node)/$(velk_library_file "$1")"
 }
