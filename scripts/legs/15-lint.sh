@@ -48,8 +48,10 @@ mapfile -t sources < <(git ls-files 'src/*.cpp' 'common/*.cpp' 'stubs/*.cpp' 'to
 echo "clang-tidy: ${#sources[@]} files"
 log=$build/clang-tidy.log
 status=0
-printf '%s\n' "${sources[@]}" |
-    xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet >"$log" 2>&1 || status=$?
+# Largest first, one file a run: the longest (velk-serve's HTTP code,
+# over a minute) starts at once instead of last on a core of its own.
+stat -c '%s %n' "${sources[@]}" | sort -rn | cut -d' ' -f2- |
+    xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet >"$log" 2>&1 || status=$?
 grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed|^Use -header-filter' \
     "$log" || true
 if ((status != 0)) || grep -q -E 'warning:|error:' "$log"; then
