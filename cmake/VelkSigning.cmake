@@ -36,6 +36,8 @@ else()
     file(REMOVE ${PROJECT_BINARY_DIR}/velk-sign.cmake)
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/VelkBuildTargets.cmake)
+
 # velk_sign_step(<variable> <path>): in <variable>, the COMMAND that signs
 # <path> (a file, or every .exe, .dll and .msi under a folder) for an
 # add_custom_command or add_custom_target; nothing when unsigned.
@@ -56,30 +58,24 @@ function(velk_sign_built_binaries)
     if(NOT VELK_SIGNING)
         return()
     endif()
-    set(folders ${PROJECT_SOURCE_DIR})
+    velk_build_targets(targets ${PROJECT_SOURCE_DIR})
     set(stamps "")
-    while(folders)
-        list(POP_FRONT folders folder)
-        get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
-        list(APPEND folders ${subfolders})
-        get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
-        foreach(target IN LISTS targets)
-            get_target_property(type ${target} TYPE)
-            get_target_property(output ${target} RUNTIME_OUTPUT_DIRECTORY)
-            if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$"
-               AND output STREQUAL VELK_OUTPUT_DIR)
-                set(stamp ${PROJECT_BINARY_DIR}/signed/${target}.stamp)
-                add_custom_command(OUTPUT ${stamp}
-                    COMMAND ${CMAKE_COMMAND} -DVELK_SIGN_PATH=$<TARGET_FILE:${target}>
-                            -P ${VELK_SIGN_SCRIPT}
-                    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-                    DEPENDS ${target} ${VELK_SIGN_PKCS12}
-                    COMMENT "Signing ${target}"
-                    VERBATIM)
-                list(APPEND stamps ${stamp})
-            endif()
-        endforeach()
-    endwhile()
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        get_target_property(output ${target} RUNTIME_OUTPUT_DIRECTORY)
+        if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$"
+           AND output STREQUAL VELK_OUTPUT_DIR)
+            set(stamp ${PROJECT_BINARY_DIR}/signed/${target}.stamp)
+            add_custom_command(OUTPUT ${stamp}
+                COMMAND ${CMAKE_COMMAND} -DVELK_SIGN_PATH=$<TARGET_FILE:${target}>
+                        -P ${VELK_SIGN_SCRIPT}
+                COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+                DEPENDS ${target} ${VELK_SIGN_PKCS12}
+                COMMENT "Signing ${target}"
+                VERBATIM)
+            list(APPEND stamps ${stamp})
+        endif()
+    endforeach()
     add_custom_target(velk_sign ALL DEPENDS ${stamps})
     if(TARGET msi)
         add_dependencies(msi velk_sign)

@@ -123,13 +123,7 @@ class Service:
         self.address = "::1" if self.host.startswith("[") else "127.0.0.1"
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
         self._stderr.close()
         return self.process.returncode
 
@@ -208,6 +202,17 @@ class Service:
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
         raise RuntimeError("no VmRSS")
+
+
+def stop_process(process, timeout=10):
+    """Asks `process` to end, and ends it when it has not within `timeout`."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 def wait_until(predicate, timeout=10.0):

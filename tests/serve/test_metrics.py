@@ -15,7 +15,7 @@ import urllib.request
 
 import pytest
 
-from serve_harness import RECEIPTS, card_values, wait_until
+from serve_harness import RECEIPTS, card_values, stop_process, wait_until
 
 ALLOWED = "http://localhost:8000"
 TOKEN = "metrics-token-0123"
@@ -91,13 +91,7 @@ class Prometheus:
         return values
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process, timeout=20)
         self.log.close()
 
 
