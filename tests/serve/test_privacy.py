@@ -147,10 +147,11 @@ class TestOriginPolicies:
             assert_nothing_rebuilds(answer.body.decode(), body, POLICIES["card"])
 
     def test_age_only_answer_holds_no_value_of_the_card(self, policy_service):
-        text = policy_service.read({}, headers={"Origin": "https://cafe.example"}).body.decode()
+        answer = policy_service.read({}, headers={"Origin": "https://cafe.example"})
+        text = without_the_clock(answer.body.decode(), answer.json())
         for value in card_values(POLICIES["card"]).values():
             if len(value) >= 2 and value not in ("resident-id",):
-                assert value not in text
+                assert value not in text, value
 
     @pytest.mark.parametrize("origin", [
         "http://localhost:8080.evil.example",  # the allowed origin as a prefix
