@@ -35,6 +35,39 @@ const revivedEvent = (event) =>
 
 const PERMISSION_STATES = new Set(["granted", "prompt", "denied"]);
 
+// The names of this computer that a page or a link cannot make point
+// elsewhere: the service listens on loopback only.
+const LOOPBACK_HOSTS = new Set(["127.0.0.1", "[::1]", "localhost"]);
+
+/** True when `url` is an http(s) address of this computer by its loopback
+ * name (127.0.0.1, [::1], localhost), without user or password. */
+export function isLoopbackUrl(url) {
+  let parsed;
+  try {
+    parsed = new URL(String(url));
+  } catch {
+    return false;
+  }
+  return (parsed.protocol === "http:" || parsed.protocol === "https:") &&
+    LOOPBACK_HOSTS.has(parsed.hostname) && parsed.username === "" && parsed.password === "";
+}
+
+// The token is the clerk's proof to the service on this computer: it goes
+// there and nowhere else, whoever chose the address (a link, a setting).
+function tokenRefusal(url, token) {
+  if (!token || isLoopbackUrl(url)) return null;
+  return new VelkServeError({
+    code: "not_loopback",
+    message: `the token goes only to the service on this computer (http://127.0.0.1, ` +
+      `http://[::1] or http://localhost with its port); ${url} is not one of them`,
+  });
+}
+
+// A failure that another try would not change: the token kept back, or an
+// HTTP 4xx (token, origin, no such endpoint).
+const isFinal = (failure) => failure instanceof VelkServeError &&
+  (failure.code === "not_loopback" || (failure.status >= 400 && failure.status < 500));
+
 // The permission that guards requests from a page to this computer. A
 // browser that splits it asks for "loopback-network" (loopback addresses)
 // or "local-network"; the earlier single permission is
@@ -201,6 +234,8 @@ export class VelkServe {
    */
   watch(onEvent, { signal, minDelayMs = 250, maxDelayMs = 5000, shared = true } = {}) {
     const options = { signal, minDelayMs, maxDelayMs };
+    const refusal = tokenRefusal(this.url, this.token);
+    if (refusal) return Promise.reject(refusal);
     return shared && canShare()
       ? this.#watchShared(onEvent, options)
       : this.#watchStream(onEvent, options);
@@ -298,9 +333,7 @@ export class VelkServe {
         error = new VelkServeError({ code: "not_running", message: "the service closed the event stream" });
       } catch (failure) {
         if (isAbort(failure, signal)) break;
-        if (failure instanceof VelkServeError && failure.status >= 400 && failure.status < 500) {
-          throw failure;
-        }
+        if (isFinal(failure)) throw failure;
         error = failure instanceof VelkServeError ? failure : await this.#unreachable(failure);
       }
       onEvent({ type: "connection", state: "lost", error, retryMs: delay });
@@ -315,6 +348,7 @@ export class VelkServe {
       response = await this.#fetch(method, path, body, signal);
     } catch (failure) {
       if (isAbort(failure, signal)) throw abortError(signal);
+      if (failure instanceof VelkServeError) throw failure;
       throw await this.#unreachable(failure);
     }
     if (!response.ok) throw await this.#failure(response);
@@ -330,7 +364,11 @@ export class VelkServe {
     }
   }
 
+  // Every request of the service goes through here. It never follows a
+  // redirect: the service gives none, and one would take the token along.
   #fetch(method, path, body, signal, extraHeaders = {}) {
+    const refusal = tokenRefusal(this.url, this.token);
+    if (refusal) return Promise.reject(refusal);
     const headers = { ...extraHeaders };
     if (this.token) headers.Authorization = `Bearer ${this.token}`;
     if (body !== undefined) headers["Content-Type"] = "application/json";
@@ -338,6 +376,7 @@ export class VelkServe {
       method,
       headers,
       cache: "no-store",
+      redirect: "error",
       signal,
       body: body === undefined ? undefined : JSON.stringify(body),
     });
