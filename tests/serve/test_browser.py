@@ -1199,3 +1199,92 @@ def test_ten_tabs_in_automatic_mode_share_one_event_stream(web_server, start_ser
         until_every_tab(browser, tabs[1:],
                         lambda b: status_of(b).get_attribute("data-error") == "not_running", 10)
 
+
+def automatic_tabs(browser, origin, service, count):
+    """`count` tabs of the page in automatic mode, the first holding the
+    shared stream (each listens before the next opens)."""
+    tabs = []
+    for number in range(count):
+        if number:
+            browser.switch_to.new_window("tab")
+        tabs.append(browser.current_window_handle)
+        open_page(browser, origin, service, lang="zh", auto=1)
+        WebDriverWait(browser, 10, poll_frequency=0.05).until(
+            lambda b: status_of(b).get_attribute("data-state") == "waiting")
+    return tabs
+
+
+# The tab holding the stream frozen as Chromium freezes a background tab:
+# it lets go on `freeze`; or, where it never hears that event, it stops
+# its heartbeat and the others take the stream over.
+FREEZES = {
+    "lets go on freeze": "",
+    "stops without a word": """
+        window.addEventListener('freeze', (e) => e.stopImmediatePropagation(), true);""",
+}
+
+
+@pytest.mark.parametrize("freeze", list(FREEZES), ids=list(FREEZES))
+def test_a_frozen_tab_does_not_silence_the_others(web_server, start_service, freeze):
+    origin = f"http://127.0.0.1:{web_server}"
+    service = start_service("--allow-origin", origin, "--poll-ms", 100)
+    velk_sim(service, "remove")
+    with chromium() as browser:
+        tabs = automatic_tabs(browser, origin, service, 3)
+        browser.switch_to.window(tabs[0])
+        if FREEZES[freeze]:
+            browser.execute_script(FREEZES[freeze])
+        browser.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "frozen"})
+        velk_sim(service, "place", sample("resident-id"))
+        key, holder = card_name("resident-id")
+        until_every_tab(browser, tabs[1:], lambda b: tab_shows(b, key), 20)
+        assert shown_row(browser, key)[1] == holder
+
+        # Back from the freeze, the tab follows the one that took over.
+        browser.switch_to.window(tabs[0])
+        browser.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "active"})
+        velk_sim(service, "remove")
+        until_every_tab(browser, tabs, card_cleared, 10)
+        velk_sim(service, "place", sample("permanent-residence"))
+        key, _ = card_name("permanent-residence")
+        until_every_tab(browser, tabs, lambda b: tab_shows(b, key), 10)
+
+
+def test_a_forged_fatal_on_the_channel_stops_no_tab(web_server, start_service):
+    """Any script of the origin can post on the tabs' channel: a made-up
+    "the stream was refused" leaves automatic mode on everywhere, and a
+    real refusal still turns it off in every tab."""
+    origin = f"http://127.0.0.1:{web_server}"
+    service = start_service("--allow-origin", origin, "--poll-ms", 100)
+    velk_sim(service, "remove")
+    with chromium() as browser:
+        tabs = automatic_tabs(browser, origin, service, 3)
+        # The channel's name: the client's, for the service without a token.
+        browser.execute_script("""
+            const channel = new BroadcastChannel(`velk-serve-client events ${arguments[0]} 811c9dc5`);
+            channel.postMessage({kind: 'fatal', error: {code: 'token_wrong', status: 401,
+                                                        message: 'forged'}});
+            channel.close();""", service.url)
+        time.sleep(0.5)
+        for tab in tabs:
+            browser.switch_to.window(tab)
+            assert browser.find_element(By.ID, "auto").is_selected()
+            assert status_of(browser).get_attribute("data-error") != "token_wrong"
+        velk_sim(service, "place", sample("resident-id"))
+        key, _ = card_name("resident-id")
+        until_every_tab(browser, tabs, lambda b: tab_shows(b, key), 10)
+    # A refusal that is real still reaches every tab: each one's own stream
+    # is refused in its turn.
+    token_file = service.folder / "token"
+    token_file.write_text("kept-from-the-page\n", encoding="utf-8")
+    token_file.chmod(0o600)
+    guarded = start_service("--allow-origin", origin, "--token-file", token_file, name="guarded")
+    with chromium() as browser:
+        tabs = []
+        for number in range(3):
+            if number:
+                browser.switch_to.new_window("tab")
+            tabs.append(browser.current_window_handle)
+            open_page(browser, origin, guarded, lang="zh", auto=1)
+        until_every_tab(browser, tabs, lambda b: status_of(b).get_attribute("data-error") ==
+                        "token_missing" and not b.find_element(By.ID, "auto").is_selected(), 10)
