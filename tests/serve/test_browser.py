@@ -741,6 +741,27 @@ def test_automatic_mode_reads_placed_cards_and_clears_removed_ones(browser, orig
     assert shown_row(browser, key)[1] == holder
 
 
+def test_a_card_placed_while_a_read_waits_is_read(browser, origin, start_service):
+    """Automatic mode, and the clerk's own read waiting for a card: the card
+    placed aborts that read, and the read of the card waits until the
+    aborted one has let go instead of being taken for it."""
+    service = start_service("--allow-origin", origin, "--poll-ms", 100)
+    velk_sim(service, "remove")
+    open_page(browser, origin, service, lang="zh", auto=1, clear=0)
+    wait = WebDriverWait(browser, 10, poll_frequency=0.05)
+    wait.until(lambda b: status_of(b).get_attribute("data-state") == "waiting")
+    browser.find_element(By.ID, "wait").click()
+    browser.find_element(By.ID, "read").click()
+    wait.until(lambda b: not b.find_element(By.ID, "read").is_enabled())
+    time.sleep(0.3)  # the read reaches the service and looks for the card
+    velk_sim(service, "place", sample("resident-id"))
+    key, holder = card_name("resident-id")
+    wait.until(lambda b: tab_shows(b, key))
+    assert shown_row(browser, key)[1] == holder
+    assert status_of(browser).get_attribute("data-state") == "done"
+    browser.find_element(By.ID, "wait").click()
+
+
 # Every card the page shows from now on, as (verdict, the fields' text).
 RECORD_SHOWN = """
     window.shownCards = [];
