@@ -58,14 +58,16 @@ async function pageConfig() {
 const config = await pageConfig();
 
 // A service address from the page's address or the settings: the service
-// on this computer with its port (http://127.0.0.1:PORT, http://[::1]:PORT,
+// on this computer with its port (http://127.0.0.1:PORT,
 // http://localhost:PORT), else nothing. Anywhere else would get the
-// clerk's reads, and could answer with a card of its own making.
+// clerk's reads, and could answer with a card of its own making. Not
+// [::1]: a Content-Security-Policy cannot name an IPv6 address, so the
+// page's would refuse it; localhost reaches a service there.
 function loopbackService(text) {
   if (!text || !isLoopbackUrl(text)) return null;
   const url = new URL(text);
   const bare = url.port !== "" && url.pathname === "/" && url.search === "" && url.hash === "";
-  return bare ? url.origin : null;
+  return bare && url.hostname !== "[::1]" ? url.origin : null;
 }
 
 // The administrator's service address, else the default.

@@ -494,9 +494,10 @@ def test_technical_details_link_to_the_codes_troubleshooting_entry(browser, orig
 
 ADDRESSES = json.loads((Path(__file__).parent / "service_addresses.json").read_text(encoding="utf-8"))
 # Loopback addresses the page still never takes from its address: no port,
-# or more than the service's origin.
+# more than the service's origin, or [::1], which its Content-Security-Policy
+# cannot name.
 PAGE_REFUSED_SERVICES = ["http://127.0.0.1", "http://localhost", "http://127.0.0.1:{port}/v1/read",
-                         "http://127.0.0.1:{port}?x=1"]
+                         "http://127.0.0.1:{port}?x=1", "http://[::1]:{port}"]
 FORGED_NAME = "伪造者"
 
 
