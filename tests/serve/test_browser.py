@@ -567,6 +567,9 @@ def test_a_link_cannot_send_the_reads_or_the_token_elsewhere(web_server, start_s
         browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": RECORD_VIOLATIONS})
         browser.get(f"{origin}/index.html?lang=zh")
         browser.execute_script("sessionStorage.setItem('velk-serve.token', 'clerk-token-0001')")
+        # A stored setting that names another computer counts no more.
+        browser.execute_script("localStorage.setItem('velk-serve.service', arguments[0])",
+                               f"http://attacker.example:{port}")
         try:
             for hostile in ADDRESSES["elsewhere"] + PAGE_REFUSED_SERVICES:
                 browser.get(f"{origin}/index.html?lang=zh&service={quote(hostile.format(port=port), safe='')}")
