@@ -338,7 +338,8 @@ export class VelkServe {
         hold = { attempt, controller, release, beat };
         latest = new Map();
         channel.postMessage({ kind: "beat" });
-        const stream = this.#watchStream(relay(controller), { ...options, signal: controller.signal })
+        const streamOptions = { ...options, signal: controller.signal };
+        const stream = this.#watchStream(relay(controller), streamOptions)
           .catch((failure) => {
             if (failure instanceof VelkServeError && hold?.controller === controller) {
               channel.postMessage({ kind: "fatal", error: plainError(failure) });
