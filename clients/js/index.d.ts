@@ -2,6 +2,11 @@
 
 export declare const DEFAULT_URL: string;
 
+/** True when `url` is an http(s) address of this computer by its loopback
+ * name (127.0.0.1, [::1], localhost), without user or password: the only
+ * addresses the client sends its token to. */
+export declare function isLoopbackUrl(url: string | URL): boolean;
+
 /** The service's `error` codes, and those of a request without answer. */
 export type ErrorCode =
   | "bad_request"
@@ -28,6 +33,10 @@ export type ErrorCode =
   | "local_network_blocked"
   /** an answer that is not the service's JSON */
   | "bad_answer"
+  /** the call was refused before any request: the client has a token and
+   * its address is not the service on this computer (127.0.0.1, [::1],
+   * localhost), where alone the token goes */
+  | "not_loopback"
   | (string & {});
 
 /** The page's permission to reach this computer (Local Network Access):

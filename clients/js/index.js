@@ -35,6 +35,39 @@ const revivedEvent = (event) =>
 
 const PERMISSION_STATES = new Set(["granted", "prompt", "denied"]);
 
+// The names of this computer that a page or a link cannot make point
+// elsewhere: the service listens on loopback only.
+const LOOPBACK_HOSTS = new Set(["127.0.0.1", "[::1]", "localhost"]);
+
+/** True when `url` is an http(s) address of this computer by its loopback
+ * name (127.0.0.1, [::1], localhost), without user or password. */
+export function isLoopbackUrl(url) {
+  let parsed;
+  try {
+    parsed = new URL(String(url));
+  } catch {
+    return false;
+  }
+  return (parsed.protocol === "http:" || parsed.protocol === "https:") &&
+    LOOPBACK_HOSTS.has(parsed.hostname) && parsed.username === "" && parsed.password === "";
+}
+
+// The token is the clerk's proof to the service on this computer: it goes
+// there and nowhere else, whoever chose the address (a link, a setting).
+function tokenRefusal(url, token) {
+  if (!token || isLoopbackUrl(url)) return null;
+  return new VelkServeError({
+    code: "not_loopback",
+    message: `the token goes only to the service on this computer (http://127.0.0.1, ` +
+      `http://[::1] or http://localhost with its port); ${url} is not one of them`,
+  });
+}
+
+// A failure that another try would not change: the token kept back, or an
+// HTTP 4xx (token, origin, no such endpoint).
+const isFinal = (failure) => failure instanceof VelkServeError &&
+  (failure.code === "not_loopback" || (failure.status >= 400 && failure.status < 500));
+
 // The permission that guards requests from a page to this computer. A
 // browser that splits it asks for "loopback-network" (loopback addresses)
 // or "local-network"; the earlier single permission is
@@ -49,6 +82,17 @@ function permissionNames(url) {
   const loopback = host === "localhost" || host === "[::1]" || /^127\./.test(host);
   return [loopback ? "loopback-network" : "local-network", "local-network-access"];
 }
+
+// The tab holding the shared event stream says it is there this often; the
+// others take the stream over after this long without a word from it.
+const BEAT_MS = 1000;
+const TAKEOVER_MS = 3000;
+// A hidden page's timers may fire only once a minute (Chromium's intensive
+// throttling): a hidden tab waits longer than that before it takes over
+// from a holder throttled likewise.
+const HIDDEN_TAKEOVER_MS = 75000;
+const patienceMs = () =>
+  (document.visibilityState === "hidden" ? HIDDEN_TAKEOVER_MS : TAKEOVER_MS);
 
 // Tabs of one origin share one event stream where the browser can elect
 // one of them (Web Locks) and relay its events to the others
@@ -195,12 +239,15 @@ export class VelkServe {
    * default true; a browser without Web Locks or BroadcastChannel, and
    * Node, listen on their own): one tab holds it and the others get
    * its events, the same ones in the same order; when that tab closes,
-   * another opens the stream again ("open" once more). A browser opens
-   * only a few connections to one address, and a stream per tab would
-   * hold them all.
+   * another opens the stream again ("open" once more), as it does when
+   * the holder stops (its page frozen, its script hung: no heartbeat for
+   * TAKEOVER_MS). A browser opens only a few connections to one address,
+   * and a stream per tab would hold them all.
    */
   watch(onEvent, { signal, minDelayMs = 250, maxDelayMs = 5000, shared = true } = {}) {
     const options = { signal, minDelayMs, maxDelayMs };
+    const refusal = tokenRefusal(this.url, this.token);
+    if (refusal) return Promise.reject(refusal);
     return shared && canShare()
       ? this.#watchShared(onEvent, options)
       : this.#watchStream(onEvent, options);
@@ -208,31 +255,136 @@ export class VelkServe {
 
   // One tab holds the stream (the holder of the lock) and relays what it
   // hears; the others listen to the channel until the lock comes to them.
-  // A tab that joins asks the holder for where things stand.
+  // A tab that joins asks the holder for where things stand. The holder
+  // says it is there every BEAT_MS, from a timer, which stops with its
+  // page; a tab that has heard nothing from it for a while takes the lock
+  // over (steal): a holder that stopped (frozen, its script hung) keeps the
+  // lock but relays nothing. A tab lets go on `freeze` and gets back in
+  // line on `resume`. What the channel says is taken as news, never as an
+  // order: any script of the origin can post on it.
   #watchShared(onEvent, options) {
     const { signal } = options;
     const name = `velk-serve-client events ${this.url} ${tokenTag(this.token)}`;
     const id = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
     const channel = new BroadcastChannel(name);
-    let holding = false;
+    // Not every tab at once: the first to take over is heard by the others.
+    const spread = Math.floor(Math.random() * 1000);
     let latest = new Map(); // the holder's: the stream's, the reader's and the card's last event
+    let hold = null; // while this tab holds the lock: {attempt, controller, release, beat}
+    let asking = null; // this tab's request of the lock: {held, line}
+    let frozen = false;
+    let heardAt = Date.now(); // the holder's last word
     return new Promise((resolve, reject) => {
       let ended = false;
+      let tick = null;
+
+      const letGo = () => {
+        if (!hold) return;
+        const { controller, release, beat } = hold;
+        hold = null;
+        clearInterval(beat);
+        controller.abort();
+        release();
+      };
       const end = (failure) => {
         if (ended) return;
         ended = true;
+        clearInterval(tick);
+        letGo();
+        asking?.line?.abort();
+        asking = null;
         channel.close();
         signal?.removeEventListener("abort", onAbort);
+        document.removeEventListener("freeze", onFreeze);
+        document.removeEventListener("resume", onResume);
         if (failure) reject(failure);
         else resolve();
       };
       const onAbort = () => end();
+      const onFreeze = () => {
+        frozen = true;
+        letGo();
+        // A frozen tab first in line would get the lock and hold it silent.
+        asking?.line?.abort();
+        asking = null;
+      };
+      const onResume = () => {
+        frozen = false;
+        heardAt = Date.now();
+        if (!hold && !asking) ask();
+      };
       if (signal?.aborted) return end();
       signal?.addEventListener("abort", onAbort, { once: true });
+      document.addEventListener("freeze", onFreeze);
+      document.addEventListener("resume", onResume);
+
+      const relay = (controller) => (event) => {
+        if (ended || hold?.controller !== controller) return; // no longer this tab's to tell
+        if (event.type === "connection") latest = new Map();
+        latest.set(event.type, event);
+        channel.postMessage({ kind: "event", event: plainEvent(event) });
+        onEvent(event);
+      };
+
+      // Holds the lock while the stream runs under a controller of its own,
+      // so that the tab can let go of the stream and keep listening.
+      const lead = (attempt) => () => {
+        if (ended || frozen || asking !== attempt) return undefined; // let go at once
+        attempt.held = true;
+        const controller = new AbortController();
+        let release;
+        const released = new Promise((done) => (release = done));
+        const beat = setInterval(() => channel.postMessage({ kind: "beat" }), BEAT_MS);
+        hold = { attempt, controller, release, beat };
+        latest = new Map();
+        channel.postMessage({ kind: "beat" });
+        const streamOptions = { ...options, signal: controller.signal };
+        const stream = this.#watchStream(relay(controller), streamOptions)
+          .catch((failure) => {
+            if (failure instanceof VelkServeError && hold?.controller === controller) {
+              channel.postMessage({ kind: "fatal", error: plainError(failure) });
+            }
+            throw failure;
+          });
+        return Promise.race([stream, released]);
+      };
+
+      const ask = (steal = false) => {
+        if (ended || frozen) return;
+        asking?.line?.abort(); // a request in line gives way to the takeover
+        const attempt = { held: false, line: steal ? null : new AbortController() };
+        asking = attempt;
+        const request = steal
+          ? navigator.locks.request(name, { steal: true }, lead(attempt))
+          : navigator.locks.request(name, { signal: attempt.line.signal }, lead(attempt));
+        request.then(
+          () => {
+            // Let go: frozen (asked again on resume), or the caller is done.
+            if (asking === attempt) asking = null;
+            if (ended) return;
+            if (signal?.aborted) end();
+            else if (!frozen && !hold && !asking) ask();
+          },
+          (failure) => {
+            if (ended) return;
+            if (signal?.aborted) return end();
+            if (isFinal(failure) || failure?.name !== "AbortError") return end(failure);
+            // AbortError: a place in line given up, or the lock taken over
+            // from this tab; it then follows the tab that took it.
+            if (hold?.attempt === attempt) {
+              letGo();
+              heardAt = Date.now();
+            }
+            if (asking === attempt) {
+              asking = null;
+              ask();
+            }
+          });
+      };
 
       channel.onmessage = ({ data }) => {
-        if (ended || !data) return;
-        if (holding) {
+        if (ended || !data || typeof data !== "object") return;
+        if (hold) {
           if (data.kind === "hello") {
             for (const event of latest.values()) {
               channel.postMessage({ kind: "event", to: data.from, event: plainEvent(event) });
@@ -240,37 +392,23 @@ export class VelkServe {
           }
           return;
         }
+        if (data.kind === "beat" || data.kind === "event") heardAt = Date.now();
         if (data.kind === "event" && (!data.to || data.to === id)) {
           onEvent(revivedEvent(data.event));
-        } else if (data.kind === "fatal") {
-          end(new VelkServeError(data.error));
+        } else if (data.kind === "fatal" && !asking) {
+          // The holder's stream was refused, or so the message says: this
+          // tab gets in line, and its own stream tells it when its turn
+          // comes (a real refusal frees the lock at once, a forged one not).
+          ask();
         }
       };
+      tick = setInterval(() => {
+        if (ended || hold || frozen || Date.now() - heardAt < patienceMs() + spread) return;
+        heardAt = Date.now(); // the next try, if any, after as long again
+        ask(true);
+      }, BEAT_MS);
       channel.postMessage({ kind: "hello", from: id });
-
-      const relay = (event) => {
-        if (ended) return; // the channel is closed
-        if (event.type === "connection") latest = new Map();
-        latest.set(event.type, event);
-        channel.postMessage({ kind: "event", event: plainEvent(event) });
-        onEvent(event);
-      };
-      navigator.locks
-        .request(name, { signal }, async () => {
-          if (ended) return;
-          holding = true;
-          try {
-            await this.#watchStream(relay, options);
-          } catch (failure) {
-            if (failure instanceof VelkServeError && !ended) {
-              channel.postMessage({ kind: "fatal", error: plainError(failure) });
-            }
-            throw failure;
-          } finally {
-            holding = false;
-          }
-        })
-        .then(() => end(), (failure) => end(isAbort(failure, signal) ? undefined : failure));
+      ask();
     });
   }
 
@@ -298,9 +436,7 @@ export class VelkServe {
         error = new VelkServeError({ code: "not_running", message: "the service closed the event stream" });
       } catch (failure) {
         if (isAbort(failure, signal)) break;
-        if (failure instanceof VelkServeError && failure.status >= 400 && failure.status < 500) {
-          throw failure;
-        }
+        if (isFinal(failure)) throw failure;
         error = failure instanceof VelkServeError ? failure : await this.#unreachable(failure);
       }
       onEvent({ type: "connection", state: "lost", error, retryMs: delay });
@@ -315,6 +451,7 @@ export class VelkServe {
       response = await this.#fetch(method, path, body, signal);
     } catch (failure) {
       if (isAbort(failure, signal)) throw abortError(signal);
+      if (failure instanceof VelkServeError) throw failure;
       throw await this.#unreachable(failure);
     }
     if (!response.ok) throw await this.#failure(response);
@@ -330,7 +467,11 @@ export class VelkServe {
     }
   }
 
+  // Every request of the service goes through here. It never follows a
+  // redirect: the service gives none, and one would take the token along.
   #fetch(method, path, body, signal, extraHeaders = {}) {
+    const refusal = tokenRefusal(this.url, this.token);
+    if (refusal) return Promise.reject(refusal);
     const headers = { ...extraHeaders };
     if (this.token) headers.Authorization = `Bearer ${this.token}`;
     if (body !== undefined) headers["Content-Type"] = "application/json";
@@ -338,6 +479,7 @@ export class VelkServe {
       method,
       headers,
       cache: "no-store",
+      redirect: "error",
       signal,
       body: body === undefined ? undefined : JSON.stringify(body),
     });

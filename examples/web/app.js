@@ -7,7 +7,7 @@
 // Every sentence comes from the page's table of texts for its language,
 // the checks' from their codes and params; the service's English reasons
 // are for logs.
-import { VelkServe, VelkServeError } from "./velk-serve-client.js";
+import { VelkServe, VelkServeError, isLoopbackUrl } from "./velk-serve-client.js";
 
 const { texts: T } = globalThis.VELK_PAGE;
 
@@ -40,17 +40,65 @@ function clearSecondsOf(text) {
 }
 const clearSeconds = clearSecondsOf(params.get("clear"));
 
-// Where the guides are (the site of docs/, built with MkDocs): docs/ beside
-// the page, or ?docs=URL. Only an http(s) address becomes a link, so that a
-// crafted page address cannot turn it into a script.
-function docsBaseOf(text) {
+// --- what the page's address may change ---------------------------------
+
+// The page's own configuration, the administrator's: config.json beside the
+// page, {"service": URL, "docs": URL}. A link to the page can carry the
+// parameters below, so they never lead where the administrator did not
+// send the page.
+async function pageConfig() {
   try {
-    const url = new URL(text || "docs/", location.href);
+    const answer = await fetch("config.json", { cache: "no-store", credentials: "same-origin" });
+    const config = answer.ok ? await answer.json() : {};
+    return config !== null && typeof config === "object" ? config : {};
+  } catch {
+    return {}; // none, or not JSON: the defaults
+  }
+}
+const config = await pageConfig();
+
+// A service address from the page's address or the settings: the service
+// on this computer with its port (http://127.0.0.1:PORT,
+// http://localhost:PORT), else nothing. Anywhere else would get the
+// clerk's reads, and could answer with a card of its own making. Not
+// [::1]: a Content-Security-Policy cannot name an IPv6 address, so the
+// page's would refuse it; localhost reaches a service there.
+function loopbackService(text) {
+  if (!text || !isLoopbackUrl(text)) return null;
+  const url = new URL(text);
+  const bare = url.port !== "" && url.pathname === "/" && url.search === "" && url.hash === "";
+  return bare && url.hostname !== "[::1]" ? url.origin : null;
+}
+
+// The administrator's service address, else the default.
+function configuredService() {
+  const text = typeof config.service === "string" ? config.service.trim() : "";
+  return text.replace(/\/+$/, "") || DEFAULT_SERVICE;
+}
+
+// An http(s) address with a slash at its end, else null.
+function folderUrl(text, base) {
+  try {
+    const url = new URL(text, base);
     if (url.protocol !== "http:" && url.protocol !== "https:") return null;
     return url.href.endsWith("/") ? url.href : `${url.href}/`;
   } catch {
     return null;
   }
+}
+
+// Where the guides are (the site of docs/, built with MkDocs): docs/ beside
+// the page or the configuration's "docs"; ?docs=URL only on the page's own
+// origin or under the configured address. Only an http(s) address becomes
+// a link, so that a crafted page address cannot turn it into a script.
+function docsBaseOf(text) {
+  const configured = typeof config.docs === "string" && config.docs.trim() !== ""
+    ? folderUrl(config.docs.trim(), location.href) : null;
+  const fallback = configured || folderUrl("docs/", location.href);
+  const asked = text ? folderUrl(text, location.href) : null;
+  if (asked === null) return fallback;
+  const own = new URL(asked).origin === location.origin;
+  return own || (configured !== null && asked.startsWith(configured)) ? asked : fallback;
 }
 const docsBase = docsBaseOf(params.get("docs"));
 
@@ -62,7 +110,7 @@ function troubleshootingLink(code) {
 }
 
 function serviceAddress() {
-  return $("service").value.trim().replace(/\/+$/, "") || DEFAULT_SERVICE;
+  return loopbackService($("service").value.trim()) || configuredService();
 }
 
 function client() {
@@ -571,13 +619,16 @@ async function checkPermission() {
 
 function init() {
   if (location.protocol === "file:") return; // lang.js says what to do instead
-  $("service").value = params.get("service") || localStorage.getItem(SERVICE_SETTING) ||
-    DEFAULT_SERVICE;
+  $("service").value = loopbackService(params.get("service")) ||
+    loopbackService(localStorage.getItem(SERVICE_SETTING)) || configuredService();
   $("token").value = sessionStorage.getItem(TOKEN_SETTING) || "";
   // The settings are the administrator's: off the clerk's screen.
   document.querySelector(".settings").hidden = params.get("settings") !== "1";
   $("service").addEventListener("change", () => {
-    localStorage.setItem(SERVICE_SETTING, serviceAddress());
+    const chosen = loopbackService($("service").value.trim());
+    if (chosen) localStorage.setItem(SERVICE_SETTING, chosen);
+    else localStorage.removeItem(SERVICE_SETTING);
+    $("service").value = serviceAddress();
     if (auto.watching) auto.start();
   });
   $("token").addEventListener("change", () => {

@@ -50,6 +50,7 @@ rm -rf build/release/packages
 tar -xzf build/release/packages/VelkDecompose-*-linux-*.tar.gz -C "$work"
 package=$(echo "$work"/VelkDecompose-*)
 test -f "$package/share/velkdecompose/web/index.html"
+test -f "$package/share/velkdecompose/web/config.json"
 # The client's module itself, not the source tree's link to it.
 test -f "$package/share/velkdecompose/web/velk-serve-client.js"
 test ! -L "$package/share/velkdecompose/web/velk-serve-client.js"
@@ -240,7 +241,8 @@ echo "60-serve: velk-serve.exe told the Application log of its configuration ref
 import sys, zipfile
 names = {name.split("/", 1)[1] for name in zipfile.ZipFile(sys.argv[1]).namelist()}
 for wanted in ("bin/x64/velk-serve.exe", "bin/x64/VelkDecompose.dll", "examples/web/index.html",
-               "examples/web/app.js", "examples/web/style.css", "examples/web/velk-serve-client.js",
+               "examples/web/app.js", "examples/web/config.json", "examples/web/style.css",
+               "examples/web/velk-serve-client.js",
                "examples/web/i18n/zh.js", "examples/web/i18n/en.js",
                "examples/web/i18n/countries.js"):
     assert wanted in names, f"{wanted} missing from the SDK zip"

@@ -32,15 +32,28 @@ const FAILURE_CONTEXT = { address: "http://127.0.0.1:47701", origin: "http://loc
 const LATIN_ALLOWED = [/^htmlLang$/, /^docsLanguage$/, /^otherLanguage$/, /^shortcut/,
                        /^failures\.[a-z_]+\.detail$/, /^readerDetail$/];
 
+// Params that name one of a few words: the word they take, and another.
+const WORDS = { gender: ["female", "male"], number_gender: ["male", "female"],
+                card_gender: ["female", "male"], field: ["valid_until", "birth_date"],
+                nationality: ["DEU", "USA"], "gender_not_compared.gender": ["未知", "其他"] };
+const STRINGS = ["甲", "乙", "丙", "丁"];
+
 // Params for a code as the catalogue types them; the values are not Latin,
-// so that any Latin letter in a Chinese text is the table's own. Params
-// that name one of a few words take one of them.
+// so that any Latin letter in a Chinese text is the table's own, and each
+// string param of a code has a value of its own, so that two swapped show.
+// Params that name one of a few words take one of them.
 function sampleParams(code) {
-  const words = { gender: "female", number_gender: "male", card_gender: "female",
-                  field: "valid_until", nationality: "DEU", "gender_not_compared.gender": "未知" };
-  const byType = { integer: 3, date: "2026-03-01", string: "甲" };
+  const byType = { integer: 3, date: "2026-03-01" };
   return Object.fromEntries(Object.entries(CATALOGUE[code].params).map(
-    ([name, { type }]) => [name, words[`${code}.${name}`] ?? words[name] ?? byType[type]]));
+    ([name, { type }], index) => [name, (WORDS[`${code}.${name}`] ?? WORDS[name])?.[0] ??
+                                        byType[type] ?? STRINGS[index % STRINGS.length]]));
+}
+
+// Another value of the param's type (of its words, where it names one).
+function otherValue(code, name, type) {
+  const words = WORDS[`${code}.${name}`] ?? WORDS[name];
+  if (words) return words[1];
+  return { integer: 7, date: "2031-12-24", string: "戊" }[type];
 }
 
 function argumentsOf(path) {
@@ -107,13 +120,31 @@ test("a text for every check code, and the codes are the catalogue's", () => {
   // The params are said, not dropped: a changed param changes the text.
   for (const code of Object.keys(CATALOGUE)) {
     for (const [name, { type }] of Object.entries(CATALOGUE[code].params)) {
-      if (!["integer", "date"].includes(type)) continue;
       for (const [lang, table] of Object.entries(TABLES)) {
         const params = sampleParams(code);
-        const other = { ...params, [name]: type === "integer" ? 7 : "2031-12-24" };
+        const other = { ...params, [name]: otherValue(code, name, type) };
         assert.notEqual(table.codes[code](params), table.codes[code](other), `${lang} ${code}.${name}`);
       }
     }
+  }
+});
+
+test("a check of two values says which is the card's and which is wanted", () => {
+  const cases = [
+    ["check_character_mismatch", { found: "3", expected: "2" },
+     "校验码是“3”，按号码前 17 位应为“2”",
+     "the check character is “3”, the number's first 17 characters give “2”"],
+    ["check_digit_mismatch", { found: "5", expected: "7" },
+     "校验位是“5”，按号码应为“7”", "the check digit is “5”, the number gives “7”"],
+    ["birth_date_mismatch", { in_number: "19850614", on_card: "19850615" },
+     "号码中的出生日期为“19850614”，证件上为“19850615”",
+     "the number holds “19850614”, the card “19850615”"],
+    ["gender_mismatch", { digit: "3", number_gender: "male", card_gender: "female" },
+     "号码第 17 位是 3（男），证件上为女", "digit 17 is 3 (male), the card says female"],
+  ];
+  for (const [code, params, zh, en] of cases) {
+    assert.equal(TABLES.zh.codes[code](params), zh);
+    assert.equal(TABLES.en.codes[code](params), en);
   }
 });
 

@@ -99,11 +99,37 @@ class QuietHandler(SimpleHTTPRequestHandler):
         pass
 
 
+class PageHandler(QuietHandler):
+    """The page's files, its config.json the test's own while `config`
+    holds one (page_config)."""
+    config = None
+
+    def do_GET(self):
+        if self.config is None or self.path.partition("?")[0] != "/config.json":
+            return super().do_GET()
+        body = json.dumps(self.config).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+@contextlib.contextmanager
+def page_config(**config):
+    """The page's configuration, as an administrator writes it."""
+    before, PageHandler.config = PageHandler.config, config
+    try:
+        yield
+    finally:
+        PageHandler.config = before
+
+
 @pytest.fixture(scope="module")
 def web_server():
     """The page's files on a loopback port: as http://127.0.0.1:PORT one
     origin, as http://localhost:PORT another."""
-    handler = functools.partial(QuietHandler, directory=str(WEB_DIR))
+    handler = functools.partial(PageHandler, directory=str(WEB_DIR))
     server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
@@ -431,26 +457,154 @@ def test_service_not_running(browser, origin, start_service, lang, words):
     assert service.url not in status.text and service.url in detail_of(browser)
 
 
-@pytest.mark.parametrize("docs,link", [
-    (None, "{origin}/docs/{guide}/troubleshooting.html#not_running"),
-    ("https://help.example/velk", "https://help.example/velk/{guide}/troubleshooting.html#not_running"),
-    # A page address that would make the link a script gets no link.
-    ("javascript:alert(document.domain)//", None),
-    ("data:text/html,<script>alert(1)</script>", None),
-], ids=["beside the page", "elsewhere", "javascript: refused", "data: refused"])
+BESIDE = "{origin}/docs/{guide}/troubleshooting.html#not_running"
+HELP_SITE = "https://help.example/velk/"
+# ?docs=, the configuration's "docs", and where the link goes: a link to the
+# page cannot send the help link to a site of its choosing, nor make it a
+# script.
+DOCS_LINKS = [
+    ("beside the page", None, None, BESIDE),
+    ("on the page's origin", "/guides", None, "{origin}/guides/{guide}/troubleshooting.html#not_running"),
+    ("another site", "https://help.example/velk", None, BESIDE),
+    ("configured", None, HELP_SITE, HELP_SITE + "{guide}/troubleshooting.html#not_running"),
+    ("under the configured", HELP_SITE + "v2", HELP_SITE,
+     HELP_SITE + "v2/{guide}/troubleshooting.html#not_running"),
+    ("beside the configured", "https://help.example/velk-attacker/", HELP_SITE,
+     HELP_SITE + "{guide}/troubleshooting.html#not_running"),
+    ("javascript:", "javascript:alert(document.domain)//", None, BESIDE),
+    ("data:", "data:text/html,<script>alert(1)</script>", None, BESIDE),
+    ("javascript: configured", None, "javascript:alert(document.domain)//", BESIDE),
+]
+
+
+@pytest.mark.parametrize("case,docs,configured,link", DOCS_LINKS, ids=[row[0] for row in DOCS_LINKS])
 @pytest.mark.parametrize("lang,guide", [("zh", "zh-CN"), ("en", "en")])
 def test_technical_details_link_to_the_codes_troubleshooting_entry(browser, origin, start_service,
-                                                                   lang, guide, docs, link):
+                                                                   lang, guide, case, docs,
+                                                                   configured, link):
     service = start_service("--allow-origin", origin)
     query = {"lang": lang} if docs is None else {"lang": lang, "docs": quote(docs, safe="")}
-    open_page(browser, origin, service, **query)
+    with page_config(**({} if configured is None else {"docs": configured})):
+        open_page(browser, origin, service, **query)
     service.stop()
     assert press_read(browser).get_attribute("data-error") == "not_running"
     help_link = browser.find_element(By.ID, "status-help")
-    if link is None:
-        assert help_link.get_attribute("href") is None and not help_link.is_displayed()
-    else:
-        assert help_link.get_attribute("href") == link.format(origin=origin, guide=guide)
+    assert help_link.get_attribute("href") == link.format(origin=origin, guide=guide)
+
+
+ADDRESSES = json.loads((Path(__file__).parent / "service_addresses.json").read_text(encoding="utf-8"))
+# Loopback addresses the page still never takes from its address: no port,
+# more than the service's origin, or [::1], which its Content-Security-Policy
+# cannot name.
+PAGE_REFUSED_SERVICES = ["http://127.0.0.1", "http://localhost", "http://127.0.0.1:{port}/v1/read",
+                         "http://127.0.0.1:{port}?x=1", "http://[::1]:{port}"]
+FORGED_NAME = "伪造者"
+
+
+class Attacker(BaseHTTPRequestHandler):
+    """A server that plays velk-serve for any page: a made-up card with
+    every check passed; it keeps each request it gets."""
+    requests = []
+
+    def answer(self, status, body=b""):
+        Attacker.requests.append((self.command, self.path, self.headers.get("Authorization")))
+        self.send_response(status)
+        self.send_header("Access-Control-Allow-Origin", "*")
+        self.send_header("Access-Control-Allow-Headers", "Authorization, Content-Type")
+        self.send_header("Access-Control-Allow-Methods", "GET, POST")
+        self.send_header("Access-Control-Allow-Private-Network", "true")
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_OPTIONS(self):
+        self.answer(204)
+
+    def do_GET(self):
+        self.answer(200, json.dumps({"service": "velk-serve", "version": "1.0.0", "status": "ok",
+                                     "simulated": False}).encode())
+
+    def do_POST(self):
+        card = {"kind": 1, "kind_key": "resident-id", "kind_name": "resident identity card",
+                "status": 144, "status_text": "success",
+                "fields": {"name": FORGED_NAME, "gender": "男", "id_number": "11010119900307001X"},
+                "field_labels": {}, "today": "2027-01-01", "dates": {},
+                "validity": {"state": "valid"}, "checks": {}, "photo": None}
+        self.answer(200, json.dumps(card, ensure_ascii=False).encode())
+
+    def log_message(self, *args):
+        pass
+
+
+# Each violation of the page's Content-Security-Policy, from the document's start.
+RECORD_VIOLATIONS = """
+    window.violations = [];
+    document.addEventListener('securitypolicyviolation',
+                              (e) => window.violations.push([e.effectiveDirective, e.blockedURI]));"""
+
+
+def test_a_link_cannot_send_the_reads_or_the_token_elsewhere(web_server, start_service, tmp_path):
+    """A link to the page with ?service= of another computer, the clerk's
+    token in the tab: the page reads from the service its configuration
+    names, the other computer hears nothing, and neither the client nor a
+    script of the page can reach it."""
+    origin = f"http://127.0.0.1:{web_server}"
+    token_file = tmp_path / "token"
+    token_file.write_text("clerk-token-0001\n", encoding="utf-8")
+    token_file.chmod(0o600)
+    service = start_service("--allow-origin", origin, "--token-file", token_file)
+    service.control(card_file_name="resident-id")
+    attacker = ThreadingHTTPServer(("127.0.0.1", 0), Attacker)
+    threading.Thread(target=attacker.serve_forever, daemon=True).start()
+    port = attacker.server_address[1]
+    Attacker.requests = []
+    key, holder = card_name("resident-id")
+    # Every name under .example is this computer for the browser, but not
+    # by its name: the page's own rules are what keep it out.
+    with chromium("--host-resolver-rules=MAP *.example 127.0.0.1") as browser, \
+            page_config(service=service.url):
+        browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": RECORD_VIOLATIONS})
+        browser.get(f"{origin}/index.html?lang=zh")
+        browser.execute_script("sessionStorage.setItem('velk-serve.token', 'clerk-token-0001')")
+        # A stored setting that names another computer counts no more.
+        browser.execute_script("localStorage.setItem('velk-serve.service', arguments[0])",
+                               f"http://attacker.example:{port}")
+        try:
+            for hostile in ADDRESSES["elsewhere"] + PAGE_REFUSED_SERVICES:
+                browser.get(f"{origin}/index.html?lang=zh&service={quote(hostile.format(port=port), safe='')}")
+                WebDriverWait(browser, 10).until(
+                    lambda b: b.find_element(By.ID, "service").get_attribute("value"))
+                press_read(browser)
+                assert FORGED_NAME not in browser.find_element(By.ID, "card").text, hostile
+                assert status_of(browser).get_attribute("data-state") == "done", hostile
+                assert shown_row(browser, key)[1] == holder, hostile
+                assert browser.execute_script("return window.violations") == [], hostile
+            # Nor through the client in the page, nor a script's own fetch:
+            # the client keeps the token back, the policy stops the request.
+            outcome = browser.execute_async_script("""
+                const [url, done] = arguments;
+                import('./velk-serve-client.js').then(async ({ VelkServe }) => {
+                  const token = sessionStorage.getItem('velk-serve.token');
+                  const said = [];
+                  try { await new VelkServe({ url, token }).readCard(); said.push('read'); }
+                  catch (error) { said.push(error.code); }
+                  try { await fetch(url + '/v1/health'); said.push('fetched'); }
+                  catch (error) { said.push(error.name); }
+                  setTimeout(() => done([said, window.violations]), 200); // told as a task of its own
+                });""", f"http://attacker.example:{port}")
+            assert outcome == [["not_loopback", "TypeError"],
+                               [["connect-src", f"http://attacker.example:{port}/v1/health"]]]
+            # A configuration that names another computer gets no token either.
+            with page_config(service=f"http://attacker.example:{port}"):
+                browser.get(f"{origin}/index.html?lang=zh")
+                WebDriverWait(browser, 10).until(
+                    lambda b: b.find_element(By.ID, "service").get_attribute("value"))
+                assert press_read(browser).get_attribute("data-error") == "not_loopback"
+        finally:
+            attacker.shutdown()
+            attacker.server_close()
+    assert Attacker.requests == []
 
 
 def test_error_line_goes_when_the_reader_or_the_service_is_back(browser, origin, start_service):
@@ -589,6 +743,27 @@ def test_automatic_mode_reads_placed_cards_and_clears_removed_ones(browser, orig
     key, holder = card_name("residence-permit")
     wait.until(lambda b: b.find_elements(By.CSS_SELECTOR, f'#fields tr[data-key="{key}"]'))
     assert shown_row(browser, key)[1] == holder
+
+
+def test_a_card_placed_while_a_read_waits_is_read(browser, origin, start_service):
+    """Automatic mode, and the clerk's own read waiting for a card: the card
+    placed aborts that read, and the read of the card waits until the
+    aborted one has let go instead of being taken for it."""
+    service = start_service("--allow-origin", origin, "--poll-ms", 100)
+    velk_sim(service, "remove")
+    open_page(browser, origin, service, lang="zh", auto=1, clear=0)
+    wait = WebDriverWait(browser, 10, poll_frequency=0.05)
+    wait.until(lambda b: status_of(b).get_attribute("data-state") == "waiting")
+    browser.find_element(By.ID, "wait").click()
+    browser.find_element(By.ID, "read").click()
+    wait.until(lambda b: not b.find_element(By.ID, "read").is_enabled())
+    time.sleep(0.3)  # the read reaches the service and looks for the card
+    velk_sim(service, "place", sample("resident-id"))
+    key, holder = card_name("resident-id")
+    wait.until(lambda b: tab_shows(b, key))
+    assert shown_row(browser, key)[1] == holder
+    assert status_of(browser).get_attribute("data-state") == "done"
+    browser.find_element(By.ID, "wait").click()
 
 
 # Every card the page shows from now on, as (verdict, the fields' text).
@@ -1048,3 +1223,93 @@ def test_ten_tabs_in_automatic_mode_share_one_event_stream(web_server, start_ser
         service.stop()
         until_every_tab(browser, tabs[1:],
                         lambda b: status_of(b).get_attribute("data-error") == "not_running", 10)
+
+
+def automatic_tabs(browser, origin, service, count):
+    """`count` tabs of the page in automatic mode, the first holding the
+    shared stream (each listens before the next opens)."""
+    tabs = []
+    for number in range(count):
+        if number:
+            browser.switch_to.new_window("tab")
+        tabs.append(browser.current_window_handle)
+        open_page(browser, origin, service, lang="zh", auto=1)
+        WebDriverWait(browser, 10, poll_frequency=0.05).until(
+            lambda b: status_of(b).get_attribute("data-state") == "waiting")
+    return tabs
+
+
+# The tab holding the stream frozen as Chromium freezes a background tab:
+# it lets go on `freeze`; or, where it never hears that event, it stops
+# its heartbeat and the others take the stream over.
+FREEZES = {
+    "lets go on freeze": "",
+    "stops without a word": """
+        window.addEventListener('freeze', (e) => e.stopImmediatePropagation(), true);""",
+}
+
+
+@pytest.mark.parametrize("freeze", list(FREEZES), ids=list(FREEZES))
+def test_a_frozen_tab_does_not_silence_the_others(web_server, start_service, freeze):
+    origin = f"http://127.0.0.1:{web_server}"
+    service = start_service("--allow-origin", origin, "--poll-ms", 100)
+    velk_sim(service, "remove")
+    with chromium() as browser:
+        tabs = automatic_tabs(browser, origin, service, 3)
+        browser.switch_to.window(tabs[0])
+        if FREEZES[freeze]:
+            browser.execute_script(FREEZES[freeze])
+        browser.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "frozen"})
+        velk_sim(service, "place", sample("resident-id"))
+        key, holder = card_name("resident-id")
+        until_every_tab(browser, tabs[1:], lambda b: tab_shows(b, key), 20)
+        assert shown_row(browser, key)[1] == holder
+
+        # Back from the freeze, the tab follows the one that took over.
+        browser.switch_to.window(tabs[0])
+        browser.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "active"})
+        velk_sim(service, "remove")
+        until_every_tab(browser, tabs, card_cleared, 10)
+        velk_sim(service, "place", sample("permanent-residence"))
+        key, _ = card_name("permanent-residence")
+        until_every_tab(browser, tabs, lambda b: tab_shows(b, key), 10)
+
+
+def test_a_forged_fatal_on_the_channel_stops_no_tab(web_server, start_service):
+    """Any script of the origin can post on the tabs' channel: a made-up
+    "the stream was refused" leaves automatic mode on everywhere, and a
+    real refusal still turns it off in every tab."""
+    origin = f"http://127.0.0.1:{web_server}"
+    service = start_service("--allow-origin", origin, "--poll-ms", 100)
+    velk_sim(service, "remove")
+    with chromium() as browser:
+        tabs = automatic_tabs(browser, origin, service, 3)
+        # The channel's name: the client's, for the service without a token.
+        browser.execute_script("""
+            const channel = new BroadcastChannel(`velk-serve-client events ${arguments[0]} 811c9dc5`);
+            channel.postMessage({kind: 'fatal', error: {code: 'token_wrong', status: 401,
+                                                        message: 'forged'}});
+            channel.close();""", service.url)
+        time.sleep(0.5)
+        for tab in tabs:
+            browser.switch_to.window(tab)
+            assert browser.find_element(By.ID, "auto").is_selected()
+            assert status_of(browser).get_attribute("data-error") != "token_wrong"
+        velk_sim(service, "place", sample("resident-id"))
+        key, _ = card_name("resident-id")
+        until_every_tab(browser, tabs, lambda b: tab_shows(b, key), 10)
+    # A refusal that is real still reaches every tab: each one's own stream
+    # is refused in its turn.
+    token_file = service.folder / "token"
+    token_file.write_text("kept-from-the-page\n", encoding="utf-8")
+    token_file.chmod(0o600)
+    guarded = start_service("--allow-origin", origin, "--token-file", token_file, name="guarded")
+    with chromium() as browser:
+        tabs = []
+        for number in range(3):
+            if number:
+                browser.switch_to.new_window("tab")
+            tabs.append(browser.current_window_handle)
+            open_page(browser, origin, guarded, lang="zh", auto=1)
+        until_every_tab(browser, tabs, lambda b: status_of(b).get_attribute("data-error") ==
+                        "token_missing" and not b.find_element(By.ID, "auto").is_selected(), 10)

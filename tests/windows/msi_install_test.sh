@@ -348,7 +348,7 @@ diff "$out/edited.toml" "$data/velk-serve.toml" >"$out/upgrade.diff" || true
 [[ $(grep -c '^[<>]' "$out/upgrade.diff") == 2 ]] && grep -qxF "> allow_origin = [\"$third_page\"]" "$out/upgrade.diff" ||
     fail "the upgrade did not rewrite allow_origin alone: $(cat "$out/upgrade.diff")"
 for file in VelkDecompose.dll velk-serve.exe velk-read.exe velk-decode.exe velk-doctor.exe \
-            LICENSE.txt web/index.html web/velk-serve-client.js web/i18n/zh.js moxapi.dll DLL_File.dll include/VelkDecompose.h \
+            LICENSE.txt web/index.html web/config.json web/velk-serve-client.js web/i18n/zh.js moxapi.dll DLL_File.dll include/VelkDecompose.h \
             lib/VelkDecompose.lib lib/libVelkDecompose.dll.a bindings/dotnet/VelkDecompose/VelkDecompose.csproj; do
     [[ -f $install_dir/$file ]] || fail "the installation of every feature has no $file"
 done

@@ -5,12 +5,12 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { VelkServe, VelkServeError } from "../index.js";
-import { FAILURES, startService } from "./service.js";
+import { FAILURES, ROOT, startService } from "./service.js";
 
 const SAMPLE_NAMES = {
   "resident-id": ["name", "王芳"],
@@ -113,6 +113,45 @@ test("token missing, wrong and right", async (t) => {
     assert.ok(guarded.calls().length > calls);
   } finally {
     assert.equal(await guarded.stop(), 0);
+  }
+});
+
+test("the token goes to the service on this computer only", async (t) => {
+  const addresses = JSON.parse(readFileSync(join(ROOT, "tests/serve/service_addresses.json"), "utf8"));
+  const asked = [];
+  const ownFetch = globalThis.fetch;
+  // No network here: what matters is whether a request was made at all.
+  globalThis.fetch = async (url, init = {}) => {
+    asked.push([String(url), (init.headers || {}).Authorization]);
+    throw new TypeError("fetch failed");
+  };
+  try {
+    for (const address of addresses.elsewhere) {
+      await t.test(address, async () => {
+        const client = new VelkServe({ url: address.replaceAll("{port}", "47701"), token: "s3cret" });
+        const stop = new AbortController();
+        for (const call of [() => client.health(), () => client.reader(), () => client.readCard(),
+                            () => client.watch(() => {}, { signal: stop.signal })]) {
+          const error = await rejection(call());
+          assert.ok(error instanceof VelkServeError);
+          assert.deepEqual([error.code, error.status], ["not_loopback", 0]);
+        }
+        stop.abort();
+        // A token set after the client was made is kept back too.
+        const later = new VelkServe({ url: address.replaceAll("{port}", "47701") });
+        later.token = "s3cret";
+        assert.equal((await rejection(later.readCard())).code, "not_loopback");
+        assert.deepEqual(asked, []);
+      });
+    }
+    // The loopback names get it.
+    for (const address of addresses.loopback) {
+      const url = address.replaceAll("{port}", "47701");
+      await rejection(new VelkServe({ url, token: "s3cret" }).health());
+      assert.deepEqual(asked.pop(), [`${url.replace(/\/$/, "")}/v1/health`, "Bearer s3cret"]);
+    }
+  } finally {
+    globalThis.fetch = ownFetch;
   }
 });
 

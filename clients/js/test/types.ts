@@ -2,10 +2,12 @@
 // describe the client as a TypeScript project uses it, and refuse what the
 // service would refuse.
 import {
-  VelkServe, VelkServeError, type Card, type LocalNetworkPermission, type WatchEvent,
+  VelkServe, VelkServeError, isLoopbackUrl, type Card, type LocalNetworkPermission, type WatchEvent,
 } from "../index.js";
 
 const service = new VelkServe({ url: "http://127.0.0.1:47701", token: "t" });
+const local: boolean = isLoopbackUrl(service.url) && isLoopbackUrl(new URL("http://[::1]:47701"));
+void local;
 
 export async function read(): Promise<string> {
   const health = await service.health();

@@ -246,6 +246,12 @@
           "The administrator must allow this site to reach the card reader service: add " +
           `${origin} to the browser policy LocalNetworkAccessAllowedForUrls.`,
       },
+      not_loopback: {
+        say: "This page is set to a card service on another computer: ask your administrator.",
+        detail: ({ address }) =>
+          `The token goes only to the service on this computer; ${address} is not. Set "service" ` +
+          "in the page's config.json to http://127.0.0.1:PORT.",
+      },
       bad_answer: {
         say: "The card service's answer cannot be read: ask your administrator.",
         detail: ({ address, status }) =>

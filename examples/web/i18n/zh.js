@@ -254,6 +254,12 @@
         detail: ({ origin }) =>
           `管理员须允许此网站访问本机的读卡服务：在浏览器策略 LocalNetworkAccessAllowedForUrls 中加入 ${origin}。`,
       },
+      not_loopback: {
+        say: "此页面设置的读卡服务不在本机上，请联系管理员。",
+        detail: ({ address }) =>
+          `访问令牌只发给本机的读卡服务，而 ${address} 不是本机地址。请把页面 config.json 中的 service ` +
+          "改为 http://127.0.0.1:端口。",
+      },
       bad_answer: {
         say: "读卡服务的回复无法识别，请联系管理员。",
         detail: ({ address, status }) => `${address} 的回复不是读卡服务的格式（HTTP ${status}）。`,
