@@ -79,7 +79,7 @@ function preloadStandIns() {
 function lacksReaderLibrary(candidate, error) {
   if (error.message.includes(READER_NAME)) return true;
   return process.platform === 'win32' && fs.existsSync(candidate) &&
-    /module could not be found|error 126\b/i.test(error.message);
+    /module could not be found|module not found|error 126\b/i.test(error.message); // Windows' words, Wine's
 }
 
 function howToPoint() {

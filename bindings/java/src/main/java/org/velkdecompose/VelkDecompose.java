@@ -198,8 +198,9 @@ public final class VelkDecompose {
         if (message.contains(readerLibraryName())) {
             return true;
         }
+        // Windows' words for error 126, and Wine's.
         return Platform.isWindows() && Files.isRegularFile(Path.of(candidate))
-                && message.contains("could not be found");
+                && (message.contains("could not be found") || message.contains("Module not found"));
     }
 
     /** The load error when the library is there and the reader vendor's library is not: what to install. */
