@@ -44,9 +44,11 @@ foreign_start "$work"
 
 # clean PLATFORM PROGRAM ARGS...: runs a program of PLATFORM as from an
 # integrator's shell, with none of the variables that point at a library
-# or a card.
+# or a card, and no control file of the simulated reader (not even the
+# user's own that velk-sim writes).
 clean() {
-    (unset VELK_LIBRARY LD_LIBRARY_PATH LD_PRELOAD MOXSIM_CARD PYTHONPATH NODE_PATH && on "$@")
+    (unset VELK_LIBRARY LD_LIBRARY_PATH LD_PRELOAD MOXSIM_CARD PYTHONPATH NODE_PATH &&
+        export MOXSIM_CONTROL= && on "$@")
 }
 # Whether a reader library of the machine's own would be found, which the
 # checks without the stand-ins then leave out.
