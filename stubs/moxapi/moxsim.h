@@ -21,10 +21,9 @@
     MOXSIM_ERR_PORT_BUSY, in this process or in another that shares the
     reader.  Processes share one reader when they share its control file
     (below): the one MOXSIM_CONTROL names, or the user's own once it exists;
-    a process without one has a reader of its own.
-    Its baud
-    rate starts at 115200 and may be set to 9600, 19200, 38400, 57600 or
-    115200; closing the port keeps it.  There is one simulated card,
+    a process without one has a reader of its own.  A port's baud rate
+    starts at 115200 and may be set to 9600, 19200, 38400, 57600 or 115200;
+    closing the port keeps it.  There is one simulated card,
     present unless removed, shared by all ports: MOX_StartFindIDCard
     reports MOXSIM_CARD_FOUND (159), MOX_SelectIDCard then MOXSIM_OK (144),
     and only a selected card can be read.  Removing the card or closing the
@@ -49,8 +48,8 @@
                      ~/.moxsim-control (Windows: %LOCALAPPDATA%\moxsim-control);
                      set empty, none.  Read before every reader call; when
                      its text changed, the reader takes on the state it
-                     describes, one
-                     `key = value` a line ('#' starts a comment):
+                     describes, one `key = value` a line ('#' starts a
+                     comment):
                        card = present | absent
                        card_file = PATH        loaded when PATH changes
                        port = N                the reader moves to port N
