@@ -13,6 +13,10 @@ export type ErrorCode =
   | "token_missing"
   | "token_wrong"
   | "origin_refused"
+  /** the service refused the request's Host: it was addressed by a name
+   * (even localhost) rather than its IP address; the message names the
+   * address to use (http://127.0.0.1:PORT). In a browser, which hides the
+   * 421, with status 0. */
   | "host_refused"
   | "not_found"
   | "method_not_allowed"
@@ -47,8 +51,9 @@ export declare class VelkServeError extends Error {
   readonly name: "VelkServeError";
   /** The service's `error`; `not_running` when nothing answered;
    * `origin_refused` (status 0) also when the browser's preflight was
-   * refused; `local_network_blocked` when the browser's local network
-   * protection stopped the request. */
+   * refused; `host_refused` (status 0 in a browser) when the service was
+   * addressed by a name; `local_network_blocked` when the browser's local
+   * network protection stopped the request. */
   readonly code: ErrorCode;
   /** HTTP status; 0 when no answer came. */
   readonly status: number;

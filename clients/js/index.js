@@ -6,7 +6,7 @@ export const DEFAULT_URL = "http://127.0.0.1:47701";
 
 /** Every failure of a call: the service's `error` code, or one of the
  * codes of a request that got no answer (`not_running`, `origin_refused`,
- * `local_network_blocked`). */
+ * `host_refused`, `local_network_blocked`). */
 export class VelkServeError extends Error {
   constructor({ code, status = 0, message, step = null, readerStatus = null, statusText = null,
                 permission = null }) {
@@ -67,6 +67,31 @@ function tokenRefusal(url, token) {
 // HTTP 4xx (token, origin, no such endpoint).
 const isFinal = (failure) => failure instanceof VelkServeError &&
   (failure.code === "not_loopback" || (failure.status >= 400 && failure.status < 500));
+
+// The service answers only requests whose Host is the address it listens
+// on, an IP address (a name, even localhost, is what a rebinding attack
+// would send). The address to use instead of `url`, when its host is a
+// name: the usual loopback address, on the same port.
+function addressInstead(url) {
+  let parsed;
+  try {
+    parsed = new URL(url);
+  } catch {
+    return null;
+  }
+  const host = parsed.hostname;
+  if (/^\d+\.\d+\.\d+\.\d+$/.test(host) || host.startsWith("[")) return null;
+  return `${parsed.protocol}//127.0.0.1:${parsed.port || "80"}`;
+}
+
+// What a 421 host_refused means for the caller: the address to use.
+function hostAdvice(url) {
+  const instead = addressInstead(url);
+  return instead
+    ? `the service answers at its own address only: use ${instead}, not ${url}`
+    : `the service answers at its own address only: use the address it listens on ` +
+      `(http://127.0.0.1:47701 unless configured otherwise), not ${url}`;
+}
 
 // The permission that guards requests from a page to this computer. A
 // browser that splits it asks for "loopback-network" (loopback addresses)
@@ -492,10 +517,13 @@ export class VelkServe {
     } catch {
       // not the service's JSON: told by the HTTP status alone
     }
+    const code = typeof answer.error === "string" ? answer.error : "bad_answer";
+    let message = answer.message || `the service answered HTTP ${response.status}`;
+    if (code === "host_refused") message = `${message}: ${hostAdvice(this.url)}`;
     return new VelkServeError({
-      code: typeof answer.error === "string" ? answer.error : "bad_answer",
+      code,
       status: response.status,
-      message: answer.message || `the service answered HTTP ${response.status}`,
+      message,
       step: answer.step ?? null,
       readerStatus: answer.status ?? null,
       statusText: answer.status_text ?? null,
@@ -525,6 +553,16 @@ export class VelkServe {
       }
       try {
         await fetch(this.url + "/v1/health", { mode: "no-cors", cache: "no-store" });
+        // A running service that refused the request. Addressed by a name,
+        // it refused the Host (421, which the browser hides as it does the
+        // origin's refusal): the origin may well be allowed.
+        if (addressInstead(this.url)) {
+          return new VelkServeError({
+            code: "host_refused",
+            permission,
+            message: hostAdvice(this.url),
+          });
+        }
         return new VelkServeError({
           code: "origin_refused",
           permission,

@@ -18,6 +18,11 @@ beyond=$(comm -23 <(sort <<<"$quick") <(sort <<<"$full"))
 grep -qx 'package cmake' <<<"$quick" || { echo "the quick start's list is empty" >&2; exit 1; }
 echo "package lists: the quick start's is a part of setup's, with no foreign architecture"
 
+# CHANGELOG.md is the one list of changes: the Debian changelog is written
+# from it and every package states its newest release as its version.
+/usr/bin/python3 scripts/debian-changelog.py --check
+echo "changelog: the Debian changelog and every package version are CHANGELOG.md's"
+
 # Every ELF file that ships on Linux (the floor builds of leg 12-floor,
 # whose bin/ folders hold what installs) loads on the oldest systems we
 # support: glibc 2.28 (UOS 20, Kylin V10, RHEL 8, Ubuntu 20.04), 2.36 for

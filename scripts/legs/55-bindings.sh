@@ -14,6 +14,9 @@ cmake --build --preset release
 export VELK_BUILD_DIR=$root/build/release
 export VELK_CARD_FIELDS=$VELK_BUILD_DIR/card_fields.json
 export VELK_SAMPLES=$root/samples/cards
+# No control file for the simulated reader, not even the user's own that
+# velk-sim writes: each suite's reader is its own.
+export MOXSIM_CONTROL=
 [[ -s $VELK_CARD_FIELDS ]] || { echo "55-bindings: $VELK_CARD_FIELDS was not generated" >&2; exit 1; }
 
 shopt -s nullglob

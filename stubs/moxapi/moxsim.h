@@ -15,9 +15,15 @@
     if nothing were there.  A number that is no served port leaves the
     reader on none of them.  Unset, every port is served.
 
-    A port must be opened before anything else is done on it.  Its baud
-    rate starts at 115200 and may be set to 9600, 19200, 38400, 57600 or
-    115200; closing the port keeps it.  There is one simulated card,
+    A port must be opened before anything else is done on it, and is held
+    by the process that opened it until it closes it (or ends), as a real
+    reader is held by one program: opening it again answers
+    MOXSIM_ERR_PORT_BUSY, in this process or in another that shares the
+    reader.  Processes share one reader when they share its control file
+    (below): the one MOXSIM_CONTROL names, or the user's own once it exists;
+    a process without one has a reader of its own.  A port's baud rate
+    starts at 115200 and may be set to 9600, 19200, 38400, 57600 or 115200;
+    closing the port keeps it.  There is one simulated card,
     present unless removed, shared by all ports: MOX_StartFindIDCard
     reports MOXSIM_CARD_FOUND (159), MOX_SelectIDCard then MOXSIM_OK (144),
     and only a selected card can be read.  Removing the card or closing the
@@ -32,12 +38,18 @@
     describes card files.
 
   Tests of another process (a service using the reader) reach it through
-  two files, both off unless their environment variable is set:
+  two files:
     MOXSIM_CALL_LOG  every reader call appends "<function> port=<n>
-                     thread=<id>" (MOX_OpenPort, MOX_StartFindIDCard, ...).
-    MOXSIM_CONTROL   read before every reader call; when its text changed,
-                     the reader takes on the state it describes, one
-                     `key = value` a line ('#' starts a comment):
+                     thread=<id>" (MOX_OpenPort, MOX_StartFindIDCard, ...);
+                     off unless set.
+    MOXSIM_CONTROL   the control file; unset, the user's own once it
+                     exists (velk-sim writes it):
+                     $XDG_RUNTIME_DIR/moxsim-control, else
+                     ~/.moxsim-control (Windows: %LOCALAPPDATA%\moxsim-control);
+                     set empty, none.  Read before every reader call; when
+                     its text changed, the reader takes on the state it
+                     describes, one `key = value` a line ('#' starts a
+                     comment):
                        card = present | absent
                        card_file = PATH        loaded when PATH changes
                        port = N                the reader moves to port N
@@ -75,13 +87,16 @@ extern "C" {
 #define MOXSIM_CARD_FOUND 159      /* MOX_StartFindIDCard: a card is present */
 #define MOXSIM_ERR_PORT_INVALID 1  /* port number not served */
 #define MOXSIM_ERR_PORT_NOT_OPEN 2 /* port not opened */
-#define MOXSIM_ERR_PORT_BUSY 3     /* MOX_OpenPort: port already open */
+#define MOXSIM_ERR_PORT_BUSY 3     /* MOX_OpenPort: port already open, here or elsewhere */
 #define MOXSIM_ERR_BAUD_INVALID 4  /* baud rate not supported, or current rate wrong */
 #define MOXSIM_ERR_NULL_BUFFER 5   /* a buffer the reader must write is null */
 #define MOXSIM_ERR_CARD_FILE 6     /* the card file named by MOXSIM_CARD is unusable */
 #define MOXSIM_ERR_NOT_SELECTED 65 /* read without a selected card */
 #define MOXSIM_NO_CARD 128         /* MOX_StartFindIDCard: no card present */
 #define MOXSIM_ERR_NOT_FOUND 129   /* MOX_SelectIDCard without a card found */
+/* What every function answers when the reader is unplugged; the simulated
+   reader gives it when told to (velk-sim fail 4099). */
+#define MOXSIM_ERR_NO_READER 4099
 
 #define MOXSIM_DEFAULT_PORT 1001
 #define MOXSIM_DEFAULT_BAUD 115200u

@@ -1,5 +1,6 @@
-// What the simulated reader's status values mean, for the messages of
-// tools run against it. Header only: the tools name these values without
+// What the simulated reader's status values mean, every one it can give,
+// for the messages of tools run against it; the bindings' tables are held
+// to the tools' words by their tests. Header only: the tools name these values without
 // linking the simulated reader, which a real reader library may replace.
 #ifndef VELK_MOXSIM_STATUS_TEXT_HPP
 #define VELK_MOXSIM_STATUS_TEXT_HPP
@@ -19,6 +20,7 @@ inline constexpr support::StatusText kStatusTexts[] = {
     {MOXSIM_ERR_NOT_SELECTED, "no card selected"},
     {MOXSIM_NO_CARD, "no card on the reader"},
     {MOXSIM_ERR_NOT_FOUND, "no card found to select"},
+    {MOXSIM_ERR_NO_READER, "no reader answers (unplugged?)"},
 };
 
 } // namespace velk::moxsim

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 namespace velk::moxsim {
@@ -105,10 +107,38 @@ const char *function_name(MoxsimFunction function)
     return index >= 0 && index < MOXSIM_FUNCTION_COUNT ? kFunctionNames[index] : "?";
 }
 
+std::string default_control_file_path()
+{
+    const auto variable = [](const char *name) -> std::string {
+        const char *value = std::getenv(name);
+        return value != nullptr ? value : "";
+    };
+#ifdef _WIN32
+    const std::string local = variable("LOCALAPPDATA");
+    return local.empty() ? std::string() : local + "\\moxsim-control";
+#else
+    // The session's own folder, where nothing outlives the login; else
+    // the home folder (a login without a session: cron, ssh -T).
+    if (const std::string run = variable("XDG_RUNTIME_DIR"); !run.empty())
+        return run + "/moxsim-control";
+    const std::string home = variable("HOME");
+    return home.empty() ? std::string() : home + "/.moxsim-control";
+#endif
+}
+
+std::string control_file_path()
+{
+    if (const char *named = std::getenv("MOXSIM_CONTROL"))
+        return named;
+    std::string path = default_control_file_path();
+    std::error_code missing;
+    return !path.empty() && std::filesystem::exists(path, missing) ? path : std::string();
+}
+
 std::optional<Controls> ControlFile::poll()
 {
-    const char *path = std::getenv("MOXSIM_CONTROL");
-    if (path == nullptr || *path == '\0')
+    const std::string path = control_file_path();
+    if (path.empty())
         return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

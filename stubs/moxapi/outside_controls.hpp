@@ -1,7 +1,9 @@
 // Controls for tests that drive a separate process using the simulated
 // reader: a log of every reader call (MOXSIM_CALL_LOG) and a control file
 // that makes the card absent, swaps it or forces results (MOXSIM_CONTROL).
-// Both are off unless their variable names a file.
+// The call log is off unless its variable names a file; the control file
+// is the user's own default one (default_control_file_path) unless
+// MOXSIM_CONTROL names another, or is set empty for none.
 #ifndef VELK_STUBS_MOXSIM_OUTSIDE_CONTROLS_HPP
 #define VELK_STUBS_MOXSIM_OUTSIDE_CONTROLS_HPP
 
@@ -39,7 +41,20 @@ std::optional<std::int32_t> decimal_number(const std::string &text);
 // MOXSIM_OPEN_PORT for "MOX_OpenPort"; nothing for any other name.
 std::optional<MoxsimFunction> function_named(const std::string &name);
 
-// The file named by MOXSIM_CONTROL, read again on every poll.
+// The control file of a user who names none, the one velk-sim then
+// writes too: $XDG_RUNTIME_DIR/moxsim-control, else ~/.moxsim-control;
+// %LOCALAPPDATA%\moxsim-control on Windows. Empty when the environment
+// has no such folder.
+std::string default_control_file_path();
+
+// The control file in effect, empty for none: the one MOXSIM_CONTROL
+// names (set empty: none), else the default one once it exists (velk-sim
+// wrote it). It is also what makes processes share one reader and its
+// ports; without it a process has a reader of its own, so that programs
+// and tests on a machine where velk-sim was never run do not meet.
+std::string control_file_path();
+
+// The control file in effect, read again on every poll.
 class ControlFile {
 public:
     // The controls when the file's text changed since the last poll (a

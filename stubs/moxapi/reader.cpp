@@ -19,6 +19,7 @@
 
 #include "card_file.hpp"
 #include "outside_controls.hpp"
+#include "port_claim.hpp"
 #include "sample_card.hpp"
 
 namespace velk::moxsim {
@@ -49,6 +50,7 @@ constexpr std::uint32_t kNoLimit = std::numeric_limits<std::uint32_t>::max();
 
 struct Port {
     bool open = false;
+    PortClaim claim; // held while open, against other processes
     std::uint32_t baud = MOXSIM_DEFAULT_BAUD;
     bool found = false;
     bool selected = false;
@@ -210,7 +212,8 @@ void apply_outside_controls(Reader &state)
     if (plugged != state.pluggedPort) {
         // Unplugged and plugged in elsewhere: every port starts afresh.
         state.pluggedPort = plugged;
-        state.ports.fill(Port{});
+        for (Port &port : state.ports)
+            port = Port{};
     }
     state.cardPresent = controls->cardPresent;
     if (!state.cardPresent)
@@ -309,7 +312,7 @@ std::int32_t MOX_CALL MOX_OpenPort(std::int32_t port, std::int32_t flag)
         Port *open = port_of(state, port);
         if (open == nullptr)
             return MOXSIM_ERR_PORT_INVALID;
-        if (open->open)
+        if (open->open || !open->claim.take(control_file_path(), port))
             return MOXSIM_ERR_PORT_BUSY;
         open->open = true;
         return MOXSIM_OK;
@@ -320,6 +323,7 @@ std::int32_t MOX_CALL MOX_ClosePort(std::int32_t port, std::int32_t flag)
 {
     return serve_open_port(MOXSIM_CLOSE_PORT, call_of(port, flag), [](Reader &, Port &open) {
         open.open = open.found = open.selected = false;
+        open.claim.release();
         return MOXSIM_OK;
     });
 }

@@ -43,25 +43,29 @@ constexpr const char *kAbout =
     R"(Puts a card on the simulated card reader, takes it away or makes the
 reader fail, while a program that uses the reader runs (velk-serve, say).
 It writes the control file that the simulated reader reads before every
-call: the file named by MOXSIM_CONTROL, which the program must have in its
-environment too.
+call: the one MOXSIM_CONTROL names, else the user's own,
+$XDG_RUNTIME_DIR/moxsim-control or ~/.moxsim-control
+(%LOCALAPPDATA%\moxsim-control on Windows), which the reader takes too
+when it is given none. A program and velk-sim that share the control file
+share the reader: a port one of them opened is busy for the others.
 )";
 
 constexpr const char *kFooter =
     R"(Examples
-  export MOXSIM_CONTROL=/tmp/reader-control
   velk-sim place samples/cards/residence-permit.card
   velk-sim remove
   velk-sim fail 4099      the reader as if unplugged: every call fails
   velk-sim fail none      plugged in again
   velk-sim status
+  MOXSIM_CONTROL=/tmp/ci-reader velk-sim remove   a control file of a test's own
 
 Lines of the control file that velk-sim has no command for are kept.
 
 Exit status
   0  done
   1  the card file or the control file cannot be used, or not written
-  2  usage error: unknown command or option, a bad status, no control file)";
+  2  usage error: unknown command or option, a bad status, no control file
+     (MOXSIM_CONTROL set empty, or no home folder))";
 
 std::string read_text(const fs::path &path)
 {
@@ -222,7 +226,8 @@ int run(int argc, char **argv)
                          "show the version");
     app.require_subcommand(0, 1);
     std::string controlPath;
-    app.add_option("--control", controlPath, "the control file (default: $MOXSIM_CONTROL)")
+    app.add_option("--control", controlPath,
+                   "the control file (default: $MOXSIM_CONTROL, else the user's own)")
         ->type_name("FILE");
 
     std::string cardFile;
@@ -263,11 +268,13 @@ int run(int argc, char **argv)
         throw Failure{kExitUsage,
                       "a command is needed: place, remove, back, fail, status or reset"};
     if (controlPath.empty()) {
-        const char *fromEnvironment = std::getenv("MOXSIM_CONTROL");
-        if (fromEnvironment == nullptr || *fromEnvironment == '\0')
-            throw Failure{kExitUsage, "no control file: set MOXSIM_CONTROL (as for the program "
+        // The reader's own choice, so that both meet without a setting.
+        const char *named = std::getenv("MOXSIM_CONTROL");
+        controlPath = named != nullptr ? named : velk::moxsim::default_control_file_path();
+        if (controlPath.empty())
+            throw Failure{kExitUsage, "no control file: MOXSIM_CONTROL is set empty, or there is "
+                                      "no home folder; set MOXSIM_CONTROL (as for the program "
                                       "using the reader) or give --control FILE"};
-        controlPath = fromEnvironment;
     }
     const fs::path path(controlPath);
     if (*placeCommand)

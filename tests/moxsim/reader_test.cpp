@@ -197,7 +197,7 @@ protected:
 
     void TearDown() override
     {
-        set_environment("MOXSIM_CONTROL", nullptr);
+        set_environment("MOXSIM_CONTROL", ""); // none, not the user's own
         set_environment("MOXSIM_PORT", nullptr);
         MoxsimTest::TearDown();
         std::filesystem::remove(controlFile_);

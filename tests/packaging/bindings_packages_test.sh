@@ -44,9 +44,11 @@ foreign_start "$work"
 
 # clean PLATFORM PROGRAM ARGS...: runs a program of PLATFORM as from an
 # integrator's shell, with none of the variables that point at a library
-# or a card.
+# or a card, and no control file of the simulated reader (not even the
+# user's own that velk-sim writes).
 clean() {
-    (unset VELK_LIBRARY LD_LIBRARY_PATH LD_PRELOAD MOXSIM_CARD PYTHONPATH NODE_PATH && on "$@")
+    (unset VELK_LIBRARY LD_LIBRARY_PATH LD_PRELOAD MOXSIM_CARD PYTHONPATH NODE_PATH &&
+        export MOXSIM_CONTROL= && on "$@")
 }
 # Whether a reader library of the machine's own would be found, which the
 # checks without the stand-ins then leave out.
@@ -151,13 +153,14 @@ for platform in "${python_runs[@]}"; do
         install=("$venv/bin/pip" install --quiet --no-index --disable-pip-version-check --no-deps
                  --only-binary=:all: --platform "$tag" --target "$site")
     # The wheel alone: the carried library has no reader library to load,
-    # and the error names each place tried.
+    # and the error says so, names the stand-ins and each place tried.
     "${install[@]}" "$artifacts/python/velkdecompose-$velk_version-py3-none-$tag.whl"
     if reader_installed "$platform"; then
         echo "python: $platform has a reader library installed; the check without the stand-ins is left out"
     else
         py_read && fail "the $tag wheel read a card without a reader library"
-        grep -qF "LibraryLoadError: cannot load the VelkDecompose library (from the package's own library and the system's library search); tried $site/velkdecompose/_native/libVelkDecompose.so.1: libmoxapi.so: cannot open shared object file: No such file or directory; libVelkDecompose.so.1: " "$work/py.out" ||
+        grep -qF "LibraryLoadError: cannot load the VelkDecompose library: $site/velkdecompose/_native/libVelkDecompose.so.1 was found, but the reader vendor's library libmoxapi.so that it needs is missing" "$work/py.out" &&
+            grep -qF "the stand-ins package velkdecompose-stand-ins. Tried $site/velkdecompose/_native/libVelkDecompose.so.1: libmoxapi.so: cannot open shared object file: No such file or directory; libVelkDecompose.so.1: " "$work/py.out" ||
             { cat "$work/py.out"; fail "the $tag wheel without its stand-ins does not name each place tried"; }
     fi
     "${install[@]}" "$artifacts/python/velkdecompose_stand_ins-$velk_version-py3-none-$tag.whl"
@@ -239,7 +242,8 @@ for platform in "${java_runs[@]}"; do
         echo "java: $platform has a reader library installed; the check without the stand-ins is left out"
     else
         java_read "$without" && fail "the jar read a card on $platform without a reader library"
-        grep -qF "cannot load the VelkDecompose library; tried the jar's $jna/libVelkDecompose.so (" "$work/java.out" &&
+        grep -qF "cannot load the VelkDecompose library: the jar's $jna/libVelkDecompose.so was found, but the reader vendor's library libmoxapi.so that it needs is missing" "$work/java.out" &&
+            grep -qF "org.velkdecompose:velkdecompose-stand-ins" "$work/java.out" &&
             grep -qF "libmoxapi.so: cannot open shared object file" "$work/java.out" ||
             { cat "$work/java.out"; fail "the jar without its stand-ins does not name each place tried on $platform"; }
     fi
@@ -286,8 +290,11 @@ for platform in "${node_runs[@]}"; do
         continue
     fi
     run_node read-card.js && fail "the npm package read a card on $platform without a reader library"
-    grep -qF "cannot load the VelkDecompose library from the package's own library and the system's library search; tried $carried (" "$work/node.out" &&
-        grep -qF "; $(velk_library_file "$platform") (" "$work/node.out" ||
+    reader=libmoxapi.so
+    [[ $platform == win* ]] && reader=moxapi.dll
+    grep -qF "cannot load the VelkDecompose library: $carried was found, but the reader vendor's library $reader that it needs is missing" "$work/node.out" &&
+        grep -qF "the stand-ins package velkdecompose-stand-ins" "$work/node.out" &&
+        grep -qF "Tried $carried (" "$work/node.out" ||
         { cat "$work/node.out"; fail "the npm package without its stand-ins does not name each place tried on $platform"; }
 done
 npm_install "$artifacts/node/velkdecompose-stand-ins-$velk_version.tgz"

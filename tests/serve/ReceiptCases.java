@@ -31,7 +31,8 @@ public final class ReceiptCases {
             try {
                 ReceiptVerifier verifier = new ReceiptVerifier(
                         JSONObjectUtils.toJSONString(jwk), Duration.ofSeconds(maxAge));
-                result.put("payload", verifier.verify((String) c.get("receipt"), (String) c.get("nonce"), now));
+                result.put("payload", verifier.verify((String) c.get("receipt"), (String) c.get("nonce"),
+                        (String) c.get("origin"), now));
                 result.put("valid", true);
             } catch (Exception error) {
                 result.put("valid", false);

@@ -3,7 +3,7 @@
 // project did not write) over a table of cases:
 //   node receipt_verify.mjs CASES.json
 // CASES.json: {"public_jwk": {...}, "cases": [{"name", "receipt", "nonce",
-// "now", "max_age", "key": "own"|"other", "other_jwk"?}]}. Prints one JSON
+// "origin", "now", "max_age", "key": "own"|"other", "other_jwk"?}]}. Prints one JSON
 // object: {name: {"valid": bool, "payload"?: {...}, "error"?: "..."}}.
 import { readFileSync } from 'node:fs';
 import { calculateJwkThumbprint } from 'jose';
@@ -15,7 +15,7 @@ const results = {};
 for (const c of table.cases) {
     const jwk = c.key === 'other' ? table.other_jwk : table.public_jwk;
     try {
-        const payload = await verifyReceipt(c.receipt, jwk, c.nonce,
+        const payload = await verifyReceipt(c.receipt, jwk, c.nonce, c.origin,
                                             { maxAge: c.max_age, now: new Date(c.now * 1000) });
         results[c.name] = { valid: true, payload };
     } catch (error) {

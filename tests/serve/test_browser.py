@@ -446,6 +446,19 @@ def test_origin_not_on_the_list_shows_the_refusal(browser, web_server, start_ser
     assert "refused: 403" in service.log_text()
 
 
+def test_service_addressed_by_a_name_is_host_refused_not_origin_refused(browser, origin,
+                                                                       start_service):
+    # The origin is allowed; the service refuses the Host "localhost:PORT"
+    # with a 421 that the browser hides, as it hides a refused origin.
+    service = start_service("--allow-origin", origin)
+    port = service.url.rsplit(":", 1)[1]
+    open_page(browser, origin, f"http://localhost:{port}", lang="en")
+    status = press_read(browser)
+    assert status.get_attribute("data-error") == "host_refused"
+    assert f"use http://127.0.0.1:{port}, not http://localhost:{port}" in detail_of(browser)
+    assert "refused: 421" in service.log_text()
+
+
 @pytest.mark.parametrize("lang,words", [("zh", "读卡服务未运行"), ("en", "not running")])
 def test_service_not_running(browser, origin, start_service, lang, words):
     service = start_service("--allow-origin", origin)

@@ -34,6 +34,7 @@ JOSE_VERSION = "6.3.1"
 NODE_DIR = Path(os.environ.get("VELK_NODE_DIR", "/nonexistent"))
 NONCE = "k3Jx_9aQ-server-made"
 MAX_AGE = 120  # seconds: the verifier's choice, the examples' default
+PAGE = "http://localhost:8000"  # the web application whose server verifies
 UNSIGNED = ("photo", "fingerprint", "field_labels", "receipt")
 ADDED = ("photo_sha256", "fingerprint_sha256", "nonce", "origin", "iat", "sam_id")
 
@@ -91,11 +92,16 @@ def jose_dir():
 
 @pytest.fixture(scope="session")
 def java_verifier():
-    """The guide's Java verifier and the cases' runner, built once with Maven
-    in the build tree; the class path to run them."""
+    """The guide's Java verifier and the cases' runner, built with Maven in
+    the build tree once for each version of their sources; the class path to
+    run them."""
     project = NODE_DIR.parent / "receipt-java"
     classpath = project / "classpath.txt"
-    if not classpath.exists():
+    sources = sorted((EXAMPLES / "java").rglob("*.java")) + sorted((EXAMPLES / "java").glob("pom.xml"))
+    version = hashlib.sha256(b"".join(path.read_bytes() for path in
+                                      [*sources, Path(__file__).with_name("ReceiptCases.java")]))
+    stamp = project / "sources.sha256"
+    if not classpath.exists() or not stamp.exists() or stamp.read_text() != version.hexdigest():
         shutil.rmtree(project, ignore_errors=True)
         shutil.copytree(EXAMPLES / "java", project)
         runner = project / "src/main/java/org/velkdecompose/receipts/ReceiptCases.java"
@@ -106,6 +112,7 @@ def java_verifier():
         assert built.returncode == 0, built.stdout[-3000:] + built.stderr[-3000:]
         classpath.write_text(f"{project / 'target' / 'classes'}:"
                              + (project / "dependencies.txt").read_text().strip())
+        stamp.write_text(version.hexdigest())
     return classpath.read_text()
 
 
@@ -118,7 +125,7 @@ class TestReceipts:
                              headers={"Origin": "http://localhost:8000"})
         assert answer.status == 200, answer.body
         body = answer.json()
-        claims = verify_receipt(body["receipt"], key, NONCE)
+        claims = verify_receipt(body["receipt"], key, NONCE, PAGE)
         assert {k: v for k, v in claims.items() if k not in ADDED} == unsigned_data(body)
         photo = base64.b64decode(body["photo"].split(",", 1)[1])
         assert claims["photo_sha256"] == hashlib.sha256(photo).hexdigest()
@@ -133,12 +140,12 @@ class TestReceipts:
     def test_receipt_of_a_masked_age_only_answer(self, signer):
         key = public_key(signer.key_file)
         body = signer.read({"nonce": NONCE}, headers={"Origin": "https://cafe.example"}).json()
-        claims = verify_receipt(body["receipt"], key, NONCE)
+        claims = verify_receipt(body["receipt"], key, NONCE, "https://cafe.example")
         assert claims["adult"] is True and "fields" not in claims
         assert "photo_sha256" not in claims and claims["origin"] == "https://cafe.example"
         masked = signer.read({"nonce": NONCE, "fields": ["name", "id_number"], "mask": True,
                               "photo": "bmp"}).json()
-        claims = verify_receipt(masked["receipt"], key, NONCE)
+        claims = verify_receipt(masked["receipt"], key, NONCE, None)
         assert claims["fields"] == masked["fields"] and "*" in claims["fields"]["id_number"]
         assert claims["origin"] is None  # a program on this computer
         # "photo" asked for by its own key: handed out as well, and signed
@@ -148,17 +155,21 @@ class TestReceipts:
 
     def test_forged_and_stale_receipts_fail_in_python(self, signer, tmp_path):
         key = public_key(signer.key_file)
-        receipt = signer.read({"nonce": NONCE, "photo": "none"}).json()["receipt"]
+        receipt = signer.read({"nonce": NONCE, "photo": "none"},
+                              headers={"Origin": PAGE}).json()["receipt"]
         other = new_key(tmp_path / "other.jwk")
-        claims = verify_receipt(receipt, key, NONCE)
+        claims = verify_receipt(receipt, key, NONCE, PAGE)
         failing = [
             ("changed field", lambda: verify_receipt(
-                tampered(receipt, lambda c: c["fields"].update(name="李四")), key, NONCE)),
+                tampered(receipt, lambda c: c["fields"].update(name="李四")), key, NONCE, PAGE)),
             ("changed adult", lambda: verify_receipt(
-                tampered(receipt, lambda c: c.update(adult=True)), key, NONCE)),
-            ("other nonce", lambda: verify_receipt(receipt, key, "another-nonce-123")),
-            ("other key", lambda: verify_receipt(receipt, other, NONCE)),
-            ("expired iat", lambda: verify_receipt(receipt, key, NONCE,
+                tampered(receipt, lambda c: c.update(adult=True)), key, NONCE, PAGE)),
+            ("other nonce", lambda: verify_receipt(receipt, key, "another-nonce-123", PAGE)),
+            ("other key", lambda: verify_receipt(receipt, other, NONCE, PAGE)),
+            # Read by another site's page on the same counter, replayed here.
+            ("other origin", lambda: verify_receipt(receipt, key, NONCE, "https://cafe.example")),
+            ("origin dropped", lambda: verify_receipt(receipt, key, NONCE, None)),
+            ("expired iat", lambda: verify_receipt(receipt, key, NONCE, PAGE,
                                                    now=claims["iat"] + MAX_AGE + 1)),
         ]
         for name, attempt in failing:
@@ -170,22 +181,24 @@ class TestReceipts:
         """One table of receipt cases for the verifiers in other languages:
         (the table's file, (name, valid) per case, the receipt, the key)."""
         key = public_key(signer.key_file)
-        body = signer.read({"nonce": NONCE, "photo": "none"}).json()
+        body = signer.read({"nonce": NONCE, "photo": "none"}, headers={"Origin": PAGE}).json()
         receipt = body["receipt"]
         iat = json.loads(base64.urlsafe_b64decode(receipt.split(".")[1] + "=="))["iat"]
         now = time.time()
         cases = [
-            ("fresh", receipt, NONCE, now, "own", True),
+            ("fresh", receipt, NONCE, PAGE, now, "own", True),
             ("changed field",
              tampered(receipt, lambda c: c["fields"].update(id_number="110105199001011234")),
-             NONCE, now, "own", False),
-            ("other nonce", receipt, "another-nonce-123", now, "own", False),
-            ("other key", receipt, NONCE, now, "other", False),
-            ("expired iat", receipt, NONCE, iat + MAX_AGE + 1, "own", False),
+             NONCE, PAGE, now, "own", False),
+            ("other nonce", receipt, "another-nonce-123", PAGE, now, "own", False),
+            ("other key", receipt, NONCE, PAGE, now, "other", False),
+            ("other origin", receipt, NONCE, "https://cafe.example", now, "own", False),
+            ("origin dropped", receipt, NONCE, None, now, "own", False),
+            ("expired iat", receipt, NONCE, PAGE, iat + MAX_AGE + 1, "own", False),
         ]
         table = {"public_jwk": key, "other_jwk": new_key(tmp_path / "other.jwk"),
-                 "cases": [{"name": n, "receipt": r, "nonce": x, "now": t, "max_age": MAX_AGE,
-                            "key": k} for n, r, x, t, k, _ in cases]}
+                 "cases": [{"name": n, "receipt": r, "nonce": x, "origin": o, "now": t,
+                            "max_age": MAX_AGE, "key": k} for n, r, x, o, t, k, _ in cases]}
         path = tmp_path / "cases.json"
         path.write_text(json.dumps(table))
         return path, [(name, valid) for name, *_, valid in cases], receipt, key
@@ -193,7 +206,7 @@ class TestReceipts:
     def check_results(self, results, expected, receipt, key):
         for name, valid in expected:
             assert results[name]["valid"] is valid, (name, results[name])
-        assert results["fresh"]["payload"] == verify_receipt(receipt, key, NONCE)
+        assert results["fresh"]["payload"] == verify_receipt(receipt, key, NONCE, PAGE)
 
     def test_same_receipts_in_node_with_jose(self, signer, tmp_path, jose_dir):
         table, expected, receipt, key = self.receipt_cases(signer, tmp_path)

@@ -5,6 +5,7 @@ and every refusal leaving the control file as it was."""
 import json
 import os
 import subprocess
+import sys
 import tempfile
 import unittest
 from pathlib import Path
@@ -16,11 +17,12 @@ PERMIT = SAMPLES_DIR / "cards" / "residence-permit.card"
 
 
 def run(program, *args, control=None, env=None):
-    environment = {k: v for k, v in os.environ.items()
-                   if k not in ("MOXSIM_CARD", "MOXSIM_CONTROL")}
-    if control is not None:
-        environment["MOXSIM_CONTROL"] = str(control)
+    """`program` with the control file `control`; None is none at all (an
+    empty MOXSIM_CONTROL), never the user's own default file."""
+    environment = {k: v for k, v in os.environ.items() if k != "MOXSIM_CARD"}
+    environment["MOXSIM_CONTROL"] = "" if control is None else str(control)
     environment.update(env or {})
+    environment = {k: v for k, v in environment.items() if v is not None}
     return subprocess.run([*EMULATOR, str(program), *map(str, args)], env=environment,
                           capture_output=True, text=True, timeout=60)
 
@@ -135,6 +137,59 @@ class VelkSimTest(unittest.TestCase):
         self.assertEqual(done.returncode, 1)
         self.assertIn("line 1", done.stderr)
         self.assertEqual(self.control.read_text(), "card = maybe\n")
+
+    def test_without_moxsim_control_both_take_the_users_own_file(self):
+        run_dir = self.folder / "run"
+        run_dir.mkdir()
+        cases = [
+            # (name, environment, the control file both use)
+            ("the session's folder", {"XDG_RUNTIME_DIR": str(run_dir), "HOME": str(self.folder)},
+             run_dir / "moxsim-control"),
+            ("no session: the home folder", {"XDG_RUNTIME_DIR": None, "HOME": str(self.folder)},
+             self.folder / ".moxsim-control"),
+        ]
+        for name, env, expected in cases:
+            with self.subTest(name):
+                env = {"MOXSIM_CONTROL": None, **env}
+                placed = run(VELK_SIM, "place", PERMIT, env=env)
+                self.assertEqual(placed.returncode, 0, placed.stderr)
+                self.assertIn(f"card_file = {PERMIT}", expected.read_text())
+                read = run(VELK_READ, "--json", env=env)
+                self.assertEqual(read.returncode, 0, read.stderr)
+                self.assertEqual(json.loads(read.stdout)["kind_key"], "residence-permit")
+                self.assertIn(f"control file: {expected}", run(VELK_SIM, "status", env=env).stdout)
+                expected.unlink()
+
+    @unittest.skipIf(EMULATOR, "the holder loads the reader library into this machine's Python")
+    def test_a_port_held_by_another_process_is_busy(self):
+        reader = BIN_DIR / "libmoxapi.so"
+        other = self.folder / "other-control"
+        cases = [
+            # (name, the holder's control file, velk-read's, velk-read's exit, what it shows)
+            ("the same reader", self.control, self.control, 3,
+             "opening port 1001 failed: status 3 (port already open)"),
+            ("another reader", self.control, other, 0, "resident-id"),
+            ("a holder with no control file has a reader of its own", None, self.control, 0,
+             "resident-id"),
+        ]
+        for name, held, control, status, shows in cases:
+            with self.subTest(name):
+                environment = {**os.environ,
+                               "MOXSIM_CONTROL": "" if held is None else str(held)}
+                holder = subprocess.Popen(
+                    [sys.executable, "-c", "import ctypes, sys\n"
+                     f"print(ctypes.CDLL({str(reader)!r}).MOX_OpenPort(1001, 0), flush=True)\n"
+                     "sys.stdin.read()"],
+                    env=environment, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                try:
+                    self.assertEqual(holder.stdout.readline().strip(), "144")
+                    read = run(VELK_READ, "--json", control=control)
+                finally:
+                    holder.communicate("", timeout=30)
+                self.assertEqual(read.returncode, status, read.stderr)
+                self.assertIn(shows, read.stdout if status == 0 else read.stderr)
+                # Gone with the process that held it.
+                self.assertEqual(run(VELK_READ, "--json", control=control).returncode, 0)
 
     def test_version_and_help(self):
         version = run(VELK_SIM, "--version")

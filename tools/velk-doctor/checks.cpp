@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "VelkDecompose.h"
@@ -298,6 +299,12 @@ const char *const kPortAdvice =
     "(velk-serve included) holds it; on Linux the user needs the groups dialout and plugdev; "
     "velk-doctor --scan lists the ports where a reader answers";
 
+// A later check's port that would not open, named as the tools name it.
+std::string port_failure(std::int32_t port, StatusCode status)
+{
+    return "opening port " + std::to_string(port) + " failed: " + status_phrase(status);
+}
+
 std::string port_title(std::int32_t port) { return "port " + std::to_string(port); }
 
 CheckResult check_port(const Exports &exports, std::int32_t port)
@@ -325,8 +332,7 @@ CheckResult check_security_module(const Exports &exports, std::int32_t port)
         "if it stays so, the reader needs its vendor's service";
     const OpenPort session(exports, port);
     if (session.opened() != VELK_OK)
-        return fail(result, "opening the port failed: " + status_phrase(session.opened()),
-                    kPortAdvice);
+        return fail(result, port_failure(port, session.opened()), kPortAdvice);
     const StatusCode status = exports.getSamStatus(port, 0);
     result.facts["status"] = status;
     char samId[VELK_SAM_ID_SIZE + 1] = {};
@@ -346,8 +352,7 @@ CheckResult check_card_search(const Exports &exports, std::int32_t port)
     CheckResult result = make("card_search", "card search");
     const OpenPort session(exports, port);
     if (session.opened() != VELK_OK)
-        return fail(result, "opening the port failed: " + status_phrase(session.opened()),
-                    kPortAdvice);
+        return fail(result, port_failure(port, session.opened()), kPortAdvice);
     std::uint8_t info[VELK_CARD_INFO_SIZE] = {};
     const StatusCode status = exports.startFind(port, info, 0);
     result.facts["status"] = status;

@@ -87,6 +87,44 @@ namespace VelkDecompose.Tests
             Assert.IsFalse(File.Exists(Path.Combine(folder, "photo.bmp")));
         }
 
+        // What every binding says for each way loading fails
+        // (tests/data/library_loading.json), in a process of its own: this one
+        // has the reader library loaded, which the system's loader would hand
+        // the library found alone.
+        [Test]
+        public void ALoadThatFailsNamesItsFix()
+        {
+            string tableFile = Path.Combine(Tools.RepositoryDir, "tests", "data", "library_loading.json");
+            var table = Tools.ParseJson(File.ReadAllText(tableFile));
+            var words = new Dictionary<string, string>
+            {
+                { "library", "libVelkDecompose.so.1" },
+                { "reader", (string)((Dictionary<string, object>)table["reader"])["linux"] },
+                { "stand_ins", (string)((Dictionary<string, object>)table["stand_ins"])["dotnet"] },
+            };
+            foreach (Dictionary<string, object> testCase in (object[])table["cases"])
+            {
+                string library = Path.Combine(folder, (string)testCase["setup"], "libVelkDecompose.so.1");
+                Directory.CreateDirectory(Path.GetDirectoryName(library));
+                if ((string)testCase["setup"] == "library_alone")
+                    File.Copy(Tools.LibraryPath, library);
+                var environment = new Dictionary<string, string> { { "LD_LIBRARY_PATH", null }, { "VELK_LIBRARY", library } };
+                string stdout, stderr;
+                Assert.AreNotEqual(0, Tools.RunProgram("mono", Example, environment, folder, out stdout, out stderr));
+                foreach (string text in (object[])testCase["says"])
+                    StringAssert.Contains(Filled(text, words), stderr, (string)testCase["name"]);
+                foreach (string text in (object[])testCase["says_not"])
+                    StringAssert.DoesNotContain(Filled(text, words), stderr, (string)testCase["name"]);
+            }
+        }
+
+        private static string Filled(string text, Dictionary<string, string> words)
+        {
+            foreach (KeyValuePair<string, string> word in words)
+                text = text.Replace("{" + word.Key + "}", word.Value);
+            return text;
+        }
+
         [Test]
         public void ExampleWithoutTheLibraryOnTheSearchPathSaysWhatWasTried()
         {

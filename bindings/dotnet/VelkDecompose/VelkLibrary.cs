@@ -129,6 +129,7 @@ namespace VelkDecompose
         private static VelkLibrary LoadFirst(IEnumerable<string> candidates, string origin)
         {
             var failures = new StringBuilder();
+            string lackingReader = null;
             foreach (string candidate in candidates)
             {
                 string error;
@@ -138,11 +139,38 @@ namespace VelkDecompose
                 failures.Append(failures.Length == 0 ? "" : "; ")
                         .Append('\'').Append(candidate).Append('\'').Append(origin)
                         .Append(": ").Append(error);
+                if (lackingReader == null && LacksReaderLibrary(candidate, error))
+                    lackingReader = candidate;
             }
+            if (lackingReader != null)
+                throw new DllNotFoundException(
+                    "the VelkDecompose library could not be loaded: " + lackingReader + " was found, but the " +
+                    "reader vendor's library " + ReaderFileName + " that it needs is missing: install the reader " +
+                    "vendor's " + ReaderFileName + ", which comes with the reader (beside the application on " +
+                    "Windows, where the system finds libraries elsewhere); for development and tests, the " +
+                    "simulated reader of the SDK zip's or the .tar.gz's stand-ins. Tried " + failures);
             throw new DllNotFoundException("the VelkDecompose library could not be loaded; tried " + failures +
                                            ". Point at the library with " + PathVariable + "=/path/to/" +
                                            PlatformFileName + " (a source build has it in build/release/bin/) " +
                                            "or VelkLibrary.Load(\"/path/to/" + PlatformFileName + "\")");
+        }
+
+        // The reader vendor's library, which the library imports.
+        private static string ReaderFileName
+        {
+            get { return NativeLoader.IsWindows ? "moxapi.dll" : "libmoxapi.so"; }
+        }
+
+        // Whether `candidate` was found and it is the reader vendor's library
+        // it imports that is missing. Linux's loader names the missing
+        // library; Windows says only that a module was not found (126), which
+        // for a file that is there is a library it imports: the reader's, the
+        // only one it has beyond the system's.
+        private static bool LacksReaderLibrary(string candidate, string error)
+        {
+            if (error != null && error.Contains(ReaderFileName))
+                return true;
+            return NativeLoader.IsWindows && File.Exists(candidate) && error == "Windows error 126";
         }
 
         private static string BesideAssembly(string fileName)

@@ -59,6 +59,7 @@ namespace VelkDecompose
             Text(65, "no card selected"),
             Text(NoCard, "no card on the reader"),
             Text(NoCardToSelect, "no card found to select"),
+            Text(4099, "no reader answers (unplugged?)"),
         };
 
         /// <summary>

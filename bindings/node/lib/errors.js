@@ -32,6 +32,7 @@ const STATUS_TEXTS = new Map([
   [65, 'no card selected'],
   [NO_CARD, 'no card on the reader'],
   [NO_CARD_TO_SELECT, 'no card found to select'],
+  [4099, 'no reader answers (unplugged?)'],
 ]);
 
 /** The meaning of a status value in the words of the tools; "reader status" if unknown. */

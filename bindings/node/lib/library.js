@@ -10,6 +10,8 @@ const { LibraryLoadError } = require('./errors');
 const LIBRARY_ENV = 'VELK_LIBRARY';
 
 const PLATFORM_NAME = process.platform === 'win32' ? 'VelkDecompose.dll' : 'libVelkDecompose.so.1';
+/** The reader vendor's library, which the library imports. */
+const READER_NAME = process.platform === 'win32' ? 'moxapi.dll' : 'libmoxapi.so';
 // The 32-bit DLL exports standard-call functions; elsewhere there is one
 // convention.
 const CALL = process.platform === 'win32' && process.arch === 'ia32' ? '__stdcall ' : '';
@@ -67,6 +69,19 @@ function preloadStandIns() {
   for (const name of names) preloaded.push(koffi.load(path.join(folder, name)));
 }
 
+/**
+ * Whether `candidate` was found and it is the reader vendor's library it
+ * imports that is missing. Linux's loader names the missing library;
+ * Windows says only that a module was not found, which for a file that is
+ * there is a library it imports: the reader's, the only one it has beyond
+ * the system's.
+ */
+function lacksReaderLibrary(candidate, error) {
+  if (error.message.includes(READER_NAME)) return true;
+  return process.platform === 'win32' && fs.existsSync(candidate) &&
+    /module could not be found|module not found|error 126\b/i.test(error.message); // Windows' words, Wine's
+}
+
 function howToPoint() {
   return `Point at the library with ${LIBRARY_ENV}=/path/to/${PLATFORM_NAME} ` +
     `(a source build has it in build/release/bin/) or new Library('/path/to/${PLATFORM_NAME}').`;
@@ -95,6 +110,7 @@ class Library {
       source = "the package's own library and the system's library search";
     }
     const failures = [];
+    let lackingReader = null;
     let handle = null;
     for (const candidate of tried) {
       try {
@@ -107,7 +123,17 @@ class Library {
         break;
       } catch (error) {
         failures.push(`${candidate} (${error.message})`);
+        if (lackingReader === null && lacksReaderLibrary(candidate, error)) lackingReader = candidate;
       }
+    }
+    if (handle === null && lackingReader !== null) {
+      throw new LibraryLoadError(
+        `cannot load the VelkDecompose library: ${lackingReader} was found, but the reader vendor's ` +
+        `library ${READER_NAME} that it needs is missing: install the reader vendor's ${READER_NAME}, ` +
+        'which comes with the reader (where the system finds libraries, or beside the application ' +
+        'on Windows); for development and tests, the stand-ins package velkdecompose-stand-ins ' +
+        `(npm install --save-dev velkdecompose-stand-ins-<version>.tgz). Tried ${failures.join('; ')}`,
+        tried);
     }
     if (handle === null) {
       throw new LibraryLoadError(

@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const velk = require('..');
-const { BIN_DIR, LIBRARY_FILE, MOXSIM_FILE, SAMPLE_CARDS, runNode } = require('./helpers');
+const { BIN_DIR, CHECK_TABLE_FILE, LIBRARY_FILE, MOXSIM_FILE, SAMPLE_CARDS, runNode } = require('./helpers');
 
 const READ_ONE_CARD = `
   const velk = require('.');
@@ -62,4 +62,33 @@ test('an explicit library is used, and the default one is loaded once', () => {
   assert.equal(library.path, LIBRARY_FILE);
   assert.equal(velk.decode(Buffer.from('1'.repeat(128), 'utf16le'), { library }).ethnicGroup, '满');
   assert.equal(velk.defaultLibrary(), velk.defaultLibrary());
+});
+
+// What every binding says for each way loading fails (tests/data/README.md).
+// The checks' table names the folder, as the suite may run from a copy of the package.
+const LOADING = JSON.parse(require('node:fs').readFileSync(path.join(path.dirname(CHECK_TABLE_FILE),
+  'library_loading.json'), 'utf8'));
+
+test('a load that fails names its fix', async (t) => {
+  const fs = require('node:fs');
+  const os = require('node:os');
+  const words = {
+    library: path.basename(LIBRARY_FILE), reader: LOADING.reader.linux, stand_ins: LOADING.stand_ins.node,
+  };
+  const filled = (text) => text.replace(/\{(\w+)\}/g, (_, key) => words[key]);
+  for (const testCase of LOADING.cases) {
+    await t.test(testCase.name, () => {
+      const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'velk-loading-'));
+      try {
+        // The library alone: no reader library beside it, none on the search path.
+        if (testCase.setup === 'library_alone') fs.copyFileSync(LIBRARY_FILE, path.join(folder, words.library));
+        const out = runNode(READ_ONE_CARD, { VELK_LIBRARY: path.join(folder, words.library) });
+        assert.ok(out.startsWith('LibraryLoadError '), out);
+        for (const text of testCase.says) assert.ok(out.includes(filled(text)), `${filled(text)}\nnot in\n${out}`);
+        for (const text of testCase.says_not) assert.ok(!out.includes(filled(text)), out);
+      } finally {
+        fs.rmSync(folder, { recursive: true, force: true });
+      }
+    });
+  }
 });

@@ -2,16 +2,22 @@
 wheel carries, the platform name through the system's search, and one clear
 error for each way it fails."""
 
+import json
 import os
 import shutil
 import subprocess
 import sys
 import textwrap
+from pathlib import Path
 
 import pytest
 
 import velkdecompose as velk
 from conftest import BIN_DIR, LIBRARY_FILE, MOXSIM_FILE, SAMPLE_CARDS
+
+# What every binding says for each way loading fails (tests/data/README.md).
+LOADING = json.loads((Path(__file__).resolve().parents[3] / "tests" / "data"
+                      / "library_loading.json").read_text(encoding="utf-8"))
 
 READ_ONE_CARD = textwrap.dedent("""
     import velkdecompose as velk
@@ -102,3 +108,41 @@ def test_photo_decoder_missing_beside_the_library_is_165(tmp_path, decoder):
 
 def test_the_library_is_loaded_once_per_process():
     assert velk.default_library() is velk.default_library()
+
+
+@pytest.mark.parametrize("case", LOADING["cases"], ids=lambda case: case["name"])
+def test_a_load_that_fails_names_its_fix(tmp_path, case):
+    if case["setup"] == "library_alone":
+        shutil.copy(LIBRARY_FILE, tmp_path)  # no reader library beside it, none on the search path
+    named = tmp_path / LIBRARY_FILE.name
+    out = run_python(READ_ONE_CARD, VELK_LIBRARY=str(named))
+    words = {"library": LIBRARY_FILE.name, "reader": LOADING["reader"]["linux"],
+             "stand_ins": LOADING["stand_ins"]["python"]}
+    assert out.startswith("LibraryLoadError"), out
+    for text in case["says"]:
+        assert text.format(**words) in out
+    for text in case["says_not"]:
+        assert text.format(**words) not in out
+
+
+CARRIED_FIRST = textwrap.dedent("""
+    import velkdecompose as velk
+    library = velk.default_library()
+    mapped = {line.split()[-1] for line in open("/proc/self/maps") if "libVelkDecompose" in line}
+    print(library.path)
+    print(sorted(mapped))
+""")
+
+
+def test_the_carried_library_comes_before_the_systems_copy(tmp_path):
+    # The installed package as a platform wheel lays it out, its own
+    # library in _native/, with another copy of the library where the
+    # system's search finds it and no VELK_LIBRARY.
+    package = tmp_path / "velkdecompose"
+    shutil.copytree(os.path.dirname(velk.__file__), package,
+                    ignore=shutil.ignore_patterns("_native", "__pycache__"))
+    (package / "_native").mkdir()
+    carried = package / "_native" / LIBRARY_FILE.name
+    shutil.copy(LIBRARY_FILE, carried)
+    out = run_python(CARRIED_FIRST, LD_LIBRARY_PATH=str(BIN_DIR), PYTHONPATH=str(tmp_path))
+    assert out.splitlines() == [str(carried), str([str(carried)])]

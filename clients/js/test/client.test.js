@@ -168,6 +168,16 @@ test("no service at the address is not_running", async () => {
   assert.equal(await client.localNetworkPermission(), "unsupported");
 });
 
+test("the service addressed by a name is host_refused, saying which address to use", async () => {
+  // The origin is not the matter: the service refuses the Host before it.
+  const port = new URL(service.url).port;
+  const client = new VelkServe({ url: `http://localhost:${port}` });
+  const error = await rejection(client.reader());
+  assert.ok(error instanceof VelkServeError);
+  assert.deepEqual([error.code, error.status], ["host_refused", 421]);
+  assert.ok(error.message.endsWith(`: use http://127.0.0.1:${port}, not http://localhost:${port}`), error.message);
+});
+
 test("an answer that is not the service's JSON is bad_answer", async (t) => {
   const cases = [
     ["success that is no JSON", 200, "text/html", "<html>a proxy's page</html>"],

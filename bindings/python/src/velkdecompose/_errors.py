@@ -45,6 +45,7 @@ _STATUS_TEXTS = {
     65: "no card selected",
     NO_CARD: "no card on the reader",
     NO_CARD_TO_SELECT: "no card found to select",
+    4099: "no reader answers (unplugged?)",
 }
 _OTHER_STATUS_TEXT = "reader status"
 

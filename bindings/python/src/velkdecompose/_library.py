@@ -19,12 +19,14 @@ LIBRARY_ENV = "VELK_LIBRARY"
 
 if sys.platform == "win32":
     _PLATFORM_NAME = "VelkDecompose.dll"
+    _READER_NAME = "moxapi.dll"
     _STAND_IN_NAMES = ("moxapi.dll", "DLL_File.dll")
     # The 32-bit DLL exports standard-call functions; elsewhere there is
     # one convention and WinDLL is the same as CDLL.
     _Loader: Any = ctypes.WinDLL if struct.calcsize("P") == 4 else ctypes.CDLL
 else:
     _PLATFORM_NAME = "libVelkDecompose.so.1"
+    _READER_NAME = "libmoxapi.so"
     _STAND_IN_NAMES = ("libmoxapi.so", "libDLL_File.so")
     _Loader = ctypes.CDLL
 
@@ -145,14 +147,41 @@ def _load_one(candidate: str) -> Any:
     return _Loader(candidate)
 
 
+# Windows' "The specified module could not be found", for the file itself
+# or for a library it imports.
+_WINDOWS_MODULE_NOT_FOUND = 126
+
+
+def _lacks_reader_library(candidate: str, error: OSError) -> bool:
+    """Whether `candidate` was found and it is the reader vendor's library
+    it imports that is missing. Linux's loader names the missing library;
+    Windows says only that a module was not found, which for a file that is
+    there is a library it imports: the reader's, the only one it has
+    beyond the system's."""
+    if _READER_NAME in str(error):
+        return True
+    return (sys.platform == "win32" and os.path.isfile(candidate)
+            and getattr(error, "winerror", None) == _WINDOWS_MODULE_NOT_FOUND)
+
+
 def _load(path: Optional[StrPath]) -> Tuple[str, Any]:
     failures = []
+    lacking_reader = None
     tried = _candidates(path)
     for candidate in tried:
         try:
             return candidate, _load_one(candidate)
         except OSError as error:
             failures.append(f"{candidate}: {error}")
+            if lacking_reader is None and _lacks_reader_library(candidate, error):
+                lacking_reader = candidate
+    if lacking_reader is not None:
+        raise LibraryLoadError(
+            f"cannot load the VelkDecompose library: {lacking_reader} was found, but the reader "
+            f"vendor's library {_READER_NAME} that it needs is missing: install the reader "
+            f"vendor's {_READER_NAME}, which comes with the reader (where the system finds "
+            "libraries, or beside the application on Windows); for development and tests, the "
+            "stand-ins package velkdecompose-stand-ins. Tried " + "; ".join(failures), tried)
     source = "the path given" if path is not None else (
         LIBRARY_ENV if os.environ.get(LIBRARY_ENV)
         else "the package's own library and the system's library search")

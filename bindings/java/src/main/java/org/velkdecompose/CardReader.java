@@ -36,7 +36,10 @@ public final class CardReader implements AutoCloseable {
     }
 
     static CardReader open(VelkNative library, int port) {
-        check(Step.OPEN_PORT, library.VELK_OpenPort(port, FLAG));
+        int status = library.VELK_OpenPort(port, FLAG);
+        if (status != Status.OK) {
+            throw VelkException.openingPort(port, status);
+        }
         return new CardReader(library, port);
     }
 

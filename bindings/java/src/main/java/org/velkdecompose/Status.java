@@ -33,7 +33,7 @@ public final class Status {
 
     private static final int[] VALUES = {
         OK, CARD_FOUND, ARGUMENT, GENDER, NATION, PREVIOUS_NUMBER, DECODER_MISSING, DECODER_FAILED,
-        1, 2, 3, 4, 5, 6, 65, NO_CARD, NO_CARD_TO_SELECT,
+        1, 2, 3, 4, 5, 6, 65, NO_CARD, NO_CARD_TO_SELECT, 4099,
     };
 
     private static final String[] MEANINGS = {
@@ -54,6 +54,7 @@ public final class Status {
         "no card selected",
         "no card on the reader",
         "no card found to select",
+        "no reader answers (unplugged?)",
     };
 
     private Status() {}

@@ -86,14 +86,18 @@ public final class VelkDecompose {
         }
         List<String> tried = new ArrayList<>();
         String carried = carriedResource(LIBRARY_NAME);
+        Path file = null;
         try {
-            Path file = extractCarried(VelkDecompose.class.getClassLoader());
+            file = extractCarried(VelkDecompose.class.getClassLoader());
             if (file != null) {
                 return new VelkDecompose(NativeLibrary.getInstance(file.toString()), file.toString());
             }
             tried.add("the jar's " + carried + " (not in the jar)");
         } catch (UnsatisfiedLinkError error) {
             tried.add("the jar's " + carried + " (" + loaderReason(error.getMessage()) + ")");
+            if (file != null && lacksReaderLibrary(file.toString(), error.getMessage())) {
+                throw new UnsatisfiedLinkError(lackingReaderMessage("the jar's " + carried, tried));
+            }
         } catch (UncheckedIOException error) {
             tried.add("the jar's " + carried + " (" + error.getCause().getMessage() + ")");
         }
@@ -167,10 +171,47 @@ public final class VelkDecompose {
                 return new VelkDecompose(NativeLibrary.getInstance(candidate), candidate);
             } catch (UnsatisfiedLinkError error) {
                 tried.add(origin + candidate + " (" + loaderReason(error.getMessage()) + ")");
+                if (lacksReaderLibrary(candidate, error.getMessage())) {
+                    throw new UnsatisfiedLinkError(lackingReaderMessage(candidate, tried));
+                }
             }
         }
         throw new UnsatisfiedLinkError("cannot load the VelkDecompose library; tried " + String.join(", ", tried)
                 + ". " + howToPoint());
+    }
+
+    /** The reader vendor's library, which the library imports. */
+    static String readerLibraryName() {
+        return Platform.isWindows() ? "moxapi.dll" : "libmoxapi.so";
+    }
+
+    /**
+     * Whether {@code candidate} was found and it is the reader vendor's library it imports that is
+     * missing. Linux's loader names the missing library; Windows says only that a module was not
+     * found, which for a file that is there is a library it imports: the reader's, the only one it
+     * has beyond the system's.
+     */
+    static boolean lacksReaderLibrary(String candidate, String message) {
+        if (message == null) {
+            return false;
+        }
+        if (message.contains(readerLibraryName())) {
+            return true;
+        }
+        // Windows' words for error 126, and Wine's.
+        return Platform.isWindows() && Files.isRegularFile(Path.of(candidate))
+                && (message.contains("could not be found") || message.contains("Module not found"));
+    }
+
+    /** The load error when the library is there and the reader vendor's library is not: what to install. */
+    static String lackingReaderMessage(String found, List<String> tried) {
+        String reader = readerLibraryName();
+        return "cannot load the VelkDecompose library: " + found + " was found, but the reader vendor's library "
+                + reader + " that it needs is missing: install the reader vendor's " + reader
+                + ", which comes with the reader (where the system finds libraries, or beside the application on"
+                + " Windows); for development and tests, the stand-ins artifact"
+                + " org.velkdecompose:velkdecompose-stand-ins (scope runtime for a program run with mvn exec:java,"
+                + " test for tests alone). Tried " + String.join(", ", tried);
     }
 
     /** How to point at the library, for the load error: the variable, or the explicit-path call. */

@@ -24,9 +24,19 @@ public class VelkException extends RuntimeException {
      * @param status the status the library returned
      */
     public VelkException(Step step, int status) {
-        super(step.description() + " failed: status " + status + " (" + Status.meaning(status) + ")");
+        this(step, status, step.description());
+    }
+
+    /** The exception of a step whose message says more than the step's words, such as the port. */
+    private VelkException(Step step, int status, String doing) {
+        super(doing + " failed: status " + status + " (" + Status.meaning(status) + ")");
         this.step = step;
         this.status = status;
+    }
+
+    /** A port that could not be opened, named as the tools name it: "opening port 1001 failed: ...". */
+    static VelkException openingPort(int port, int status) {
+        return new VelkException(Step.OPEN_PORT, status, "opening port " + port);
     }
 
     /**

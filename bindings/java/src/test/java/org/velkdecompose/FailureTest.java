@@ -67,8 +67,8 @@ class FailureTest {
     void aPortThatCannotBeOpenedIsNotClosed() {
         Moxsim moxsim = TestBuild.freshReader();
         VelkException thrown = assertThrows(VelkException.class, () -> TestBuild.velk().openReader(99));
-        assertFailure(thrown, Step.OPEN_PORT, 1);
-        assertEquals("opening the port failed: status 1 (port number not served by the reader)", thrown.getMessage());
+        assertEquals(Step.OPEN_PORT, thrown.step());
+        assertEquals("opening port 99 failed: status 1 (port number not served by the reader)", thrown.getMessage());
         assertEquals(0, moxsim.moxsim_call_count(Moxsim.CLOSE_PORT));
     }
 
@@ -135,7 +135,8 @@ class FailureTest {
         assertEquals(step, thrown.step());
         assertEquals(status, thrown.status());
         assertEquals(Status.meaning(status), thrown.meaning());
-        assertEquals(step.description() + " failed: status " + status + " (" + Status.meaning(status) + ")",
-                thrown.getMessage());
+        // A port that cannot be opened is named, as the tools name it.
+        String doing = step == Step.OPEN_PORT ? "opening port " + Moxsim.PORT : step.description();
+        assertEquals(doing + " failed: status " + status + " (" + Status.meaning(status) + ")", thrown.getMessage());
     }
 }

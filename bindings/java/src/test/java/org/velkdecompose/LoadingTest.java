@@ -5,11 +5,17 @@ import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.io.IOException;
 import java.net.URL;
 import java.net.URLClassLoader;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.nio.charset.StandardCharsets;
 import java.util.List;
+import java.util.Map;
+import java.util.concurrent.TimeUnit;
+import org.json.JSONArray;
+import org.json.JSONObject;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 
@@ -104,6 +110,68 @@ class LoadingTest {
                 System.clearProperty("jna.library.path");
             } else {
                 System.setProperty("jna.library.path", before);
+            }
+        }
+    }
+
+    /**
+     * What every binding says for each way loading fails (tests/data/library_loading.json), each
+     * case in a JVM of its own: this one has loaded the reader library already, which the system's
+     * loader would hand the library found alone.
+     */
+    @Test
+    void aLoadThatFailsNamesItsFix() throws Exception {
+        JSONObject table = new JSONObject(Files.readString(TestBuild.CARD_CHECKS.resolveSibling("library_loading.json")));
+        Map<String, String> words = Map.of("library", TestBuild.LIBRARY.getFileName().toString(),
+                "reader", table.getJSONObject("reader").getString("linux"),
+                "stand_ins", table.getJSONObject("stand_ins").getString("java"));
+        JSONArray cases = table.getJSONArray("cases");
+        for (int i = 0; i < cases.length(); i++) {
+            JSONObject testCase = cases.getJSONObject(i);
+            Path folder = Files.createTempDirectory(empty, "case");
+            Path named = folder.resolve(TestBuild.LIBRARY.getFileName());
+            if (testCase.getString("setup").equals("library_alone")) {
+                Files.copy(TestBuild.LIBRARY, named);
+            }
+            String said = loadInAnotherJvm(named);
+            String name = testCase.getString("name");
+            for (Object text : testCase.getJSONArray("says")) {
+                assertTrue(said.contains(filled((String) text, words)), name + ": " + said);
+            }
+            for (Object text : testCase.getJSONArray("says_not")) {
+                assertTrue(!said.contains(filled((String) text, words)), name + ": " + said);
+            }
+        }
+    }
+
+    private static String filled(String text, Map<String, String> words) {
+        for (Map.Entry<String, String> word : words.entrySet()) {
+            text = text.replace("{" + word.getKey() + "}", word.getValue());
+        }
+        return text;
+    }
+
+    /** The message of VelkDecompose.loadNamed(path) in a fresh JVM without the build's library path. */
+    private static String loadInAnotherJvm(Path library) throws IOException, InterruptedException {
+        String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
+        ProcessBuilder builder = new ProcessBuilder(java, "-cp", System.getProperty("java.class.path"),
+                LoadFailure.class.getName(), library.toString());
+        builder.environment().remove("LD_LIBRARY_PATH");
+        builder.redirectErrorStream(true);
+        Process process = builder.start();
+        String out = new String(process.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        assertTrue(process.waitFor(60, TimeUnit.SECONDS), "the JVM did not end");
+        return out;
+    }
+
+    /** Loads the file its argument names and prints the error, for {@link #aLoadThatFailsNamesItsFix}. */
+    static final class LoadFailure {
+        public static void main(String[] arguments) {
+            try {
+                VelkDecompose.loadNamed(arguments[0]);
+                System.out.println("loaded");
+            } catch (UnsatisfiedLinkError error) {
+                System.out.println(error.getMessage());
             }
         }
     }
