@@ -12,6 +12,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
 #endif
 
 #include "browser_policy.hpp"
@@ -45,6 +48,34 @@ std::optional<std::uint16_t> parse_port(std::string_view text)
 }
 
 bool is_host_character(unsigned char ch) { return std::isalnum(ch) || ch == '-' || ch == '.'; }
+
+// A host name as DNS allows it: at most 253 characters, labels of at most
+// 63. Longer ones name no computer, and only fill logs and policies.
+bool is_host_name(std::string_view host)
+{
+    if (host.empty() || host.size() > 253 ||
+        !std::all_of(host.begin(), host.end(),
+                     [](unsigned char ch) { return is_host_character(ch); }))
+        return false;
+    for (std::size_t start = 0; start <= host.size();) {
+        const std::size_t dot = std::min(host.find('.', start), host.size());
+        if (dot - start > 63)
+            return false;
+        start = dot + 1;
+    }
+    return true;
+}
+
+// What stands between '[' and ']' in an origin: an IPv6 address, nothing
+// else (the text goes on into headers, logs and the browsers' policies).
+bool is_ipv6_address(std::string_view text)
+{
+    if (text.size() >= 46) // INET6_ADDRSTRLEN
+        return false;
+    const std::string address(text);
+    unsigned char bytes[16];
+    return inet_pton(AF_INET6, address.c_str(), bytes) == 1;
+}
 
 // A token travels in a header: visible ASCII only.
 bool is_token_character(unsigned char ch) { return ch > 0x20 && ch < 0x7F; }
@@ -176,14 +207,12 @@ std::optional<std::string> normalised_origin(std::string_view text)
     std::string_view authority = std::string_view(origin).substr(scheme_end + 3);
     if (!authority.empty() && authority.front() == '[') { // [IPv6]:port
         const std::size_t close = authority.find(']');
-        if (close == std::string_view::npos || close == 1)
+        if (close == std::string_view::npos || !is_ipv6_address(authority.substr(1, close - 1)))
             return std::nullopt;
         authority.remove_prefix(close + 1);
     } else {
         const std::size_t host_end = std::min(authority.find(':'), authority.size());
-        if (host_end == 0 ||
-            !std::all_of(authority.begin(), authority.begin() + static_cast<long>(host_end),
-                         [](unsigned char ch) { return is_host_character(ch); }))
+        if (!is_host_name(authority.substr(0, host_end)))
             return std::nullopt;
         authority.remove_prefix(host_end);
     }
@@ -214,7 +243,7 @@ std::string origin_setting(std::string_view text)
 
 std::int32_t reader_port_setting(std::int64_t number)
 {
-    if (number < 0 || number > INT32_MAX)
+    if (!((number >= 1 && number <= 16) || (number >= 1001 && number <= 1016)))
         throw SettingProblem(std::to_string(number) + " is not a port number (1001-1016 USB, "
                                                       "1-16 serial) or \"auto\"");
     return static_cast<std::int32_t>(number);
