@@ -317,6 +317,17 @@ class ServiceCheckTest(ScratchTestCase):
                 self.assertIn("--check-config", service["advice"])
                 self.assertEqual(service["config_file"], str(config))
 
+    def test_a_metrics_folder_others_may_write_is_a_problem_of_the_configuration(self):
+        folder = self.scratch / "textfile"
+        folder.mkdir()
+        folder.chmod(0o777)
+        config = write_config(self.scratch, free_port(), f'metrics_file = "{folder}/velk.prom"\n')
+        service = self.service_check("--config", config)
+        self.assertEqual(service["result"], "failed")
+        self.assertIn(f"the folder '{folder}' of metrics_file may be written by other accounts",
+                      service["detail"])
+        self.assertIn("--check-config", service["advice"])
+
     def test_something_else_on_the_port(self):
         # A listener that is no velk-serve: answers every request with 404.
         import http.server

@@ -268,6 +268,13 @@ std::chrono::milliseconds poll_interval_setting(std::int64_t milliseconds)
     return std::chrono::milliseconds(milliseconds);
 }
 
+std::string metrics_file_setting(const std::string &path)
+{
+    if (const std::optional<std::string> problem = shared_folder_problem(path, "metrics_file"))
+        throw SettingProblem(*problem);
+    return path;
+}
+
 std::string read_token_file(const std::string &path)
 {
     if (const std::optional<std::string> problem = secret_file_problem(path, "token file"))
@@ -427,7 +434,8 @@ void apply(const CommandLine &line, Options &options)
         given("metrics");
     }
     if (line.metricsFile) {
-        options.metricsFile = *line.metricsFile;
+        options.metricsFile = from_command_line(
+            "--metrics-file", [&] { return metrics_file_setting(*line.metricsFile); });
         given("metrics_file");
     }
     if (line.pollMs) {
