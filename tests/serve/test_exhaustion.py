@@ -340,10 +340,12 @@ def test_smuggled_bodies_are_refused(service, headers):
     assert service.calls() == before, "the reader was touched"
 
 
-def test_chunked_alone_is_read(service):
+# HTTP's names and codings are of any letter case.
+@pytest.mark.parametrize("coding", ["chunked", "Chunked", "CHUNKED", "cHuNkEd"])
+def test_chunked_alone_is_read(service, coding):
     body = json.dumps({"photo": "none"}).encode()
     request = (f"POST /v1/read HTTP/1.1\r\nHost: {service.host}\r\n"
-               "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+               f"Content-Type: application/json\r\nTransfer-Encoding: {coding}\r\n"
                "Connection: close\r\n\r\n").encode() + b"%x\r\n%s\r\n0\r\n\r\n" % (len(body), body)
     with socket.create_connection(("127.0.0.1", service.port), timeout=10) as connection:
         connection.sendall(request)

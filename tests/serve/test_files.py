@@ -193,9 +193,15 @@ def test_brackets_in_strings_and_comments_are_no_nesting(tmp_path):
     config = tmp_path / "serve.toml"
     config.write_text('# ' + "[" * 40 + "\n"
                       'log_file = "' + "[{" * 40 + '.log"\n'
+                      # An escaped quote ends no string: the brackets after
+                      # it are the string's.
+                      'audit_log = "a\\"' + "[" * 40 + '\\\\\\"' + "{" * 40 + '.jsonl"\n'
+                      'metrics_file = """\\"""' + "[" * 40 + '.prom"""\n'
                       "key_file = '''\n" + "[" * 40 + "'''\n"
                       'allow_origin = [ "https://counter.example", # ' + "[" * 40 + "\n]\n"
                       '[origins."https://cafe.example"]\nitems = ["adult"]\n')
     done = velk_serve(tmp_path, "--check-config", config)
     assert done.returncode == 0, done.stderr
     assert "https://cafe.example=adult" in done.stdout
+    # The value as TOML writes it back: a quote, the brackets, a backslash.
+    assert 'a"' + "[" * 40 + '\\\\"' + "{" * 40 + ".jsonl" in done.stdout, done.stdout
