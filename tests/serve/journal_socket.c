@@ -29,7 +29,7 @@ __attribute__((visibility("default"))) ssize_t sendmsg(int fd, const struct msgh
     strcpy(address.sun_path, standIn);
     struct msghdr redirected = *message;
     redirected.msg_name = &address;
-    redirected.msg_namelen = (socklen_t)(offsetof(struct sockaddr_un, sun_path) +
-                                         strlen(standIn) + 1);
+    redirected.msg_namelen =
+        (socklen_t)(offsetof(struct sockaddr_un, sun_path) + strlen(standIn) + 1);
     return real_sendmsg(fd, &redirected, flags);
 }
