@@ -179,19 +179,19 @@ class TestFloods:
     def test_reads_in_line_are_capped_per_origin_and_behind_a_card_wait(self, limited_service):
         service = limited_service(200)
         service.control(card="absent")
-        waiting = [None] * 4
+        waiting = [None] * 16
 
         def park(index):
             waiting[index] = service.read({"wait_ms": 20000, "photo": "none"},
                                           headers={"Origin": ALLOWED}, timeout=30)
 
-        threads = [threading.Thread(target=park, args=(i,)) for i in range(4)]
+        threads = [threading.Thread(target=park, args=(i,)) for i in range(len(waiting))]
         for thread in threads:
             thread.start()
         assert wait_until(lambda: "MOX_StartFindIDCard" in service.calls())
         time.sleep(0.3)
-        # A fifth read of the origin finds its places taken: told at once,
-        # not after its 20 s.
+        # Another read of the origin finds its 16 places taken: told at
+        # once, not after its 20 s.
         start = time.monotonic()
         answer = service.read({"wait_ms": 20000, "photo": "none"}, headers={"Origin": ALLOWED})
         assert answer.status == 503 and answer.json()["error"] == "reader_busy"
@@ -206,7 +206,7 @@ class TestFloods:
         for thread in threads:
             thread.join()
         # The one waiting for the card got it; those behind it gave up.
-        assert sorted(answer.status for answer in waiting) == [200, 503, 503, 503]
+        assert sorted(answer.status for answer in waiting) == [200] + [503] * 15
 
     def test_parked_reads_never_fill_the_connections(self, limited_service):
         # 200 open files: 136 connections, 34 reads in line. 150 reads of

@@ -21,9 +21,11 @@ constexpr std::size_t kMaxListenersPerOrigin = 32;
 // Reads in the reader's line (the one at the reader included), in all,
 // from one origin, and from one address without an origin (a program on
 // this computer): below the connections, so that reads parked in the
-// line never fill the table.
+// line never fill the table. An origin's share is above what its pages
+// can send at once (a browser opens 6 connections to one address, and
+// each tab in automatic mode reads a card placed).
 constexpr std::size_t kMaxReadsInLine = 128;
-constexpr std::size_t kMaxReadsPerOrigin = 4;
+constexpr std::size_t kMaxReadsPerOrigin = 16;
 constexpr std::size_t kMaxReadsPerSource = 64;
 constexpr std::size_t kReservedFiles = 64;
 constexpr std::size_t kWantedFileLimit = 4096;

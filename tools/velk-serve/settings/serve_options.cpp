@@ -92,7 +92,7 @@ constexpr const char *kFooter =
     R"(Any address beyond this computer is refused; port 0 picks a free one.
 At most 512 connections (the one idle longest is closed to make room),
 256 event listeners, 32 per origin, part of them kept for each allowed
-origin (503 too_many_listeners beyond), and 128 reads in line, 4 per
+origin (503 too_many_listeners beyond), and 128 reads in line, 16 per
 origin, 64 per program (503 reader_busy beyond); a read in line behind one
 waiting for a card gives up after 2 s. Pages of allowed origins can be
 told apart from another local user's program only by the token.
