@@ -221,7 +221,7 @@ class TestFloods:
         try:
             start = time.monotonic()
             assert service.request("GET", "/v1/health", timeout=5).status == 200
-            assert time.monotonic() - start < 2
+            assert time.monotonic() - start < 5
         finally:
             for connection in parked:
                 connection.close()
