@@ -300,6 +300,9 @@ for ((i = 0; i < ${#setup_cases[@]}; i += 2)); do
         grep -qF -e "$expected_line" "$out/setup-$i.txt" ||
             fail "velk-serve-setup ${setup_cases[i]} did not say '$expected_line'"
         [[ ! -e $case_dir/velk-serve.toml ]] || fail "velk-serve-setup ${setup_cases[i]} wrote a configuration"
+        # Told in setup.log, even where nothing was there before.
+        grep -qF -e "$expected_line" "$case_dir/log/setup.log" ||
+            fail "velk-serve-setup ${setup_cases[i]} did not say '$expected_line' in setup.log"
     fi
 done
 # An existing file: without properties kept byte for byte; a property

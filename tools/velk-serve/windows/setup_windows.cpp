@@ -696,8 +696,11 @@ Settings installer_properties(std::istream &in, bool &browserPolicy)
 void say_in_setup_log(const std::string &text)
 {
     try {
-        const fs::path log =
-            fs::u8path(velk::serve::default_config_path()).parent_path() / "log" / "setup.log";
+        const fs::path folder = fs::u8path(velk::serve::default_config_path()).parent_path();
+        // A value refused before the folders were made is told too.
+        make_folder(folder.wstring(), kFolderAcl);
+        make_folder((folder / "log").wstring(), kLogFolderAcl);
+        const fs::path log = folder / "log" / "setup.log";
         std::ofstream out(log, std::ios::trunc);
         out << text;
     } catch (const std::exception &) {
