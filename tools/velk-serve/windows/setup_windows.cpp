@@ -604,10 +604,9 @@ std::string read_whole(const std::wstring &path)
 
 // The files a run changes, kept aside (FILE.setup-backup) or, for one it
 // makes anew, marked (FILE.setup-new), until the installation commits or
-// rolls back.
-// The copy is written with the file's own access list (`sddl`; null: the
-// folder's), never the folder's for a secret: a copy made with CopyFileW
-// would take the folder's inherited list, which lets every user read. A
+// rolls back. The copy is written with the file's own access list
+// (`sddl`; null: the folder's): a copy made with CopyFileW would take the
+// folder's inherited list, which lets every user read the token. A
 // rollback moves the copy back, keeping that list.
 struct Kept {
     std::wstring file;
@@ -691,8 +690,8 @@ Settings installer_properties(std::istream &in, bool &browserPolicy)
 }
 
 // What setup.log, beside the service's log, says of the last run: the
-// installer shows no output of the programs it runs, and its error 1722
-// (the action ConfigureVelkServe) points the administrator there.
+// installer shows no output of the programs it runs, and its failure of
+// the action ConfigureVelkServe points the administrator there.
 void say_in_setup_log(const std::string &text)
 {
     try {
