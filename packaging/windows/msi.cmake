@@ -60,8 +60,11 @@ install(TARGETS VelkDecompose
         RUNTIME DESTINATION . ${msi}
         ARCHIVE DESTINATION lib ${msi}
         PUBLIC_HEADER DESTINATION include ${msi})
-# velk-serve-setup.exe is what the installer runs to configure the service.
+# velk-serve-setup.exe is what the installer runs to configure the service;
+# velk-serve-setup-action.dll passes it the properties, from the package's
+# Binary table (actions/ is in the layout only).
 install(TARGETS velk-serve velk-serve-setup ${msi_tools} RUNTIME DESTINATION . ${msi})
+install(TARGETS velk-serve-setup-action LIBRARY DESTINATION actions ${msi})
 set(main_names VelkDecompose.dll velk-serve-setup.exe)
 foreach(tool IN LISTS msi_tools)
     list(APPEND main_names ${tool}.exe)
@@ -159,16 +162,21 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/VelkDecompose.wxs.in ${msi_wxs} @ONLY)
 # What wixl has no attribute for, set in its tables afterwards: the
 # properties an unprivileged client may pass to the installation (with
 # the two of MajorUpgrade), and the custom actions' types: 18 (a program
-# of the package) + 1024 in the script + 2048 no impersonation, with
-# 8192 the command line hidden from the log for the one that gets the
-# token, 256 for the rollback action, 512 for the commit action, and 64
-# for both whose exit status is ignored.
+# of the package) + 1024 in the script + 2048 no impersonation, 256 for
+# the rollback action, 512 for the commit action, and 64 for both whose
+# exit status is ignored; 1 (a DLL of the Binary table) + 1024 + 2048 for
+# the two that take properties, and 51 (a property set) for their
+# immediate twins; 8192 keeps the data of those that get the token out
+# of the log.
 set(msi_secure_properties VELK_ALLOW_ORIGIN VELK_PORT VELK_READER_PORT VELK_TOKEN
     VELK_BROWSER_POLICY WIX_DOWNGRADE_DETECTED WIX_UPGRADE_DETECTED)
 list(JOIN msi_secure_properties "$<SEMICOLON>" msi_secure_properties)
 set(msi_queries
     -q "UPDATE `Property` SET `Value` = '${msi_secure_properties}' WHERE `Property` = 'SecureCustomProperties'"
-    -q "UPDATE `CustomAction` SET `Type` = 11282 WHERE `Action` = 'ConfigureVelkServe'"
+    -q "UPDATE `CustomAction` SET `Type` = 11265 WHERE `Action` = 'ConfigureVelkServe'"
+    -q "UPDATE `CustomAction` SET `Type` = 8243 WHERE `Action` = 'ConfigureVelkServeData'"
+    -q "UPDATE `CustomAction` SET `Type` = 3073 WHERE `Action` = 'BrowserPolicyVelkServe'"
+    -q "UPDATE `CustomAction` SET `Type` = 51 WHERE `Action` = 'BrowserPolicyVelkServeData'"
     -q "UPDATE `CustomAction` SET `Type` = 3410 WHERE `Action` = 'RollbackVelkServe'"
     -q "UPDATE `CustomAction` SET `Type` = 3666 WHERE `Action` = 'CommitVelkServe'")
 find_program(VELK_MSIBUILD msibuild REQUIRED)
@@ -177,7 +185,8 @@ find_program(VELK_MSIBUILD msibuild REQUIRED)
 # stripped them, and the package itself.
 velk_sign_step(msi_sign_layout ${msi_layout})
 velk_sign_step(msi_sign_package ${msi_file})
-set(msi_targets VelkDecompose velk-serve velk-serve-setup moxapi DLL_File velk_msvc_import_library
+set(msi_targets VelkDecompose velk-serve velk-serve-setup velk-serve-setup-action moxapi DLL_File
+    velk_msvc_import_library
     ${msi_tools})
 add_custom_target(msi
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${msi_layout}

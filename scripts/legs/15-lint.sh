@@ -33,13 +33,19 @@ for tree in deb-amd64 linux-arm64 linux-mips64el linux-loong64; do
 done
 bash scripts/check-glibc-floor.sh 2.28 build/deb-amd64/bin build/linux-arm64/bin build/linux-mips64el/bin
 bash scripts/check-glibc-floor.sh 2.36 build/linux-loong64/bin
+# Wherever it stands among the folders: alone, second, or last of three
+# after folders that pass.
 host_program=$(mktemp -d)
 cp "$(command -v cmake)" "$host_program/"
-if bash scripts/check-glibc-floor.sh 2.28 "$host_program" >/dev/null 2>&1; then
-    rm -rf "$host_program"
-    echo "check-glibc-floor.sh let cmake of this machine through" >&2
-    exit 1
-fi
+for folders in "$host_program" "build/deb-amd64/bin $host_program" \
+               "build/deb-amd64/bin build/linux-arm64/bin $host_program"; do
+    # shellcheck disable=SC2086  # the folders, one word each
+    if bash scripts/check-glibc-floor.sh 2.28 $folders >/dev/null 2>&1; then
+        rm -rf "$host_program"
+        echo "check-glibc-floor.sh let cmake of this machine through in $folders" >&2
+        exit 1
+    fi
+done
 rm -rf "$host_program"
 
 git ls-files '*.c' '*.h' '*.cpp' '*.hpp' | xargs clang-format --dry-run -Werror

@@ -21,6 +21,8 @@ from dataclasses import dataclass
 import sys
 from pathlib import Path
 
+import pytest
+
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from system_libraries import absent_reason  # noqa: E402  (tests/, shared with the tool tests)
 
@@ -33,6 +35,19 @@ EMULATOR = shlex.split(os.environ.get("VELK_EMULATOR", ""))
 
 DATA_DIR = Path(__file__).resolve().parents[1] / "data"
 RECEIPTS = os.environ.get("VELK_SERVE_RECEIPTS", "ON") == "ON"
+# tests/serve/plant_link.c, where the service runs natively.
+PLANT_LINK = os.environ.get("VELK_PLANT_LINK", "")
+needs_plant_link = pytest.mark.skipif(not PLANT_LINK,
+                                      reason="no link planter for a service under an emulator")
+
+
+def plant_link_env(at, target):
+    """The environment that has the service meet a link to `target` at
+    `at` right after it removes `at`."""
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    return {"LD_PRELOAD": PLANT_LINK, "VELK_PLANT_AT": str(at), "VELK_PLANT_TARGET": str(target),
+            # The planter is loaded before a sanitizer's runtime.
+            "ASAN_OPTIONS": f"{asan}:verify_asan_link_order=0".lstrip(":")}
 
 SAMPLE_CARDS = ["resident-id", "residence-permit", "permanent-residence",
                 "permanent-residence-v2"]

@@ -254,7 +254,16 @@ class TestBrowserPolicy:
         # An origin that would add a registry key of its own to the .reg.
         ('allow_origin = ["http://a.example\\"\\r\\n[HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\X]"]\n',
          ["edge", "--policy-format", "reg"], "expected an origin"),
-    ], ids=["no origins", "firefox as reg", "unknown browser", "unknown format", "injection"])
+        # Between brackets, only an IPv6 address: anything else there
+        # reached the .reg as it was, a line taking a key away among them.
+        ('allow_origin = ["http://[x\\"\\r\\n[-HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Policies]"]\n',
+         ["chrome", "--policy-format", "reg"], "expected an origin"),
+        ('allow_origin = ["http://[x\\"y]"]\n', ["edge", "--policy-format", "reg"], "expected an origin"),
+        ('allow_origin = ["http://[a\\\\b]:8080"]\n', ["edge", "--policy-format", "reg"],
+         "expected an origin"),
+        ('allow_origin = ["http://[evil.example]"]\n', ["chrome"], "expected an origin"),
+    ], ids=["no origins", "firefox as reg", "unknown browser", "unknown format", "injection",
+            "bracketed injection", "bracketed quote", "bracketed backslash", "bracketed name"])
     def test_refused(self, tmp_path, file, args, says):
         config = tmp_path / "serve.toml"
         config.write_text(file)

@@ -8,12 +8,13 @@ sets, so that it does not depend on the machine's."""
 import json
 import resource
 import socket
+import threading
 import time
 from pathlib import Path
 
 import pytest
 
-from serve_harness import EMULATOR, Service
+from serve_harness import EMULATOR, Service, wait_until
 
 ALLOWED = "http://localhost:8000"
 OTHER = "https://counter.example"
@@ -143,6 +144,89 @@ class TestFloods:
         connection.close()
         assert status.startswith("HTTP/1.1 200"), status
 
+    def test_listeners_of_some_origins_leave_the_others_their_share(self, limited_service):
+        # 200 open files: 68 listeners, 32 an origin; each of the two
+        # configured origins has 22 of them to itself. A program floods
+        # with no origin and with a forged ALLOWED: OTHER's pages still
+        # find their 22 places, and reads still find theirs.
+        service = limited_service(200)
+        streams = []
+        try:
+            flood = {}
+            for origin in (None, ALLOWED):
+                statuses = []
+                for _ in range(40):
+                    connection, status = listen(service, origin)
+                    streams.append(connection)
+                    statuses.append(status.startswith("HTTP/1.1 200"))
+                flood[origin] = sum(statuses)
+            assert flood == {None: 24, ALLOWED: 22}, flood
+            for _ in range(22):
+                connection, status = listen(service, OTHER)
+                streams.append(connection)
+                assert status.startswith("HTTP/1.1 200"), status
+            # The service is at its 68: nobody takes another.
+            for origin in (OTHER, ALLOWED, None):
+                connection, status = listen(service, origin)
+                streams.append(connection)
+                assert status.startswith("HTTP/1.1 503"), (origin, status)
+            answer, took = timed_read(service)
+            assert answer.status == 200 and took < 5
+        finally:
+            for connection in streams:
+                connection.close()
+
+    def test_reads_in_line_are_capped_per_origin_and_behind_a_card_wait(self, limited_service):
+        service = limited_service(200)
+        service.control(card="absent")
+        waiting = [None] * 16
+
+        def park(index):
+            waiting[index] = service.read({"wait_ms": 20000, "photo": "none"},
+                                          headers={"Origin": ALLOWED}, timeout=30)
+
+        threads = [threading.Thread(target=park, args=(i,)) for i in range(len(waiting))]
+        for thread in threads:
+            thread.start()
+        assert wait_until(lambda: "MOX_StartFindIDCard" in service.calls())
+        time.sleep(0.3)
+        # Another read of the origin finds its 16 places taken: told at
+        # once, not after its 20 s.
+        start = time.monotonic()
+        answer = service.read({"wait_ms": 20000, "photo": "none"}, headers={"Origin": ALLOWED})
+        assert answer.status == 503 and answer.json()["error"] == "reader_busy"
+        assert time.monotonic() - start < 1.5
+        # Another origin's read behind one waiting for a card: its own short
+        # limit, not the minute the card may take.
+        start = time.monotonic()
+        answer = service.read({"wait_ms": 20000, "photo": "none"}, headers={"Origin": OTHER})
+        assert answer.status == 503 and answer.json()["error"] == "reader_busy"
+        assert time.monotonic() - start < 6
+        service.control(card_file_name="resident-id")
+        for thread in threads:
+            thread.join()
+        # The one waiting for the card got it; those behind it gave up.
+        assert sorted(answer.status for answer in waiting) == [200] + [503] * 15
+
+    def test_parked_reads_never_fill_the_connections(self, limited_service):
+        # 200 open files: 136 connections, 34 reads in line. 150 reads of
+        # programs that wait for a card: the rest are answered at once,
+        # and a new connection is still served.
+        service = limited_service(200)
+        service.control(card="absent")
+        body = json.dumps({"wait_ms": 20000, "photo": "none"})
+        request = (f"POST /v1/read HTTP/1.1\r\nHost: {service.host}\r\n"
+                   f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n\r\n{body}")
+        parked = open_silent(service, 150, request.replace("{", "{{").replace("}", "}}"))
+        try:
+            start = time.monotonic()
+            assert service.request("GET", "/v1/health", timeout=5).status == 200
+            assert time.monotonic() - start < 5
+        finally:
+            for connection in parked:
+                connection.close()
+        assert "as many reads in line as it may" in service.log_text()
+
     def test_a_refused_listener_is_told_why(self, limited_service):
         service = limited_service(200)
         streams = [listen(service, ALLOWED)[0] for _ in range(32)]
@@ -256,10 +340,12 @@ def test_smuggled_bodies_are_refused(service, headers):
     assert service.calls() == before, "the reader was touched"
 
 
-def test_chunked_alone_is_read(service):
+# HTTP's names and codings are of any letter case.
+@pytest.mark.parametrize("coding", ["chunked", "Chunked", "CHUNKED", "cHuNkEd"])
+def test_chunked_alone_is_read(service, coding):
     body = json.dumps({"photo": "none"}).encode()
     request = (f"POST /v1/read HTTP/1.1\r\nHost: {service.host}\r\n"
-               "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+               f"Content-Type: application/json\r\nTransfer-Encoding: {coding}\r\n"
                "Connection: close\r\n\r\n").encode() + b"%x\r\n%s\r\n0\r\n\r\n" % (len(body), body)
     with socket.create_connection(("127.0.0.1", service.port), timeout=10) as connection:
         connection.sendall(request)

@@ -11,14 +11,15 @@ import subprocess
 
 import pytest
 
-from serve_harness import EMULATOR, RECEIPTS, VELK_SERVE
+from serve_harness import EMULATOR, RECEIPTS, VELK_SERVE, needs_plant_link, plant_link_env
 
 needs_receipts = pytest.mark.skipif(not RECEIPTS, reason="this build signs no receipts")
 
 
-def velk_serve(folder, *args, umask=None):
+def velk_serve(folder, *args, umask=None, env=None):
     env = {**os.environ, "VELK_SERVE_DEFAULT_CONFIG": str(folder / "no-default.toml"),
-           "XDG_STATE_HOME": str(folder / "state"), "MOXSIM_CALL_LOG": str(folder / "calls.log")}
+           "XDG_STATE_HOME": str(folder / "state"), "MOXSIM_CALL_LOG": str(folder / "calls.log"),
+           **(env or {})}
     return subprocess.run([*EMULATOR, str(VELK_SERVE), *map(str, args)], env=env,
                           capture_output=True, text=True, timeout=30,
                           preexec_fn=(lambda: os.umask(umask)) if umask is not None else None)
@@ -43,6 +44,25 @@ class TestReceiptKey:
         assert not key.is_symlink() and mode_of(key) == 0o600
         assert json.loads(key.read_text())["kid"] == json.loads(done.stdout)["kid"]
         assert not (folder / "receipt-key.jwk.new").exists()
+
+    @needs_plant_link
+    def test_a_link_planted_after_the_stale_file_is_removed_is_not_written_through(
+            self, tmp_path):
+        # The race the removal leaves: a link put at the temporary name
+        # between the removal and the open.
+        folder = tmp_path / "keys"
+        folder.mkdir(mode=0o700)
+        victim = tmp_path / "attacker-owned"
+        victim.write_text("the attacker's own file\n")
+        temporary = folder / "receipt-key.jwk.new"
+        temporary.write_text("left by a crash\n")
+        done = velk_serve(tmp_path, "--key-file", folder / "receipt-key.jwk", "--new-key",
+                          env=plant_link_env(temporary, victim))
+        assert temporary.is_symlink(), "the link was not planted: the test tests nothing"
+        assert done.returncode != 0
+        assert "cannot create the key file" in done.stderr
+        assert victim.read_text() == "the attacker's own file\n", "the key went into the link"
+        assert not (folder / "receipt-key.jwk").exists()
 
     @pytest.mark.parametrize("mode", [0o777, 0o733, 0o770])
     def test_a_key_folder_others_can_write_is_refused(self, tmp_path, mode):
@@ -173,9 +193,15 @@ def test_brackets_in_strings_and_comments_are_no_nesting(tmp_path):
     config = tmp_path / "serve.toml"
     config.write_text('# ' + "[" * 40 + "\n"
                       'log_file = "' + "[{" * 40 + '.log"\n'
+                      # An escaped quote ends no string: the brackets after
+                      # it are the string's.
+                      'audit_log = "a\\"' + "[" * 40 + '\\\\\\"' + "{" * 40 + '.jsonl"\n'
+                      'metrics_file = """\\"""' + "[" * 40 + '.prom"""\n'
                       "key_file = '''\n" + "[" * 40 + "'''\n"
                       'allow_origin = [ "https://counter.example", # ' + "[" * 40 + "\n]\n"
                       '[origins."https://cafe.example"]\nitems = ["adult"]\n')
     done = velk_serve(tmp_path, "--check-config", config)
     assert done.returncode == 0, done.stderr
     assert "https://cafe.example=adult" in done.stdout
+    # The value as TOML writes it back: a quote, the brackets, a backslash.
+    assert 'a"' + "[" * 40 + '\\\\"' + "{" * 40 + ".jsonl" in done.stdout, done.stdout

@@ -108,6 +108,12 @@ REFUSALS = [
                                           host="attacker.example:{port}"), 421, "host_refused"),
     ("loopback host with another port", dict(method="GET", path="/v1/reader",
                                              host="127.0.0.1:1"), 421, "host_refused"),
+    # The service's own Host first, a rebinding name after it: a proxy or a
+    # parser that takes the last one would send the read elsewhere.
+    ("two Host headers, the own one first", dict(method="POST", path="/v1/read", body="{}",
+                                                 headers={"Content-Type": "application/json",
+                                                          "Host": "attacker.example:{port}"}),
+     421, "host_refused"),
     ("foreign origin", dict(method="POST", path="/v1/read", body="{}",
                             headers={"Content-Type": "application/json",
                                      "Origin": "http://evil.example"}), 403, "origin_refused"),
@@ -176,6 +182,9 @@ def send(service, request):
     request = dict(request)
     if request.get("host"):
         request["host"] = request["host"].format(port=service.port)
+    if "Host" in request.get("headers", {}):
+        request["headers"] = {**request["headers"],
+                              "Host": request["headers"]["Host"].format(port=service.port)}
     return service.request(**request)
 
 

@@ -7,6 +7,7 @@ read /metrics (programs on this computer, never a page), and the file for
 a textfile collector."""
 
 import json
+import os
 import socket
 import subprocess
 import time
@@ -15,7 +16,8 @@ import urllib.request
 
 import pytest
 
-from serve_harness import RECEIPTS, card_values, stop_process, wait_until
+from serve_harness import (EMULATOR, RECEIPTS, VELK_SERVE, card_values, needs_plant_link,
+                           plant_link_env, stop_process, wait_until)
 
 ALLOWED = "http://localhost:8000"
 TOKEN = "metrics-token-0123"
@@ -234,3 +236,57 @@ def test_a_metrics_file_that_cannot_be_written_is_logged_once(start_service, tmp
     assert service.stop() == 0
     log = service.log_text()
     assert log.count(f"cannot write the metrics file {path}") == 1
+
+
+def test_a_link_planted_at_the_temporary_name_is_not_written_through(start_service, tmp_path):
+    # In the collector's folder, FILE.new is a link to the service's own
+    # audit log: the metrics never go into it.
+    folder = tmp_path / "textfile"
+    folder.mkdir(mode=0o755)
+    audit = tmp_path / "audit.jsonl"
+    audit.write_text("")
+    (folder / "velk.prom.new").symlink_to(audit)
+    service = start_service("--metrics-file", folder / "velk.prom", "--audit-log", audit)
+    assert wait_until((folder / "velk.prom").exists)
+    assert service.stop() == 0
+    assert audit.read_text() == "", "the metrics went into the link"
+    assert not (folder / "velk.prom").is_symlink()
+    assert "velk_reads_total" in (folder / "velk.prom").read_text()
+    assert os.stat(folder / "velk.prom").st_mode & 0o777 == 0o644
+
+
+@needs_plant_link
+def test_a_link_planted_after_the_stale_file_is_removed_is_not_written_through(start_service,
+                                                                               tmp_path):
+    folder = tmp_path / "textfile"
+    folder.mkdir(mode=0o755)
+    victim = tmp_path / "victim"
+    victim.write_text("kept\n")
+    temporary = folder / "velk.prom.new"
+    service = start_service("--metrics-file", folder / "velk.prom",
+                            env=plant_link_env(temporary, victim))
+    assert service.request("GET", "/v1/health").status == 200
+    assert service.stop() == 0
+    if not temporary.is_symlink():
+        pytest.fail("the link was not planted: the test tests nothing")
+    assert victim.read_text() == "kept\n", "the metrics went into the link"
+    assert f"cannot write the metrics file {folder / 'velk.prom'}" in service.log_text()
+
+
+@pytest.mark.parametrize("mode", [0o777, 0o770, 0o1777])
+@pytest.mark.parametrize("where", ["file", "command line"])
+def test_a_folder_others_may_write_is_refused(tmp_path, mode, where):
+    folder = tmp_path / "textfile"
+    folder.mkdir()
+    folder.chmod(mode)
+    config = tmp_path / "serve.toml"
+    config.write_text(f'metrics_file = "{folder}/velk.prom"\n' if where == "file" else "")
+    args = ["--metrics-file", folder / "velk.prom"] if where == "command line" else []
+    for action in (["--check-config", config], ["--config", config, "--listen", "127.0.0.1:0"]):
+        done = subprocess.run([*EMULATOR, str(VELK_SERVE), *map(str, action + args)],
+                              env={**os.environ, "VELK_SERVE_DEFAULT_CONFIG": str(config)},
+                              capture_output=True, text=True, timeout=30)
+        assert done.returncode == 2, (action, done.stdout, done.stderr)
+        assert (f"the folder '{folder}' of metrics_file may be written by other accounts "
+                f"(mode {mode & 0o777:04o})") in done.stderr
+    assert list(folder.iterdir()) == []

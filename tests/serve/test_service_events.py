@@ -2,14 +2,19 @@
 systemd (a line of its log each: number, name, level): start and stop,
 the reader connected and lost, a configuration refused, and a foreign
 origin told at most once a minute per origin, never with the origin
-itself (a header's value) or the token."""
+itself (a header's value) or the token. Under systemd the same events
+reach the journal, each with its own MESSAGE_ID and PRIORITY, read here
+from a stand-in of the journal's socket."""
 
+import os
 import re
+import socket
+import struct
 import subprocess
 
 import pytest
 
-from serve_harness import EMULATOR, VELK_SERVE, wait_until
+from serve_harness import EMULATOR, VELK_SERVE, Service, wait_until
 
 ALLOWED = "http://localhost:8000"
 EVENT = re.compile(r"^velk-serve: event (\d{4}) ([a-z_]+) \((info|warning|error)\): (.*)$")
@@ -96,3 +101,109 @@ def test_a_refused_configuration_is_an_error_event_of_a_start_only(tmp_path, arg
         assert told[0][3].startswith(f"{config}:1: listen: 0.0.0.0:47701 refused")
     else:
         assert told == []
+
+
+# The administrator's guide's table: Event ID, the journal's priority.
+JOURNAL_EVENTS = {1000: 6, 1001: 6, 1002: 3, 1003: 3, 1004: 6, 1005: 4, 1006: 4, 1007: 4}
+MESSAGE_ID_PREFIX = "b9d1992a25154138aa7171c66126"
+INTERPOSER = os.environ.get("VELK_JOURNAL_SOCKET_INTERPOSER", "")
+needs_journal = pytest.mark.skipif(not INTERPOSER,
+                                   reason="this build sends no events to the journal")
+
+
+def journal_fields(datagram):
+    """The fields of an entry in the journal's native protocol."""
+    fields, rest = {}, datagram
+    while rest:
+        line, _, after = rest.partition(b"\n")
+        if b"=" in line:
+            name, _, value = line.partition(b"=")
+            rest = after
+        else:  # NAME, a 64-bit length, the value, a line break
+            name, (length,) = line, struct.unpack("<Q", after[:8])
+            value, rest = after[8:8 + length], after[9 + length:]
+        fields[name.decode()] = value.decode()
+    return fields
+
+
+class StandInJournal:
+    """A socket where the service's journal entries arrive, and the
+    environment that makes its standard error the journal's stream."""
+
+    def __init__(self, folder):
+        self.path = folder / "journal.socket"
+        self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.socket.bind(str(self.path))
+        self.socket.setblocking(False)
+
+    def environment(self, stderr_path):
+        stderr_path.touch()
+        status = os.stat(stderr_path)
+        return {"LD_PRELOAD": INTERPOSER, "VELK_JOURNAL_SOCKET": str(self.path),
+                "JOURNAL_STREAM": f"{status.st_dev}:{status.st_ino}",
+                "ASAN_OPTIONS": (os.environ.get("ASAN_OPTIONS", "") +
+                                 ":verify_asan_link_order=0").lstrip(":")}
+
+    def entries(self):
+        found = []
+        while True:
+            try:
+                found.append(journal_fields(self.socket.recv(65536)))
+            except BlockingIOError:
+                return found
+
+    def close(self):
+        self.socket.close()
+
+
+def assert_journal_entry(entry):
+    number = int(entry["VELK_EVENT_ID"])
+    assert entry["MESSAGE_ID"] == f"{MESSAGE_ID_PREFIX}{number}", entry
+    assert int(entry["PRIORITY"]) == JOURNAL_EVENTS[number], entry
+    assert entry["SYSLOG_IDENTIFIER"] == "velk-serve"
+    assert entry["MESSAGE"].startswith(f"velk-serve: event {number} "), entry
+    return number
+
+
+@needs_journal
+def test_each_journal_event_carries_its_own_message_id_and_priority(tmp_path):
+    journal = StandInJournal(tmp_path)
+    folder = tmp_path / "service"
+    folder.mkdir()
+    try:
+        service = Service(folder, ["--allow-origin", ALLOWED],
+                          env=journal.environment(folder / "stderr.log"))
+        told = []
+
+        def started():
+            told.extend(journal.entries())
+            return any(entry.get("VELK_EVENT_ID") == "1000" for entry in told)
+
+        assert wait_until(started)
+        service.control(**UNPLUGGED)
+        assert service.read({"photo": "none"}).status == 503
+        service.control()
+        assert service.read({"photo": "none"}).status == 200
+        assert service.read({}, headers={"Origin": "http://evil.example"}).status == 403
+        assert service.stop() == 0
+        told += journal.entries()
+        assert [assert_journal_entry(entry) for entry in told] == [
+            1007, 1004, 1000, 1005, 1004, 1006, 1001]
+        # The journal has them: the log (the journal's stream) has no line
+        # of its own for each.
+        assert events(service.log_text()) == []
+
+        # A configuration refused, the service's last word.
+        bad = tmp_path / "bad.toml"
+        bad.write_text("colour = 'blue'\n")
+        stderr_path = tmp_path / "bad-stderr.log"
+        environment = {**os.environ, **journal.environment(stderr_path),
+                       "VELK_SERVE_DEFAULT_CONFIG": str(tmp_path / "none.toml")}
+        with open(stderr_path, "wb") as stderr:
+            done = subprocess.run([str(VELK_SERVE), "--config", bad, "--listen", "127.0.0.1:0"],
+                                  env=environment, stdout=subprocess.DEVNULL, stderr=stderr,
+                                  timeout=30)
+        assert done.returncode == 2
+        assert [assert_journal_entry(entry) for entry in journal.entries()] == [1002]
+    finally:
+        journal.close()

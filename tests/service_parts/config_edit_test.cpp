@@ -51,6 +51,14 @@ const EditCase kEdits[] = {
      {{"listen", "\"b\""}},
      "log_file = '''\r\nx = 1\r\n'''\r\nlisten = \"b\"\r\n"},
     {"an empty file", "", {{"listen", "\"127.0.0.1:1\""}}, "listen = \"127.0.0.1:1\"\n"},
+    // An escaped quote ends no string: the brackets and the key after it
+    // are the string's, and the line is kept whole.
+    {"a value holding \\\" and brackets after it, kept as it is",
+     "log_file = \"C:\\\\logs\\\"[a = 1\\\\\\\" listen = \\\"x\"\n"
+     "audit_log = \"\"\"\\\"\"\" [\n]\"\"\"\nlisten = \"a\"\n",
+     {{"listen", "\"b\""}},
+     "log_file = \"C:\\\\logs\\\"[a = 1\\\\\\\" listen = \\\"x\"\n"
+     "audit_log = \"\"\"\\\"\"\" [\n]\"\"\"\nlisten = \"b\"\n"},
 };
 
 TEST(ConfigEdit, RewritesTheKeysNamedAndKeepsTheRest)

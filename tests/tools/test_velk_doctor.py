@@ -26,12 +26,26 @@ TITLES = ["library", "reader library", "photo decoder", "port 1001", "security m
 PASSING = ["ok", "warning", "ok", "ok", "ok", "ok"]
 
 
+PASSWD = ("root:x:0:0:root:/root:/bin/bash\n"
+          "velk-serve:x:998:998::/nonexistent:/usr/sbin/nologin\n"
+          "clerk:x:1000:1000:Clerk:/home/clerk:/bin/bash\n")
+_accounts = tempfile.TemporaryDirectory()
+ONE_ACCOUNT = Path(_accounts.name) / "passwd-one"
+ONE_ACCOUNT.write_text(PASSWD, encoding="utf-8")
+SEVERAL_ACCOUNTS = Path(_accounts.name) / "passwd-several"
+SEVERAL_ACCOUNTS.write_text(PASSWD + "night-clerk:x:1001:1001::/home/night:/bin/sh\n"
+                            "backup:x:1002:1002::/home/backup:/usr/sbin/nologin\n",
+                            encoding="utf-8")
+
+
 def run_doctor(*args, library_dir=None, env=None):
     """velk-doctor's run; velk-serve's default configuration file is one
     that does not exist unless `env` names one (VELK_SERVE_DEFAULT_CONFIG),
     never the computer's own."""
     environment = _base_environment()
     environment["VELK_SERVE_DEFAULT_CONFIG"] = "/nonexistent/velk-serve.toml"
+    # One person's account, whoever has accounts on the machine.
+    environment["VELK_DOCTOR_PASSWD"] = str(ONE_ACCOUNT)
     if library_dir is not None:
         environment["LD_LIBRARY_PATH"] = str(library_dir)
     environment.update(env or {})
@@ -317,6 +331,17 @@ class ServiceCheckTest(ScratchTestCase):
                 self.assertIn("--check-config", service["advice"])
                 self.assertEqual(service["config_file"], str(config))
 
+    def test_a_metrics_folder_others_may_write_is_a_problem_of_the_configuration(self):
+        folder = self.scratch / "textfile"
+        folder.mkdir()
+        folder.chmod(0o777)
+        config = write_config(self.scratch, free_port(), f'metrics_file = "{folder}/velk.prom"\n')
+        service = self.service_check("--config", config)
+        self.assertEqual(service["result"], "failed")
+        self.assertIn(f"the folder '{folder}' of metrics_file may be written by other accounts",
+                      service["detail"])
+        self.assertIn("--check-config", service["advice"])
+
     def test_something_else_on_the_port(self):
         # A listener that is no velk-serve: answers every request with 404.
         import http.server
@@ -336,7 +361,36 @@ class ServiceCheckTest(ScratchTestCase):
 
 class TokenTest(ScratchTestCase):
     """A service that wants a token: velk-doctor sends the one of the
-    configuration's token file."""
+    configuration's token file. Where several people have accounts, a
+    service without one is a warning: their programs may forge a page's
+    origin."""
+
+    def test_several_accounts_without_a_token_is_a_warning(self):
+        (self.scratch / "token").write_text("s3cret-token\n", encoding="utf-8")
+        (self.scratch / "token").chmod(0o600)
+        (self.scratch / "open").mkdir()
+        open_service = Service(self.scratch / "open")
+        guarded = Service(self.scratch, args=["--token-file", self.scratch / "token"])
+        try:
+            cases = [("one account, no token", open_service, "", ONE_ACCOUNT, "ok"),
+                     ("two accounts, no token", open_service, "", SEVERAL_ACCOUNTS, "warning"),
+                     ("two accounts, a token", guarded, 'token_file = "token"\n',
+                      SEVERAL_ACCOUNTS, "ok")]
+            for name, service, extra, accounts, result in cases:
+                with self.subTest(name):
+                    config = write_config(self.scratch, service.port, extra)
+                    run = run_doctor("--json", "--config", config,
+                                     env={"VELK_DOCTOR_PASSWD": str(accounts)})
+                    self.assertEqual(run.returncode, 0, run.stdout)
+                    check = run.json()["checks"][6]
+                    self.assertEqual(check["result"], result, check)
+                    if result == "warning":
+                        self.assertIn("without a token, and 2 people have accounts",
+                                      check["detail"])
+                        self.assertIn("token_file", check["advice"])
+        finally:
+            open_service.stop()
+            guarded.stop()
 
     def test_token_from_the_configuration(self):
         (self.scratch / "token").write_text("s3cret-token\n", encoding="utf-8")

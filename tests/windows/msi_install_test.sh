@@ -40,10 +40,20 @@ version=$(basename "$msi" | sed -E 's/^VelkDecompose-(.*)-x(64|86)\.msi$/\1/')
 # the action that gets it), and the properties passed to the installation
 # even from an unprivileged client.
 msi_table() { msiinfo export "$msi" "$1" | tr -d '\r'; }   # rows end in CR LF
-msi_table Property | grep -q "^MsiHiddenProperties"$'\t'"VELK_TOKEN\$" ||
-    { echo "$name: VELK_TOKEN is not a hidden property" >&2; exit 1; }
-type=$(msi_table CustomAction | awk -F'\t' '$1 == "ConfigureVelkServe" { print $2 }')
-(( type & 8192 )) || { echo "$name: the action ConfigureVelkServe shows its command line in the log" >&2; exit 1; }
+msi_table Property | grep -q "^MsiHiddenProperties"$'\t'"VELK_TOKEN;ConfigureVelkServe\$" ||
+    { echo "$name: VELK_TOKEN and the data of ConfigureVelkServe are not hidden properties" >&2; exit 1; }
+for action in ConfigureVelkServe ConfigureVelkServeData; do
+    type=$(msi_table CustomAction | awk -F'\t' -v action=$action '$1 == action { print $2 }')
+    (( type & 8192 )) || { echo "$name: the action $action shows the token in the log" >&2; exit 1; }
+done
+# No property on a command line: the actions that take properties are the
+# DLL of the Binary table (type 1), which passes them on standard input.
+for action in ConfigureVelkServe BrowserPolicyVelkServe; do
+    type=$(msi_table CustomAction | awk -F'\t' -v action=$action '$1 == action { print $2 }')
+    (( (type & 63) == 1 )) || { echo "$name: the action $action is not the DLL's (type $type)" >&2; exit 1; }
+done
+msi_table CustomAction | awk -F'\t' '$2 % 64 == 18 && $4 ~ /\[/ { bad = 1; print } END { exit bad }' ||
+    { echo "$name: a program's command line holds a property" >&2; exit 1; }
 secure=$(msi_table Property | awk -F'\t' '$1 == "SecureCustomProperties" { print $2 }')
 for property in VELK_ALLOW_ORIGIN VELK_PORT VELK_READER_PORT VELK_TOKEN VELK_BROWSER_POLICY; do
     [[ ";$secure;" == *";$property;"* ]] || { echo "$name: $property is not a secure property" >&2; exit 1; }
@@ -166,6 +176,26 @@ grep -q "VELK_PORT $taken: another program listens" "$data/log/setup.log" &&
     fail "setup.log does not say which property to change: $(cat "$data/log/setup.log")"
 echo "$name: a port another program holds fails the installation, setup.log names VELK_PORT"
 
+# A quote in a property ends no value: the browsers' policies asked for
+# through VELK_PORT (quoted on the command line that the package used to
+# make, it became the helper's option --browser-policy, which wrote them
+# and no configuration) fail the installation before anything is written,
+# and setup.log says why. The value is the package's own default here:
+# Wine's msiexec drops the quotes of a property given on its command line.
+quoted=$out/quote.msi
+cp "$msi" "$quoted"
+msibuild "$quoted" -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('VELK_PORT', '$port\" --browser-policy \"1')"
+if msiexec quote /i "$(windows_path "$quoted")" ADDLOCAL=VelkDecompose VELK_ALLOW_ORIGIN="$page"; then
+    fail "an installation with a quote in VELK_PORT succeeded"
+fi
+[[ -z $(service_state) ]] || fail "a failed installation left the service VelkServe"
+[[ $(browser_policies) == "$policies_alone" ]] ||
+    fail "a quote in VELK_PORT changed the browsers' policies: $(browser_policies)"
+[[ ! -e $data/velk-serve.toml ]] || fail "a failed installation left a configuration"
+grep -q 'VELK_PORT holds a double quote' "$data/log/setup.log" ||
+    fail "setup.log does not say what was wrong: $(cat "$data/log/setup.log")"
+echo "$name: a quote in a property fails the installation, and no value becomes an option"
+
 # 2. The counter PC's installation, on a PC where the reader vendor's
 #    software is not installed yet: the service starts and says what is
 #    missing; the vendor's files put in place later (here the stand-ins)
@@ -227,26 +257,52 @@ setup_cases=(
     "--browser-policy|yes|--allow-origins|http://a.example" "2|VELK_BROWSER_POLICY yes"
     "--browser-policy|1" "2|VELK_BROWSER_POLICY 1 needs the origins"
     "--browser-policy|1|--allow-origins|http://a.example/page" "2|VELK_ALLOW_ORIGIN http://a.example/page"
+    # A quote or a control character in any value, refused before anything
+    # is written; a configuration option beside a browser-policy action.
+    "--port|8123\" --browser-policy \"1" "2|VELK_PORT holds a double quote"
+    "--browser-policy|1|--allow-origins|http://a.example|--port|8123" "2|--port excludes --browser-policy"
+    "--installer-properties|--token|t0ken" "2|--token excludes --installer-properties"
+    # What the installer's action passes on standard input (< lines).
+    "<VELK_ALLOW_ORIGIN=http://a.example\nVELK_PORT=8124\nVELK_READER_PORT=\nVELK_TOKEN="
+        "0|listen = \"127.0.0.1:8124\""
+    "<VELK_ALLOW_ORIGIN=http://a.example\nVELK_PORT=8124\" --browser-policy \"1\nVELK_READER_PORT=\nVELK_TOKEN="
+        "2|VELK_PORT holds a double quote"
+    "<VELK_ALLOW_ORIGIN=http://a.example\nVELK_PORT=8124\nVELK_BROWSER_POLICY=1\nVELK_READER_PORT=\nVELK_TOKEN="
+        "2|other properties than an action"
+    "<VELK_ALLOW_ORIGIN=http://a.example\nVELK_PORT=8124\nVELK_READER_PORT=\nVELK_TOKEN=t0\tken"
+        "2|VELK_TOKEN holds a control character"
+    "<VELK_BROWSER_POLICY=1\nVELK_ALLOW_ORIGIN=http://a.example\" --port \"1"
+        "2|VELK_ALLOW_ORIGIN holds a double quote"
 )
 mkdir -p "$WINEPREFIX/drive_c/setup-cases"
 setup='C:\Program Files\VelkDecompose\velk-serve-setup.exe'
 for ((i = 0; i < ${#setup_cases[@]}; i += 2)); do
-    IFS='|' read -r -a arguments <<<"${setup_cases[i]}"
+    input=/dev/null
+    if [[ ${setup_cases[i]} == '<'* ]]; then
+        printf '%b\n' "${setup_cases[i]#<}" >"$out/setup-$i.in"
+        input=$out/setup-$i.in
+        arguments=(--installer-properties)
+    else
+        IFS='|' read -r -a arguments <<<"${setup_cases[i]}"
+    fi
     expected_status=${setup_cases[i + 1]%%|*}
     expected_line=${setup_cases[i + 1]#*|}
     case_dir=$WINEPREFIX/drive_c/setup-cases/$i
     status=0
     VELK_SERVE_DEFAULT_CONFIG="C:\\setup-cases\\$i\\velk-serve.toml" \
-        "$wine" "$setup" "${arguments[@]}" </dev/null >"$out/setup-$i.txt" 2>&1 || status=$?
+        "$wine" "$setup" "${arguments[@]}" <"$input" >"$out/setup-$i.txt" 2>&1 || status=$?
     [[ $status == "$expected_status" ]] ||
         fail "velk-serve-setup ${setup_cases[i]}: exit $status, not $expected_status: $(cat "$out/setup-$i.txt")"
     if ((status == 0)); then
         grep -qxF "$expected_line" "$case_dir/velk-serve.toml" ||
             fail "velk-serve-setup ${setup_cases[i]} wrote no line '$expected_line'"
     else
-        grep -qF "$expected_line" "$out/setup-$i.txt" ||
+        grep -qF -e "$expected_line" "$out/setup-$i.txt" ||
             fail "velk-serve-setup ${setup_cases[i]} did not say '$expected_line'"
         [[ ! -e $case_dir/velk-serve.toml ]] || fail "velk-serve-setup ${setup_cases[i]} wrote a configuration"
+        # Told in setup.log, even where nothing was there before.
+        grep -qF -e "$expected_line" "$case_dir/log/setup.log" ||
+            fail "velk-serve-setup ${setup_cases[i]} did not say '$expected_line' in setup.log"
     fi
 done
 # An existing file: without properties kept byte for byte; a property
@@ -268,6 +324,33 @@ run_setup >"$out/setup-refused.txt" 2>&1 || status=$?
 [[ $status == 2 ]] || fail "velk-serve-setup kept a configuration the service refuses (exit $status)"
 grep -q 'What to do: .*VELK_PORT' "$out/setup-refused.txt" || fail "velk-serve-setup did not say what to do: $(cat "$out/setup-refused.txt")"
 [[ $(cat "$existing") == 'listen = "192.0.2.1:80"' ]] || fail "velk-serve-setup changed a file it refused"
+# VELK_ALLOW_ORIGIN replaces the allowed origins: an origin the edit cannot
+# take away, however TOML writes it, is refused with the reason, and the
+# file stays as it is; the table form is edited.
+revoke_forms=(
+    'origins."http://old.example".items = ["adult"]'
+    $'[origins]\n"http://old.example" = { masked = true }'
+    $'[origins]\n"http://old.example".masked = true'
+    'origins = { "http://old.example" = {} }'
+)
+mkdir -p "$WINEPREFIX/drive_c/setup-cases/revoke"
+revoked=$WINEPREFIX/drive_c/setup-cases/revoke/velk-serve.toml
+run_revoke() { VELK_SERVE_DEFAULT_CONFIG='C:\setup-cases\revoke\velk-serve.toml' "$wine" "$setup" "$@" </dev/null; }
+for form in "${revoke_forms[@]}"; do
+    printf 'allow_origin = ["http://new.example"]\n%s\n' "$form" >"$revoked"
+    cp "$revoked" "$out/revoke-before.toml"
+    status=0
+    run_revoke --allow-origins http://new.example >"$out/setup-revoke.txt" 2>&1 || status=$?
+    [[ $status == 2 ]] && grep -q 'allows http://old.example in a form the installer does not rewrite' "$out/setup-revoke.txt" ||
+        fail "VELK_ALLOW_ORIGIN left http://old.example allowed ($form): exit $status $(cat "$out/setup-revoke.txt")"
+    cmp -s "$out/revoke-before.toml" "$revoked" || fail "a refused revocation changed the file ($form)"
+done
+printf 'allow_origin = []\n\n[origins."http://old.example"]\nmasked = true\n' >"$revoked"
+run_revoke --allow-origins http://new.example >"$out/setup-revoke.txt" 2>&1 ||
+    fail "the table form was not revoked: $(cat "$out/setup-revoke.txt")"
+! grep -q 'old.example' "$revoked" && grep -qxF 'allow_origin = ["http://new.example"]' "$revoked" ||
+    fail "the table of http://old.example stayed: $(cat "$revoked")"
+
 # What the installer's rollback (a failure after this program) and commit
 # do: a file it wrote to a folder that had none goes; one it changed comes
 # back as it was; committed, the copies kept for that go.
@@ -281,6 +364,19 @@ cmp -s "$out/committed.toml" "$rb/velk-serve.toml" && [[ ! -e $rb/token ]] ||
     fail "a rollback did not put the configuration back as it was"
 rollback_case --port 8127 && rollback_case --commit
 [[ -z $(ls "$rb" | grep -v -x -e velk-serve.toml -e log) ]] || fail "a commit left copies: $(ls "$rb")"
+# The token's copy, and the token a rollback puts back, keep the token's
+# own access list (Wine shows it as the file's mode: nothing for others),
+# never the folder's, which lets every user read.
+token_case() { VELK_SERVE_DEFAULT_CONFIG='C:\setup-cases\tk\velk-serve.toml' "$wine" "$setup" "$@" </dev/null >>"$out/setup-token.txt" 2>&1; }
+tk=$WINEPREFIX/drive_c/setup-cases/tk
+others_may_read() { (( 0$(stat -c %a "$1") & 4 )); }
+token_case --token first-t0ken && token_case --commit || fail "velk-serve-setup --token failed"
+token_case --token second-t0ken || fail "velk-serve-setup --token failed"
+[[ -f $tk/token.setup-backup ]] || fail "no copy of the token was kept"
+others_may_read "$tk/token.setup-backup" && fail "every user may read the token's copy ($(stat -c %a "$tk/token.setup-backup"))"
+token_case --rollback || fail "velk-serve-setup --rollback failed"
+[[ $(tr -d '\r\n' <"$tk/token") == first-t0ken ]] || fail "the rollback did not put the token back"
+others_may_read "$tk/token" && fail "every user may read the token put back ($(stat -c %a "$tk/token"))"
 echo "$name: velk-serve-setup writes the properties with the service's checks, rewriting only what they name"
 
 # 3. Stopped and started by the service manager, within 5 s even with a

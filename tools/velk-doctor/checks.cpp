@@ -11,6 +11,7 @@
 #include "reader_port_search.hpp"
 #include "service_probe.hpp"
 #include "tool_support.hpp"
+#include "user_accounts.hpp"
 
 namespace velk::doctor {
 
@@ -377,6 +378,16 @@ CheckResult check_service(const std::optional<std::string> &configFile)
     if (!probe.problem.empty())
         return fail(result, probe.problem, probe.advice);
     result.detail = "velk-serve " + probe.version + " answers on " + probe.url;
+    // Without a token the pages' origins are all that is checked, and any
+    // program on this computer may send one.
+    if (const std::size_t accounts = user_accounts(); !probe.token && accounts > 1) {
+        result.outcome = Outcome::warning;
+        result.detail += ", without a token, and " + std::to_string(accounts) +
+                         " people have accounts on this computer: their programs may read "
+                         "cards too";
+        result.advice = "give the service a token (token_file in its configuration, VELK_TOKEN "
+                        "for the MSI) and the counter page the same token";
+    }
     return result;
 }
 

@@ -99,6 +99,7 @@ ServiceProbe probe_service(const std::optional<std::string> &configFile)
     }
     const ServiceAddress &address = *settings.address;
     probe.url = "http://" + address.host_header();
+    probe.token = address.token.has_value();
 
     const Answer answer = get_health(address);
     if (answer.error) {

@@ -35,6 +35,8 @@ Caps caps_for_file_limit()
     // Listeners never take more than half: reads always find room.
     caps.listeners = std::min(kMaxListeners, caps.connections / 2);
     caps.listenersPerOrigin = std::min(kMaxListenersPerOrigin, caps.listeners);
+    // Reads in line never take more than a quarter.
+    caps.readsInLine = std::clamp<std::size_t>(caps.connections / 4, 1, kMaxReadsInLine);
     return caps;
 }
 
@@ -75,27 +77,58 @@ bool ConnectionTable::close_oldest_idle()
     return true;
 }
 
-bool ListenerQuota::admit(const std::string &origin)
+bool Quota::admit(const std::string &key, std::size_t cap)
 {
-    std::size_t &mine = byOrigin_[origin];
-    if (count_ >= total_ || mine >= perOrigin_) {
-        if (mine == 0)
-            byOrigin_.erase(origin);
+    if (count_ >= total_ || count(key) >= cap)
         return false;
-    }
-    ++mine;
+    ++byKey_[key];
     ++count_;
     return true;
 }
 
-void ListenerQuota::release(const std::string &origin)
+void Quota::release(const std::string &key)
 {
-    const auto entry = byOrigin_.find(origin);
-    if (entry == byOrigin_.end())
+    const auto entry = byKey_.find(key);
+    if (entry == byKey_.end())
         return;
     --count_;
     if (--entry->second == 0)
-        byOrigin_.erase(entry);
+        byKey_.erase(entry);
+}
+
+std::size_t Quota::count(const std::string &key) const
+{
+    const auto entry = byKey_.find(key);
+    return entry == byKey_.end() ? 0 : entry->second;
+}
+
+ListenerQuota::ListenerQuota(std::size_t total, std::size_t perOrigin,
+                             const std::vector<std::string> &configured)
+    : quota_(total), perOrigin_(perOrigin), configured_(configured)
+{
+    // An equal part for each configured origin and one for the rest.
+    if (!configured_.empty())
+        share_ = std::min(perOrigin_, total / (configured_.size() + 1));
+}
+
+std::size_t ListenerQuota::others_unused_shares(const std::string &origin) const
+{
+    std::size_t unused = 0;
+    for (const std::string &other : configured_)
+        if (other != origin)
+            unused += share_ - std::min(share_, quota_.count(other));
+    return unused;
+}
+
+bool ListenerQuota::admit(const std::string &origin)
+{
+    const bool ownShare =
+        std::find(configured_.begin(), configured_.end(), origin) != configured_.end() &&
+        quota_.count(origin) < share_;
+    if (!ownShare &&
+        quota_.total() - std::min(quota_.total(), quota_.count()) <= others_unused_shares(origin))
+        return false;
+    return quota_.admit(origin, perOrigin_);
 }
 
 } // namespace velk::serve

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace velk::serve {
 
@@ -17,6 +18,15 @@ namespace velk::serve {
 constexpr std::size_t kMaxConnections = 512;
 constexpr std::size_t kMaxListeners = 256;
 constexpr std::size_t kMaxListenersPerOrigin = 32;
+// Reads in the reader's line (the one at the reader included), in all,
+// from one origin, and from one address without an origin (a program on
+// this computer): below the connections, so that reads parked in the
+// line never fill the table. An origin's share is above what its pages
+// can send at once (a browser opens 6 connections to one address, and
+// each tab in automatic mode reads a card placed).
+constexpr std::size_t kMaxReadsInLine = 128;
+constexpr std::size_t kMaxReadsPerOrigin = 16;
+constexpr std::size_t kMaxReadsPerSource = 64;
 constexpr std::size_t kReservedFiles = 64;
 constexpr std::size_t kWantedFileLimit = 4096;
 
@@ -24,6 +34,7 @@ struct Caps {
     std::size_t connections = kMaxConnections;
     std::size_t listeners = kMaxListeners;
     std::size_t listenersPerOrigin = kMaxListenersPerOrigin;
+    std::size_t readsInLine = kMaxReadsInLine;
 };
 
 // Raises the soft limit of open files towards kWantedFileLimit (as far as
@@ -66,22 +77,45 @@ private:
     std::uint64_t clock_ = 0;
 };
 
-// The event listeners, in total and per origin ("" for a program on this
-// computer, which sends none).
-class ListenerQuota {
+// How many of something each key may hold at once, and all together.
+class Quota {
 public:
-    ListenerQuota(std::size_t total, std::size_t perOrigin) : total_(total), perOrigin_(perOrigin)
-    {
-    }
-    // False when the origin, or the service, has as many as it may.
-    bool admit(const std::string &origin);
-    void release(const std::string &origin);
+    explicit Quota(std::size_t total) : total_(total) {}
+    // False when `key` has `cap` already, or all have the total.
+    bool admit(const std::string &key, std::size_t cap);
+    void release(const std::string &key);
+    std::size_t count() const { return count_; }
+    std::size_t count(const std::string &key) const;
+    std::size_t total() const { return total_; }
 
 private:
     std::size_t total_;
-    std::size_t perOrigin_;
     std::size_t count_ = 0;
-    std::map<std::string, std::size_t> byOrigin_;
+    std::map<std::string, std::size_t> byKey_;
+};
+
+// The event listeners, in total and per origin ("" for a program on this
+// computer, which sends none). Each configured origin has a share of the
+// total reserved for it: whoever else listens (another configured origin
+// beyond its share, programs that send no origin or forge one) leaves the
+// shares the others have not used.
+class ListenerQuota {
+public:
+    ListenerQuota(std::size_t total, std::size_t perOrigin,
+                  const std::vector<std::string> &configured = {});
+    // False when the origin, or the service, has as many as it may.
+    bool admit(const std::string &origin);
+    void release(const std::string &origin) { quota_.release(origin); }
+
+private:
+    // The places the configured origins other than `origin` have reserved
+    // and not taken.
+    std::size_t others_unused_shares(const std::string &origin) const;
+
+    Quota quota_;
+    std::size_t perOrigin_;
+    std::vector<std::string> configured_;
+    std::size_t share_ = 0;
 };
 
 } // namespace velk::serve

@@ -41,6 +41,9 @@ constexpr std::chrono::seconds kIoTimeout{30};
 // A request waits its turn at the reader for its wait_ms, but never less
 // than this, so that a read without waiting still gets its one try.
 constexpr std::chrono::seconds kMinTurnWait{1};
+// A read in line behind one that waits for a card gives up after this,
+// whatever its wait_ms: that card may not come for a minute.
+constexpr std::chrono::seconds kBehindCardWait{2};
 constexpr std::chrono::seconds kDescribeWait{5};
 // An event stream carries a comment this often, so that nothing between
 // the page and the service drops it as idle.
@@ -86,6 +89,7 @@ struct Context {
     EventHub &events;
     ConnectionTable &connections;
     ListenerQuota &listeners;
+    Quota &readsInLine; // by "origin ORIGIN" or "source ADDRESS"
 };
 
 long milliseconds_since(Clock::time_point start)
@@ -378,6 +382,8 @@ private:
             return refuse(Refusal::receiptUnavailable);
         request_.fingerprint = shape_.fingerprint;
         request_.samId = request_.nonce.has_value();
+        if (!join_line())
+            return;
         begin_wait(std::max<Clock::duration>(request_.wait, kMinTurnWait));
         context_.reader.read(
             request_, arrived_ + request_.wait, turn_,
@@ -398,18 +404,46 @@ private:
         });
     }
 
+    // A place for the read in the reader's line, within its origin's (or
+    // for a program, its address's) share of the places; false when it
+    // was refused.
+    bool join_line()
+    {
+        const std::optional<std::string> origin = allowed_origin();
+        beast::error_code ignored;
+        std::string key =
+            origin ? "origin " + *origin
+                   : "source " + stream_.socket().remote_endpoint(ignored).address().to_string();
+        if (!context_.readsInLine.admit(key, origin ? kMaxReadsPerOrigin : kMaxReadsPerSource)) {
+            log_event("read: refused, " + key.substr(key.find(' ') + 1) +
+                      " or the service has as many reads in line as it may");
+            refuse(Refusal::readerBusy, "as many reads as may wait are in line already");
+            return false;
+        }
+        linePlace_ = std::move(key);
+        return true;
+    }
+
     // The request joins the reader's line: it gives up when its turn has
-    // not come by `turnWait`, and when its client hangs up.
+    // not come by `turnWait` (a read behind one waiting for a card, sooner),
+    // and when its client hangs up.
     void begin_wait(Clock::duration turnWait)
     {
         turn_ = std::make_shared<Turn>();
         stream_.expires_never();
-        turnTimer_.expires_at(arrived_ + turnWait);
+        turnDeadline_ = arrived_ + turnWait;
+        wait_for_turn(arrived_ + (linePlace_ ? std::min<Clock::duration>(turnWait, kBehindCardWait)
+                                             : turnWait));
+        watch_for_hangup();
+    }
+
+    void wait_for_turn(Clock::time_point until)
+    {
+        turnTimer_.expires_at(until);
         turnTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
             if (!ec)
                 self->on_turn_timeout();
         });
-        watch_for_hangup();
     }
 
     // False when the request was answered already (hung up, gave up).
@@ -418,6 +452,9 @@ private:
         if (answered_)
             return false;
         answered_ = true;
+        if (linePlace_)
+            context_.readsInLine.release(*linePlace_);
+        linePlace_.reset();
         turnTimer_.cancel();
         beast::error_code ignored;
         stream_.socket().cancel(ignored);
@@ -426,6 +463,10 @@ private:
 
     void on_turn_timeout()
     {
+        // A read's turn may come yet, unless the read ahead waits for a card.
+        if (!answered_ && linePlace_ && Clock::now() < turnDeadline_ &&
+            !context_.reader.waiting_for_card())
+            return wait_for_turn(std::min(Clock::now() + kBehindCardWait, turnDeadline_));
         if (answered_ || !turn_->abandon())
             return; // the reader is on it: its answer comes
         end_wait();
@@ -604,6 +645,8 @@ private:
     ReadShape shape_;
     std::shared_ptr<Turn> turn_;
     Clock::time_point arrived_;
+    Clock::time_point turnDeadline_;
+    std::optional<std::string> linePlace_; // a read's, in readsInLine
     bool answered_ = false;
     bool closeAfter_ = false; // the connection ends with this answer
     ConnectionTable::Id connectionId_ = 0;
@@ -706,9 +749,9 @@ struct HttpService::Impl {
     Impl(const Options &options, CardReader &reader, const ReceiptKey *key, AuditLog *audit)
         : caps(caps_for_file_limit()), signals(io, SIGINT, SIGTERM), events(io, reader),
           connections(caps.connections),
-          listeners(caps.listeners, caps.listenersPerOrigin), context{options,     0,        reader,
-                                                                      key,         audit,    events,
-                                                                      connections, listeners}
+          listeners(caps.listeners, caps.listenersPerOrigin, options.allowedOrigins),
+          readsInLine(caps.readsInLine), context{options, 0,           reader,    key,        audit,
+                                                 events,  connections, listeners, readsInLine}
     {
         reader.watch_with(options.pollInterval, [this](Sighting seen) {
             asio::post(io, [this, seen] { events.on_sighting(seen); });
@@ -838,6 +881,7 @@ struct HttpService::Impl {
     EventHub events;
     ConnectionTable connections;
     ListenerQuota listeners;
+    Quota readsInLine;
     Context context;
     asio::steady_timer metricsFileTimer{io};
     bool metricsFileFailed = false;

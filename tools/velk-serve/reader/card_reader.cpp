@@ -193,6 +193,13 @@ std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
         return failed(ReadFailure::readerUnavailable, status, "opening the port");
 
     bool foundAgain = false;
+    // Set from the first look that finds no card until the looking ends.
+    struct WaitEnd {
+        std::atomic<bool> &waiting;
+        WaitEnd(const WaitEnd &) = delete;
+        WaitEnd &operator=(const WaitEnd &) = delete;
+        ~WaitEnd() { waiting = false; }
+    } waitEnd{waitingForCard_};
     for (;;) {
         status = calls_->findCard(port_);
         if (status == VELK_OK) {
@@ -210,9 +217,11 @@ std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
         const Clock::time_point now = Clock::now();
         if (now >= cardDeadline)
             return failed(ReadFailure::noCard, status, "finding the card");
+        waitingForCard_ = true;
         if (!pause(turn, std::min(now + kPollInterval, cardDeadline)))
             return failed(ReadFailure::gone, status, "finding the card");
     }
+    waitingForCard_ = false;
 
     auto outcome = std::make_shared<ReadOutcome>();
     outcome->step = "reading the card";

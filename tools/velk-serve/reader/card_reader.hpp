@@ -126,6 +126,10 @@ public:
     // The client of a started request hung up: stop waiting for its card.
     void cancel(Turn &turn);
 
+    // A read is waiting for a card to be placed (any thread): the reads
+    // in line behind it need not wait as long.
+    bool waiting_for_card() const { return waitingForCard_.load(); }
+
     // How often to look at the reader while watching, and who hears of
     // each look (on the reader's thread). Set before start().
     void watch_with(std::chrono::milliseconds interval, SightingDone done);
@@ -170,6 +174,7 @@ private:
     std::chrono::milliseconds watchInterval_{250};
     SightingDone sighted_;
 
+    std::atomic<bool> waitingForCard_{false};
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<Job> line_;

@@ -44,8 +44,23 @@ std::string firefox_json(const std::vector<std::string> &origins)
     return policy.dump(2) + "\n";
 }
 
-// Lines end in CR LF, as the registry editor writes them. The origins
-// hold no quote or backslash (normalised_origin), so they need no escape.
+// A string of a .reg file, quoted: a quote or a backslash escaped, so that
+// no value can end its line early and add keys of its own. A line break
+// has no form there (normalised origins never hold one).
+std::string reg_string(const std::string &value)
+{
+    std::string quoted = "\"";
+    for (const char ch : value) {
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F)
+            throw SettingProblem("a value for the registry holds a control character");
+        if (ch == '"' || ch == '\\')
+            quoted += '\\';
+        quoted += ch;
+    }
+    return quoted + "\"";
+}
+
+// Lines end in CR LF, as the registry editor writes them.
 std::string chromium_reg(const PolicyHome &home, const std::vector<std::string> &origins)
 {
     std::string text = "Windows Registry Editor Version 5.00\r\n";
@@ -56,7 +71,7 @@ std::string chromium_reg(const PolicyHome &home, const std::vector<std::string> 
         text +=
             std::string("\r\n[HKEY_LOCAL_MACHINE\\") + home.registryKey + "\\" + policy + "]\r\n";
         for (std::size_t i = 0; i < origins.size(); ++i)
-            text += "\"" + std::to_string(i + 1) + "\"=\"" + origins[i] + "\"\r\n";
+            text += reg_string(std::to_string(i + 1)) + "=" + reg_string(origins[i]) + "\r\n";
     }
     return text;
 }

@@ -263,7 +263,7 @@ const Key kKeys[] = {
      [](const Options &options) { return toml_text(toml::value(options.metrics)); }, nullptr},
     {"metrics_file",
      [](const toml::value &value, const FileContext &file, Options &options) {
-         options.metricsFile = path_of(value, file);
+         options.metricsFile = metrics_file_setting(path_of(value, file));
      },
      [](const Options &options) { return toml_text(toml::value(options.metricsFile)); }, nullptr},
     {"poll_ms",

@@ -12,6 +12,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
 #endif
 
 #include "browser_policy.hpp"
@@ -46,6 +49,34 @@ std::optional<std::uint16_t> parse_port(std::string_view text)
 
 bool is_host_character(unsigned char ch) { return std::isalnum(ch) || ch == '-' || ch == '.'; }
 
+// A host name as DNS allows it: at most 253 characters, labels of at most
+// 63. Longer ones name no computer, and only fill logs and policies.
+bool is_host_name(std::string_view host)
+{
+    if (host.empty() || host.size() > 253 ||
+        !std::all_of(host.begin(), host.end(),
+                     [](unsigned char ch) { return is_host_character(ch); }))
+        return false;
+    for (std::size_t start = 0; start <= host.size();) {
+        const std::size_t dot = std::min(host.find('.', start), host.size());
+        if (dot - start > 63)
+            return false;
+        start = dot + 1;
+    }
+    return true;
+}
+
+// What stands between '[' and ']' in an origin: an IPv6 address, nothing
+// else (the text goes on into headers, logs and the browsers' policies).
+bool is_ipv6_address(std::string_view text)
+{
+    if (text.size() >= 46) // INET6_ADDRSTRLEN
+        return false;
+    const std::string address(text);
+    unsigned char bytes[16];
+    return inet_pton(AF_INET6, address.c_str(), bytes) == 1;
+}
+
 // A token travels in a header: visible ASCII only.
 bool is_token_character(unsigned char ch) { return ch > 0x20 && ch < 0x7F; }
 
@@ -59,8 +90,12 @@ whose origins are allowed, and reads one card at a time.
 
 constexpr const char *kFooter =
     R"(Any address beyond this computer is refused; port 0 picks a free one.
-At most 512 connections (the one idle longest is closed to make room) and
-256 event listeners, 32 per origin (503 too_many_listeners beyond).
+At most 512 connections (the one idle longest is closed to make room),
+256 event listeners, 32 per origin, part of them kept for each allowed
+origin (503 too_many_listeners beyond), and 128 reads in line, 16 per
+origin, 64 per program (503 reader_busy beyond); a read in line behind one
+waiting for a card gives up after 2 s. Pages of allowed origins can be
+told apart from another local user's program only by the token.
 
 Endpoints
   GET  /v1/health  {"service": "velk-serve", "version": ..., "status": "ok",
@@ -176,14 +211,12 @@ std::optional<std::string> normalised_origin(std::string_view text)
     std::string_view authority = std::string_view(origin).substr(scheme_end + 3);
     if (!authority.empty() && authority.front() == '[') { // [IPv6]:port
         const std::size_t close = authority.find(']');
-        if (close == std::string_view::npos || close == 1)
+        if (close == std::string_view::npos || !is_ipv6_address(authority.substr(1, close - 1)))
             return std::nullopt;
         authority.remove_prefix(close + 1);
     } else {
         const std::size_t host_end = std::min(authority.find(':'), authority.size());
-        if (host_end == 0 ||
-            !std::all_of(authority.begin(), authority.begin() + static_cast<long>(host_end),
-                         [](unsigned char ch) { return is_host_character(ch); }))
+        if (!is_host_name(authority.substr(0, host_end)))
             return std::nullopt;
         authority.remove_prefix(host_end);
     }
@@ -214,7 +247,7 @@ std::string origin_setting(std::string_view text)
 
 std::int32_t reader_port_setting(std::int64_t number)
 {
-    if (number < 0 || number > INT32_MAX)
+    if (!((number >= 1 && number <= 16) || (number >= 1001 && number <= 1016)))
         throw SettingProblem(std::to_string(number) + " is not a port number (1001-1016 USB, "
                                                       "1-16 serial) or \"auto\"");
     return static_cast<std::int32_t>(number);
@@ -237,6 +270,13 @@ std::chrono::milliseconds poll_interval_setting(std::int64_t milliseconds)
         throw SettingProblem(std::to_string(milliseconds) +
                              " is not a number of milliseconds from 100 to 2000");
     return std::chrono::milliseconds(milliseconds);
+}
+
+std::string metrics_file_setting(const std::string &path)
+{
+    if (const std::optional<std::string> problem = shared_folder_problem(path, "metrics_file"))
+        throw SettingProblem(*problem);
+    return path;
 }
 
 std::string read_token_file(const std::string &path)
@@ -398,7 +438,8 @@ void apply(const CommandLine &line, Options &options)
         given("metrics");
     }
     if (line.metricsFile) {
-        options.metricsFile = *line.metricsFile;
+        options.metricsFile = from_command_line(
+            "--metrics-file", [&] { return metrics_file_setting(*line.metricsFile); });
         given("metrics_file");
     }
     if (line.pollMs) {

@@ -90,6 +90,10 @@ std::int32_t reader_port_setting(std::int64_t number);
 std::chrono::milliseconds poll_interval_setting(std::int64_t milliseconds); // 100 to 2000
 std::string read_token_file(const std::string &path);
 
+// A metrics file's path, refused (SettingProblem) when its folder may be
+// written by other accounts: they could plant a link where it is written.
+std::string metrics_file_setting(const std::string &path);
+
 // An origin and what it may receive, "ORIGIN" or "ORIGIN=ITEM,...",
 // added to the options; SettingProblem for a bad one or an origin
 // allowed already.

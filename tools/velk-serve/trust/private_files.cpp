@@ -87,6 +87,35 @@ int open_private_append(const std::string &path, unsigned)
                   _S_IREAD | _S_IWRITE);
 }
 
+namespace {
+
+// `text` into a new `path`.new with these attributes, moved into place.
+// A stale temporary file goes first; CREATE_NEW then never opens one (or
+// a link) that someone put there in between.
+bool write_through_new(const std::string &path, const std::string &text,
+                       SECURITY_ATTRIBUTES *attributes)
+{
+    const std::wstring temporary = wide(path + ".new");
+    DeleteFileW(temporary.c_str());
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, attributes, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const BOOL ok =
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+        written == text.size() && FlushFileBuffers(file);
+    CloseHandle(file);
+    if (!ok || !MoveFileExW(temporary.c_str(), wide(path).c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void write_private_file(const std::string &path, const std::string &text)
 {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -94,24 +123,20 @@ void write_private_file(const std::string &path, const std::string &text)
             owner_only_sddl().c_str(), SDDL_REVISION_1, &descriptor, nullptr))
         throw std::runtime_error("cannot make the key file's access list");
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-    const std::wstring temporary = wide(path + ".new");
-    // A stale temporary file goes first; CREATE_NEW then never opens one
-    // that someone put there in between.
-    DeleteFileW(temporary.c_str());
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool written = write_through_new(path, text, &attributes);
     LocalFree(descriptor);
-    if (file == INVALID_HANDLE_VALUE)
-        throw std::runtime_error("cannot create the key file '" + path + "'");
-    DWORD written = 0;
-    const BOOL ok =
-        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-        written == text.size() && FlushFileBuffers(file);
-    CloseHandle(file);
-    if (!ok || !MoveFileExW(temporary.c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileW(temporary.c_str());
+    if (!written)
         throw std::runtime_error("cannot write the key file '" + path + "'");
-    }
+}
+
+bool write_shared_file(const std::string &path, const std::string &text)
+{
+    return write_through_new(path, text, nullptr);
+}
+
+std::optional<std::string> shared_folder_problem(const std::string &, const char *)
+{
+    return std::nullopt;
 }
 
 #else
@@ -185,20 +210,25 @@ int open_private_append(const std::string &path, unsigned mode)
     return fd;
 }
 
-void write_private_file(const std::string &path, const std::string &text)
+namespace {
+
+enum class WriteResult { written, stale, create, write };
+
+// `text` into a new `path`.new of this mode, renamed into place. Whatever
+// is at the temporary name (left by a crash, or planted) goes first;
+// O_EXCL and O_NOFOLLOW then refuse anything put there since.
+WriteResult write_through_new(const std::string &path, const std::string &text, unsigned mode)
 {
     const std::string temporary = path + ".new";
-    // Whatever is at the temporary name (left by a crash, or planted) goes
-    // first; O_EXCL and O_NOFOLLOW then refuse anything put there since.
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
-        throw std::runtime_error("cannot remove the old '" + temporary + "'");
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          kPrivateFileMode);
+        return WriteResult::stale;
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
-        throw std::runtime_error("cannot create the key file '" + path + "'");
-    // The mode from the start, so the key is never readable by others,
+        return WriteResult::create;
+    // The mode from the start, so a secret is never readable by others,
     // not even for a moment; fchmod for a umask that took bits away.
-    bool ok = ::fchmod(fd, kPrivateFileMode) == 0;
+    bool ok = ::fchmod(fd, mode) == 0;
     std::size_t done = 0;
     while (ok && done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -209,8 +239,48 @@ void write_private_file(const std::string &path, const std::string &text)
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
-        throw std::runtime_error("cannot write the key file '" + path + "'");
+        return WriteResult::write;
     }
+    return WriteResult::written;
+}
+
+} // namespace
+
+void write_private_file(const std::string &path, const std::string &text)
+{
+    switch (write_through_new(path, text, kPrivateFileMode)) {
+    case WriteResult::written:
+        return;
+    case WriteResult::stale:
+        throw std::runtime_error("cannot remove the old '" + path + ".new'");
+    case WriteResult::create:
+        throw std::runtime_error("cannot create the key file '" + path + "'");
+    case WriteResult::write:
+        break;
+    }
+    throw std::runtime_error("cannot write the key file '" + path + "'");
+}
+
+bool write_shared_file(const std::string &path, const std::string &text)
+{
+    return write_through_new(path, text, kSharedFileMode) == WriteResult::written;
+}
+
+std::optional<std::string> shared_folder_problem(const std::string &file, const char *what)
+{
+    fs::path folder = fs::u8path(file).parent_path();
+    if (folder.empty())
+        folder = ".";
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return std::nullopt;
+    const unsigned mode = info.st_mode & 07777U;
+    if ((mode & (S_IWGRP | S_IWOTH)) == 0)
+        return std::nullopt;
+    return "the folder '" + folder.u8string() + "' of " + what +
+           " may be written by other accounts (mode " + mode_text(mode) +
+           "), who could put a link where the service writes: chmod go-w it, or choose a "
+           "folder of the service's own";
 }
 
 #endif

@@ -15,6 +15,7 @@ namespace velk::serve {
 // The modes of what the service creates.
 constexpr unsigned kPrivateFileMode = 0600;
 constexpr unsigned kLogFileMode = 0640;
+constexpr unsigned kSharedFileMode = 0644;
 constexpr unsigned kPrivateFolderMode = 0700;
 
 // "0644"
@@ -46,6 +47,18 @@ int open_private_append(const std::string &path, unsigned mode);
 // first; a link or file planted there is never written through), then
 // renames it into place. Throws std::runtime_error.
 void write_private_file(const std::string &path, const std::string &text);
+
+// The same for a file others may read (mode 0644; on Windows, the folder's
+// inherited access list): the metrics for a collector. False when it
+// could not be written, with `path` as it was.
+bool write_shared_file(const std::string &path, const std::string &text);
+
+// Why the folder of `file`, which the service writes to, cannot be
+// trusted: "the folder 'DIR' of metrics_file may be written by other
+// accounts (mode 0777): chmod go-w it". Nothing when only its owner may
+// write it, or it does not exist (writing it says so). `what` names the
+// setting. On Windows the folders' access lists decide: nothing.
+std::optional<std::string> shared_folder_problem(const std::string &file, const char *what);
 
 } // namespace velk::serve
 

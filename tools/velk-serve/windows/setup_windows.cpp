@@ -59,6 +59,8 @@ the old files are kept aside: --rollback (the installer's, when the
 installation fails) puts them back, or removes the files this program
 wrote to a computer that had none; --commit forgets them. Every run says
 in setup.log, beside the service's log, what it did or what was wrong.
+The installer passes its properties on standard input
+(--installer-properties), never on the command line.
 )";
 
 constexpr const char *kFooter =
@@ -72,8 +74,10 @@ Exit status
   0  configured
   1  the files or the service could not be set up
   2  a bad value: an origin that is not scheme://host[:port], a port
-     out of range, a token that is not one line of visible ASCII; or a
-     configuration the service would refuse)";
+     out of range, a token that is not one line of visible ASCII, any
+     value holding a double quote or a control character; options of
+     two actions together; or a configuration the service would refuse,
+     or one allowing an origin VELK_ALLOW_ORIGIN cannot take away)";
 
 // What an administrator is told to do about a refused value.
 class SetupRefusal : public ToolFailure {
@@ -200,6 +204,23 @@ std::string property_advice(const char *property)
         takes = "one word of visible ASCII characters, no spaces";
     return "run the installation again with " + name + " corrected: it takes " + takes +
            ". Nothing was changed.";
+}
+
+// A value no property may hold: a quote, which could end the value where
+// a command line quotes it, or a control character (a line break would
+// start another property of --installer-properties). Refused before
+// anything is written.
+void check_property_characters(const char *property, const std::string &value)
+{
+    for (const char ch : value) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (ch == '"' || byte < 0x20 || byte == 0x7F)
+            throw SetupRefusal(
+                std::string(property) + " holds " +
+                    (ch == '"' ? std::string("a double quote (\")") : "a control character") +
+                    ", which no value of it may hold",
+                property_advice(property));
+    }
 }
 
 // The same checks as the service's own, named by the installer's property.
@@ -583,9 +604,13 @@ std::string read_whole(const std::wstring &path)
 
 // The files a run changes, kept aside (FILE.setup-backup) or, for one it
 // makes anew, marked (FILE.setup-new), until the installation commits or
-// rolls back.
+// rolls back. The copy is written with the file's own access list
+// (`sddl`; null: the folder's): a copy made with CopyFileW would take the
+// folder's inherited list, which lets every user read the token. A
+// rollback moves the copy back, keeping that list.
 struct Kept {
     std::wstring file;
+    const wchar_t *sddl = nullptr;
     std::wstring backup() const { return file + L".setup-backup"; }
     std::wstring marker() const { return file + L".setup-new"; }
 
@@ -593,8 +618,7 @@ struct Kept {
     {
         forget();
         if (file_exists(file)) {
-            if (!CopyFileW(file.c_str(), backup().c_str(), FALSE))
-                throw system_failure("keeping a copy of " + utf8(file));
+            write_file(backup(), read_whole(file), sddl);
         } else {
             write_file(marker(), "", nullptr);
         }
@@ -615,14 +639,67 @@ struct Kept {
     }
 };
 
+// The two actions of the installer that take its properties, and the
+// properties each is given, in this order, one "NAME=VALUE" line each.
+constexpr const char *kConfigureProperties[] = {"VELK_ALLOW_ORIGIN", "VELK_PORT",
+                                                "VELK_READER_PORT", "VELK_TOKEN"};
+constexpr const char *kBrowserPolicyProperties[] = {"VELK_BROWSER_POLICY", "VELK_ALLOW_ORIGIN"};
+
+// The installer's properties as its action (velk-serve-setup-action.dll)
+// passes them on standard input, never on a command line: exactly the
+// lines of one action, each value checked before anything is written. A
+// value holding a line break would give another line, and so the wrong
+// lines.
+Settings installer_properties(std::istream &in, bool &browserPolicy)
+{
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            throw SetupRefusal("the installer passed a line that is no property",
+                               "check that no property holds a line break. Nothing was changed.");
+        lines.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+    }
+    const auto are = [&](const auto &names) {
+        return lines.size() == std::size(names) &&
+               std::equal(std::begin(names), std::end(names), lines.begin(),
+                          [](const char *name, const auto &line) { return line.first == name; });
+    };
+    browserPolicy = are(kBrowserPolicyProperties);
+    if (!browserPolicy && !are(kConfigureProperties))
+        throw SetupRefusal("the installer passed other properties than an action of its takes "
+                           "(a property holding a line break gives more)",
+                           "check that no property holds a line break. Nothing was changed.");
+    Settings settings;
+    for (const auto &[name, value] : lines) {
+        check_property_characters(name.c_str(), value);
+        if (name == "VELK_ALLOW_ORIGIN")
+            settings.allowOrigins = value;
+        else if (name == "VELK_PORT")
+            settings.port = value;
+        else if (name == "VELK_READER_PORT")
+            settings.readerPort = value;
+        else if (name == "VELK_TOKEN")
+            settings.token = value;
+        else
+            settings.browserPolicy = value;
+    }
+    return settings;
+}
+
 // What setup.log, beside the service's log, says of the last run: the
-// installer shows no output of the programs it runs, and its error 1722
-// (the action ConfigureVelkServe) points the administrator there.
+// installer shows no output of the programs it runs, and its failure of
+// the action ConfigureVelkServe points the administrator there.
 void say_in_setup_log(const std::string &text)
 {
     try {
-        const fs::path log =
-            fs::u8path(velk::serve::default_config_path()).parent_path() / "log" / "setup.log";
+        const fs::path folder = fs::u8path(velk::serve::default_config_path()).parent_path();
+        // A value refused before the folders were made is told too.
+        make_folder(folder.wstring(), kFolderAcl);
+        make_folder((folder / "log").wstring(), kLogFolderAcl);
+        const fs::path log = folder / "log" / "setup.log";
         std::ofstream out(log, std::ios::trunc);
         out << text;
     } catch (const std::exception &) {
@@ -663,36 +740,64 @@ int run(int argc, char **argv)
     Settings settings;
     bool rollback = false;
     bool commit = false;
+    bool fromInstaller = false;
     CLI::App app;
     velk::tools::describe_tool(app, "velk-serve-setup", kAbout, kFooter);
-    app.add_option("--allow-origins", settings.allowOrigins,
-                   "the origins of the pages allowed to call, separated by spaces")
-        ->type_name("ORIGINS");
-    app.add_option("--port", settings.port, "the port on 127.0.0.1 (default 47701)")
-        ->type_name("N");
-    app.add_option("--reader-port", settings.readerPort, "auto (default) or the reader's port")
-        ->type_name("P");
-    app.add_option("--token", settings.token, "a token every request must carry")
-        ->type_name("TOKEN");
+    CLI::Option *origins =
+        app.add_option("--allow-origins", settings.allowOrigins,
+                       "the origins of the pages allowed to call, separated by spaces")
+            ->type_name("ORIGINS");
+    CLI::Option *port =
+        app.add_option("--port", settings.port, "the port on 127.0.0.1 (default 47701)")
+            ->type_name("N");
+    CLI::Option *readerPort =
+        app.add_option("--reader-port", settings.readerPort, "auto (default) or the reader's port")
+            ->type_name("P");
+    CLI::Option *token =
+        app.add_option("--token", settings.token, "a token every request must carry")
+            ->type_name("TOKEN");
+    CLI::Option *rollbackFlag =
+        app.add_flag("--rollback", rollback, "put back the files as they were before the last run");
+    CLI::Option *commitFlag =
+        app.add_flag("--commit", commit, "forget the files kept aside by the last run")
+            ->excludes(rollbackFlag);
+    // Each action on its own: a browser-policy action never writes the
+    // configuration, and the reverse.
+    CLI::Option *removePolicy =
+        app.add_flag("--remove-browser-policy", settings.removeBrowserPolicy,
+                     "remove what --browser-policy added")
+            ->excludes(origins, port, readerPort, token, rollbackFlag, commitFlag);
     app.add_option("--browser-policy", settings.browserPolicy,
                    "1: Chrome and Edge let the pages of --allow-origins reach the service; "
                    "writes no configuration")
-        ->type_name("1|0");
-    app.add_flag("--remove-browser-policy", settings.removeBrowserPolicy,
-                 "remove what --browser-policy added");
-    CLI::Option *rollbackFlag =
-        app.add_flag("--rollback", rollback, "put back the files as they were before the last run");
-    app.add_flag("--commit", commit, "forget the files kept aside by the last run")
-        ->excludes(rollbackFlag);
+        ->type_name("1|0")
+        ->excludes(port, readerPort, token, rollbackFlag, commitFlag, removePolicy);
+    app.add_flag("--installer-properties", fromInstaller,
+                 "the installer's properties on standard input, one NAME=VALUE line each "
+                 "(what the installer's action passes)")
+        ->excludes(origins, port, readerPort, token, rollbackFlag, commitFlag, removePolicy,
+                   app.get_option("--browser-policy"));
     if (!velk::tools::parse_command_line(app, argc, argv))
         return 0;
+    bool browserPolicy = app.count("--browser-policy") > 0;
+    if (fromInstaller) {
+        settings = installer_properties(std::cin, browserPolicy);
+    } else {
+        for (const auto &[property, value] : {std::pair<const char *, const std::string *>{
+                                                  "VELK_ALLOW_ORIGIN", &settings.allowOrigins},
+                                              {"VELK_PORT", &settings.port},
+                                              {"VELK_READER_PORT", &settings.readerPort},
+                                              {"VELK_TOKEN", &settings.token},
+                                              {"VELK_BROWSER_POLICY", &settings.browserPolicy}})
+            check_property_characters(property, *value);
+    }
     // The browsers' policies are actions of their own in the installer:
     // neither touches the service's configuration.
     if (settings.removeBrowserPolicy) {
         remove_browser_policy();
         return 0;
     }
-    if (app.count("--browser-policy") > 0) {
+    if (browserPolicy) {
         add_browser_policy(settings);
         return 0;
     }
@@ -701,7 +806,7 @@ int run(int argc, char **argv)
     const std::wstring config = configPath.wstring();
     const std::wstring folder = configPath.parent_path().wstring();
     const Kept keptConfig{config};
-    const Kept keptToken{folder + L"\\token"};
+    const Kept keptToken{folder + L"\\token", kTokenAcl};
     if (rollback || commit) {
         for (const Kept *kept : {&keptConfig, &keptToken})
             rollback ? kept->restore() : kept->forget();
@@ -754,6 +859,27 @@ int run(int argc, char **argv)
                 " (velk-serve --check-config FILE shows what the service makes of a file), or "
                 "give that setting as a property: VELK_ALLOW_ORIGIN, VELK_PORT, VELK_READER_PORT; "
                 "or delete the file to have a new one written. Nothing was changed.");
+    }
+
+    // VELK_ALLOW_ORIGIN replaces the allowed origins however the file
+    // writes them: an origin the edit could not take away (written as a
+    // dotted key, in an [origins] table or an inline table) is refused,
+    // not left allowed.
+    if (edit.originsGiven) {
+        std::string kept;
+        for (const std::string &origin : options.allowedOrigins)
+            if (std::find(edit.origins.begin(), edit.origins.end(), origin) == edit.origins.end())
+                kept += (kept.empty() ? "" : ", ") + origin;
+        if (!kept.empty()) {
+            undo();
+            throw SetupRefusal(
+                utf8(config) + " allows " + kept +
+                    " in a form the installer does not rewrite (origins as dotted keys, in an "
+                    "[origins] table or as an inline table), so VELK_ALLOW_ORIGIN could not "
+                    "take it away",
+                "write the settings of each origin as a table of its own, [origins.\"ORIGIN\"], "
+                "or delete them, and run the installation again. Nothing was changed.");
+        }
     }
 
     // A port of the property's that another program holds; the file's own
