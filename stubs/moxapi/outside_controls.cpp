@@ -1,13 +1,14 @@
 #include "outside_controls.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 namespace velk::moxsim {
@@ -126,13 +127,39 @@ std::string default_control_file_path()
 #endif
 }
 
+namespace {
+
+// Whether the default control file exists, found without the heap: the
+// reader looks for it on every call, and a reader with no control file
+// allocates nothing (the library's own reads are measured that way).
+bool default_control_file_exists()
+{
+#ifdef _WIN32
+    const char *folder = std::getenv("LOCALAPPDATA");
+    const char *format = "%s\\moxsim-control";
+#else
+    const char *folder = std::getenv("XDG_RUNTIME_DIR");
+    const char *format = "%s/moxsim-control";
+    if (folder == nullptr || *folder == '\0') {
+        folder = std::getenv("HOME");
+        format = "%s/.moxsim-control";
+    }
+#endif
+    if (folder == nullptr || *folder == '\0')
+        return false;
+    char path[4096];
+    const int length = std::snprintf(path, sizeof path, format, folder);
+    struct stat status {};
+    return length > 0 && static_cast<std::size_t>(length) < sizeof path && stat(path, &status) == 0;
+}
+
+} // namespace
+
 std::string control_file_path()
 {
     if (const char *named = std::getenv("MOXSIM_CONTROL"))
         return named;
-    std::string path = default_control_file_path();
-    std::error_code missing;
-    return !path.empty() && std::filesystem::exists(path, missing) ? path : std::string();
+    return default_control_file_exists() ? default_control_file_path() : std::string();
 }
 
 std::optional<Controls> ControlFile::poll()
