@@ -30,14 +30,18 @@ def assert_no_store(answer):
 
 
 class TestEndpoints:
-    def test_health_does_not_touch_the_reader(self, service):
-        before = service.calls()
+    def test_health_reads_no_card(self, service):
+        before = len(service.calls())
         answer = service.request("GET", "/v1/health")
         assert answer.status == 200
+        # The simulated reader answers, but reads no real card.
         assert answer.json() == {"service": "velk-serve", "version": answer.json()["version"],
-                                 "status": "ok", "simulated": True}
+                                 "status": "degraded", "reason": "simulated_reader",
+                                 "simulated": True}
         assert_no_store(answer)
-        assert service.calls() == before
+        # At most a look at the reader, never a card search or read.
+        assert set(service.calls()[before:]) <= {"MOX_OpenPort", "MOX_GetSAMIDToStr",
+                                                 "MOX_GetSAMStatus", "MOX_ClosePort"}
 
     def test_reader_shows_the_open_port_and_sam_id(self, service):
         answer = service.request("GET", "/v1/reader")

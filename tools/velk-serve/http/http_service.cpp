@@ -42,6 +42,12 @@ constexpr std::chrono::seconds kIoTimeout{30};
 // than this, so that a read without waiting still gets its one try.
 constexpr std::chrono::seconds kMinTurnWait{1};
 constexpr std::chrono::seconds kDescribeWait{5};
+// GET /v1/health and /metrics say whether a read could succeed now: the
+// reader's last finding while it is this recent, else a look at the
+// reader, waited for this long (a reader busy with a read for longer is
+// taken as it last was).
+constexpr std::chrono::seconds kReadinessFresh{1};
+constexpr std::chrono::milliseconds kReadinessLook{500};
 // An event stream carries a comment this often, so that nothing between
 // the page and the service drops it as idle.
 constexpr std::chrono::seconds kKeepAliveEvery{15};
@@ -254,6 +260,11 @@ private:
         const std::size_t origins = request.count(http::field::origin);
         // The counts are for a program on this computer (an exporter's
         // scraper); no page, not even an allowed one, reads them.
+        // An allowed page is told so apart, so that nobody adds its origin
+        // to allow_origin to let it through.
+        if (path == "/metrics" && origins == 1 &&
+            is_allowed_origin(request[http::field::origin], context_.options.allowedOrigins))
+            return Refusal::metricsRefusePages;
         if (path == "/metrics" && origins > 0)
             return Refusal::foreignOrigin;
         if (path == "/metrics" && request.count("Sec-Fetch-Site") > 0)
@@ -289,7 +300,7 @@ private:
             return close();
         switch (endpoint_) {
         case Endpoint::health:
-            return answer(health_reply(context_.reader.simulated()));
+            return start_readiness();
         case Endpoint::reader:
             return start_describe();
         case Endpoint::read:
@@ -297,8 +308,30 @@ private:
         case Endpoint::events:
             return start_stream();
         case Endpoint::metrics:
-            return send(base_response(200), metrics_text(), false, kMetricsContentType);
+            return start_readiness();
         }
+    }
+
+    void start_readiness()
+    {
+        const ReadinessNote last = context_.reader.readiness();
+        if (Clock::now() - last.at < kReadinessFresh)
+            return answer_readiness(last.readiness);
+        begin_wait(kReadinessLook);
+        context_.reader.describe(turn_, [self = shared_from_this()](ReaderState state) {
+            asio::post(self->stream_.get_executor(), [self, state = std::move(state)] {
+                if (self->end_wait())
+                    self->answer_readiness(readiness_of(state));
+            });
+        });
+    }
+
+    void answer_readiness(Readiness readiness)
+    {
+        set_ready(readiness_word(readiness));
+        if (endpoint_ == Endpoint::metrics)
+            return send(base_response(200), metrics_text(), false, kMetricsContentType);
+        answer(health_reply(readiness, context_.reader.simulated()));
     }
 
     // The answer to GET /v1/events never ends: its header, then events as
@@ -429,6 +462,8 @@ private:
         if (answered_ || !turn_->abandon())
             return; // the reader is on it: its answer comes
         end_wait();
+        if (endpoint_ == Endpoint::health || endpoint_ == Endpoint::metrics)
+            return answer_readiness(context_.reader.readiness().readiness);
         if (endpoint_ == Endpoint::read)
             log_event("read: reader busy, gave up after " +
                       std::to_string(milliseconds_since(arrived_)) + " ms");
@@ -458,6 +493,8 @@ private:
         if (!turn_->abandon())
             context_.reader.cancel(*turn_);
         end_wait();
+        if (endpoint_ == Endpoint::health || endpoint_ == Endpoint::metrics)
+            return answer_readiness(context_.reader.readiness().readiness);
         if (endpoint_ == Endpoint::read) {
             log_event("read: client hung up after " + std::to_string(milliseconds_since(arrived_)) +
                       " ms");
@@ -802,6 +839,7 @@ struct HttpService::Impl {
     void write_metrics_file_now()
     {
         const std::string &path = context.options.metricsFile;
+        set_ready(readiness_word(context.reader.readiness().readiness));
         const bool written = write_metrics_file(path);
         if (!written && !metricsFileFailed)
             log_event("cannot write the metrics file " + path + "; trying again every " +

@@ -58,7 +58,7 @@ std::int32_t CardReader::start()
     // Without the library the status stays VELK_OK: the library's own
     // line says what is missing.
     std::int32_t status = VELK_OK;
-    ensure_open(status);
+    note_readiness(ensure_open(status));
     thread_ = std::thread([this] { serve_line(); });
     return status;
 }
@@ -85,7 +85,12 @@ void CardReader::read(const ReadRequest &request, Clock::time_point cardDeadline
 {
     const Turn *own = turn.get();
     enqueue({std::move(turn), [this, request, cardDeadline, own, done = std::move(done)] {
-                 done(read_now(request, cardDeadline, *own));
+                 std::shared_ptr<ReadOutcome> outcome = read_now(request, cardDeadline, *own);
+                 const ReadFailure failure = outcome->failure;
+                 note_readiness(failure != ReadFailure::readerUnavailable &&
+                                failure != ReadFailure::readerLibraryMissing &&
+                                failure != ReadFailure::libraryMissing);
+                 done(std::move(outcome));
              }});
 }
 
@@ -165,6 +170,7 @@ void CardReader::serve_line()
         }
         if (look) {
             const Sighting sighting = look_now();
+            note_readiness(sighting.connected);
             if (sighted_)
                 sighted_(sighting);
         } else if (job.turn->start()) {
@@ -255,6 +261,7 @@ ReaderState CardReader::describe_now()
     if (!ensure_library()) {
         state.library = library_.problem();
         state.port = search_ ? kReaderPortAuto : port_;
+        note_readiness(false);
         return state;
     }
     state.simulated = library_.simulated();
@@ -271,6 +278,7 @@ ReaderState CardReader::describe_now()
     }
     state.port = search_ && !portOpen_ ? kReaderPortAuto : port_;
     state.portOpen = portOpen_;
+    note_readiness(portOpen_ && state.status == VELK_OK);
     return state;
 }
 
@@ -357,6 +365,35 @@ void CardReader::report(ReaderEvent event)
 {
     if (events_)
         events_(event, "port " + std::to_string(port_));
+}
+
+Readiness readiness_of(const ReaderState &state)
+{
+    if (state.library == LibraryProblem::readerMissing)
+        return Readiness::readerLibraryMissing;
+    if (state.library == LibraryProblem::libraryMissing)
+        return Readiness::libraryMissing;
+    if (!state.portOpen || state.status != VELK_OK)
+        return Readiness::readerUnavailable;
+    return state.simulated ? Readiness::simulatedReader : Readiness::ready;
+}
+
+ReadinessNote CardReader::readiness() const
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    return readiness_;
+}
+
+void CardReader::note_readiness(bool answering)
+{
+    ReaderState state;
+    if (calls_ == nullptr)
+        state.library = library_.problem();
+    state.portOpen = answering && portOpen_;
+    state.simulated = library_.simulated();
+    const Readiness readiness = readiness_of(state);
+    const std::lock_guard<std::mutex> guard(lock_);
+    readiness_ = {readiness, Clock::now()};
 }
 
 bool CardReader::find_again(std::int32_t &status)
