@@ -120,13 +120,28 @@ CheckResult check_library(Library &library)
                         std::string("install the library: ") + kLibraryName +
                             " beside the program that reads cards, or the package "
                             "libvelkdecompose1");
-        // The reader library missing, or one without a function the
-        // library imports (Linux: "undefined symbol: MOX_...").
-        const bool readerMissing = error.find(kReaderName) != std::string::npos ||
-                                   error.find("undefined symbol: MOX_") != std::string::npos;
+        // The reader library missing (velk-serve's own diagnosis), one
+        // without a function the library imports (Linux: "undefined
+        // symbol: MOX_..."), or another import missing (Windows says
+        // only "error 126": each import is tried).
+        const std::string absence = tools::reader_library_absence(library.file);
+        const bool readerMissing =
+            !absence.empty() || error.find("undefined symbol: MOX_") != std::string::npos;
+        const std::string readerAdvice = std::string("it needs the reader library ") + kReaderName +
+                                         " with every function it imports: see the next check";
+        if (!absence.empty())
+            return fail(result, library.file + " does not load: " + absence, readerAdvice);
+        std::string missing;
+        for (const std::string &name : tools::missing_imports(library.file))
+            missing += (missing.empty() ? "" : ", ") + name;
+        if (!missing.empty())
+            return fail(result,
+                        library.file + " does not load: it needs " + missing +
+                            ", not found beside it nor along the system's search path (" + error +
+                            ")",
+                        "reinstall the library with the files it came with");
         return fail(result, library.file + " does not load: " + error,
-                    readerMissing ? std::string("it needs the reader library ") + kReaderName +
-                                        " with every function it imports: see the next check"
+                    readerMissing ? readerAdvice
                                   : std::string("reinstall the library; a copy of ") +
                                         kLibraryName + " for another processor does not load");
     }

@@ -35,8 +35,8 @@ for each check ok or failed and, for a failure, what to do:
   4  the reader's port opens and closes
   5  the reader's security module answers with its status and identifier
   6  a card search answers (a card on the reader or not, both are fine)
-  7  velk-serve answers GET /v1/health on the address of its
-     configuration
+  7  velk-serve answers GET /v1/health on its address, read as the
+     service reads it: its configuration file, then the machine policy
 A check that needs one that failed is skipped. The reader library check
 says "warning: simulated reader" for the stand-in, which reads a sample
 card and never a real one; a warning passes unless --strict.

@@ -502,13 +502,15 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
     options.newKey = flags.newKey;
     options.printPublicKey = flags.printPublicKey;
     // An administrator asking for the service's key, with the service's
-    // configuration naming none: the service's state folder, not this
-    // account's.
+    // configuration naming none, or checking a configuration (which is
+    // the service's, whoever checks it): the service's state folder, not
+    // this account's.
     const bool servicesConfiguration =
         !options.configFile.empty() && options.configFile == default_config_path();
     if (options.keyFile.empty())
-        options.keyFile =
-            flags.printPublicKey && servicesConfiguration ? service_key_file() : default_key_file();
+        options.keyFile = (flags.printPublicKey && servicesConfiguration) || line.checkConfig
+                              ? service_key_file()
+                              : default_key_file();
     if (line.checkConfig) {
         std::cout << describe_settings(options) << std::flush;
         return std::nullopt;
