@@ -54,6 +54,9 @@ constexpr std::chrono::seconds kKeepAliveEvery{15};
 // How often metrics_file is written: the textfile collectors read theirs
 // on each scrape, which comes every 15 s or more.
 constexpr std::chrono::seconds kMetricsFileEvery{15};
+// How often the audit log drops what is past its retention, for a service
+// that reads nothing for days.
+constexpr std::chrono::hours kAuditTidyEvery{1};
 // Writes an event listener may fall behind by before it is let go: one
 // that stopped reading must not hold the service's memory.
 constexpr std::size_t kMaxBacklog = 64;
@@ -858,6 +861,17 @@ struct HttpService::Impl {
         });
     }
 
+    void tidy_audit_later()
+    {
+        auditTimer.expires_after(kAuditTidyEvery);
+        auditTimer.async_wait([this](beast::error_code ec) {
+            if (ec)
+                return;
+            context.audit->tidy();
+            tidy_audit_later();
+        });
+    }
+
     // Once a minute at most, so that a flood does not flood the log too.
     void log_full()
     {
@@ -878,6 +892,7 @@ struct HttpService::Impl {
     ListenerQuota listeners;
     Context context;
     asio::steady_timer metricsFileTimer{io};
+    asio::steady_timer auditTimer{io};
     bool metricsFileFailed = false;
     std::optional<Clock::time_point> lastFullLog;
 };
@@ -892,7 +907,7 @@ Trust open_trust(const Options &options)
     }
     if (options.auditLog) {
         try {
-            trust.audit = std::make_unique<AuditLog>(*options.auditLog);
+            trust.audit = std::make_unique<AuditLog>(*options.auditLog, options.auditRetentionDays);
         } catch (const std::runtime_error &error) {
             throw tools::UsageError(error.what());
         }
@@ -923,6 +938,8 @@ void HttpService::run()
         impl_->write_metrics_file_now();
         impl_->write_metrics_file_later();
     }
+    if (impl_->context.audit != nullptr)
+        impl_->tidy_audit_later();
     impl_->io.run();
     // The file's last counts are the service's last.
     if (metricsFile)
@@ -939,6 +956,7 @@ void HttpService::stop()
             acceptor->close(ignored);
         impl_->signals.cancel(ignored);
         impl_->metricsFileTimer.cancel();
+        impl_->auditTimer.cancel();
         impl_->io.stop();
     });
 }

@@ -241,6 +241,14 @@ const Key kKeys[] = {
      },
      [](const Options &options) { return toml_text(toml::value(options.auditLog.value_or(""))); },
      nullptr},
+    {"audit_retention_days",
+     [](const toml::value &value, const FileContext &, Options &options) {
+         if (!value.is_integer())
+             wrong_type(value, "a number of days");
+         options.auditRetentionDays = audit_retention_setting(value.as_integer());
+     },
+     [](const Options &options) { return toml_text(toml::value(options.auditRetentionDays)); },
+     nullptr},
     {"token_file",
      [](const toml::value &value, const FileContext &file, Options &options) {
          options.token = read_token_file(path_of(value, file));

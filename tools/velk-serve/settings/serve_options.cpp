@@ -92,6 +92,7 @@ field_not_allowed before the reader is touched.
 Configuration file (TOML): listen = "ADDR:PORT", reader_port = N or "auto",
 allow_origin = ["ORIGIN", "ORIGIN=ITEM,...", ...], token_file = "FILE",
 log_file = "FILE", poll_ms = N, key_file = "FILE", audit_log = "FILE",
+audit_retention_days = N,
 metrics = true, metrics_file = "FILE.prom" (the metrics written there every
 15 s, for a textfile collector), and
 per origin [origins."ORIGIN"] with items = ["ITEM", ...] and masked = true;
@@ -239,6 +240,14 @@ std::chrono::milliseconds poll_interval_setting(std::int64_t milliseconds)
     return std::chrono::milliseconds(milliseconds);
 }
 
+std::int64_t audit_retention_setting(std::int64_t days)
+{
+    if (days < 1 || days > kMaxAuditRetentionDays)
+        throw SettingProblem(std::to_string(days) + ": expected a number of days from 1 to " +
+                             std::to_string(kMaxAuditRetentionDays));
+    return days;
+}
+
 std::string read_token_file(const std::string &path)
 {
     if (const std::optional<std::string> problem = secret_file_problem(path, "token file"))
@@ -335,6 +344,7 @@ struct CommandLine {
     std::optional<std::string> checkConfig;
     std::optional<std::string> keyFile;
     std::optional<std::string> auditLog;
+    std::optional<std::int64_t> auditRetentionDays;
     std::optional<std::string> browserPolicy;
     std::optional<std::string> policyFormat;
     bool metrics = false;
@@ -383,6 +393,12 @@ void apply(const CommandLine &line, Options &options)
     if (line.auditLog) {
         options.auditLog = *line.auditLog;
         given("audit_log");
+    }
+    if (line.auditRetentionDays) {
+        options.auditRetentionDays = from_command_line("--audit-retention-days", [&] {
+            return audit_retention_setting(*line.auditRetentionDays);
+        });
+        given("audit_retention_days");
     }
     if (line.tokenFile) {
         options.token =
@@ -444,6 +460,10 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "append one JSON line per read attempt to FILE: origin, items handed out, "
                    "masked, receipt key, status")
         ->type_name("FILE");
+    app.add_option("--audit-retention-days", line.auditRetentionDays,
+                   "remove the audit log's entries older than N days, 1 to 3650 (default 90); "
+                   "the file holds a day's entries and is moved aside as FILE.YYYY-MM-DD")
+        ->type_name("N");
     app.add_flag("--metrics", line.metrics,
                  "answer GET /metrics in the Prometheus text format, to programs on this "
                  "computer only");

@@ -174,12 +174,14 @@ std::vector<std::string> words(const std::string &text)
 }
 
 struct Settings {
-    std::string allowOrigins;  // space-separated, as the installer's property
-    std::string port;          // empty: not given
-    std::string readerPort;    // empty: not given
-    std::string token;         // empty: not given
-    std::string browserPolicy; // "1": the browsers' policies; empty or "0": none
+    std::string allowOrigins;       // space-separated, as the installer's property
+    std::string port;               // empty: not given
+    std::string readerPort;         // empty: not given
+    std::string token;              // empty: not given
+    std::string browserPolicy;      // "1": the browsers' policies; empty or "0": none
+    std::string auditRetentionDays; // empty: not given
     bool removeBrowserPolicy = false;
+    bool removeData = false;
 };
 
 // What a property takes, for the advice on a value it refused.
@@ -196,6 +198,8 @@ std::string property_advice(const char *property)
     else if (name == "VELK_READER_PORT")
         takes = "auto, a USB port 1001 to 1016 or a serial port 1 to 16, such as "
                 "VELK_READER_PORT=auto";
+    else if (name == "VELK_AUDIT_RETENTION_DAYS")
+        takes = "a number of days from 1 to 3650, such as VELK_AUDIT_RETENTION_DAYS=90";
     else
         takes = "one word of visible ASCII characters, no spaces";
     return "run the installation again with " + name + " corrected: it takes " + takes +
@@ -272,6 +276,22 @@ Edit edit_of(const Settings &settings, const std::wstring &folder, bool newFile)
         check_token(settings.token);
         edit.settings.emplace_back("token_file", toml_string(utf8(folder + L"\\token")));
     }
+    if (!settings.auditRetentionDays.empty())
+        edit.settings.emplace_back(
+            "audit_retention_days",
+            std::to_string(checked("VELK_AUDIT_RETENTION_DAYS", settings.auditRetentionDays,
+                                   [](const std::string &days) {
+                                       std::size_t used = 0;
+                                       std::int64_t number = -1;
+                                       try {
+                                           number = std::stoll(days, &used);
+                                       } catch (const std::logic_error &) {
+                                           used = 0;
+                                       }
+                                       if (used != days.size())
+                                           number = -1;
+                                       return audit_retention_setting(number);
+                                   })));
     return edit;
 }
 
@@ -507,6 +527,25 @@ void add_browser_policy(const Settings &settings)
 
 // Removes the values this program added, renumbering each list's other
 // entries 1, 2, ... so that the browser reads all of them.
+// VELK_REMOVE_DATA=1 on removal: what the service made goes too, the
+// receipts' key in LocalService's profile (web applications that enrolled
+// it verify no new receipt after a reinstallation) and %ProgramData%\
+// VelkDecompose (the configuration, the token, the logs and the audit log).
+void remove_data()
+{
+    std::error_code failed;
+    const fs::path key = fs::u8path(velk::serve::service_key_file());
+    const fs::path data = fs::u8path(velk::serve::default_config_path()).parent_path();
+    std::string said = "velk-serve-setup: VELK_REMOVE_DATA=1: removed";
+    for (const fs::path &folder : {key.parent_path(), data}) {
+        if (fs::remove_all(folder, failed) != static_cast<std::uintmax_t>(-1) && !failed)
+            said += " " + folder.u8string();
+        else
+            said += " (not " + folder.u8string() + ": " + failed.message() + ")";
+    }
+    std::cout << said << "\n";
+}
+
 void remove_browser_policy()
 {
     std::optional<RegistryKey> record = RegistryKey::open(kRecordKey, false);
@@ -680,6 +719,12 @@ int run(int argc, char **argv)
         ->type_name("1|0");
     app.add_flag("--remove-browser-policy", settings.removeBrowserPolicy,
                  "remove what --browser-policy added");
+    app.add_option("--audit-retention-days", settings.auditRetentionDays,
+                   "how many days the audit log keeps its entries (default 90)")
+        ->type_name("N");
+    app.add_option("--remove-data", settings.removeData,
+                   "1: remove the receipts' key, the configuration and the logs (on removal)")
+        ->type_name("1|0");
     CLI::Option *rollbackFlag =
         app.add_flag("--rollback", rollback, "put back the files as they were before the last run");
     app.add_flag("--commit", commit, "forget the files kept aside by the last run")
@@ -690,6 +735,11 @@ int run(int argc, char **argv)
     // neither touches the service's configuration.
     if (settings.removeBrowserPolicy) {
         remove_browser_policy();
+        return 0;
+    }
+    if (app.count("--remove-data") > 0) {
+        if (settings.removeData)
+            remove_data();
         return 0;
     }
     if (app.count("--browser-policy") > 0) {
@@ -789,6 +839,7 @@ int run(int argc, char **argv)
          {std::pair<const char *, const std::string *>{"VELK_ALLOW_ORIGIN", &settings.allowOrigins},
           {"VELK_PORT", &settings.port},
           {"VELK_READER_PORT", &settings.readerPort},
+          {"VELK_AUDIT_RETENTION_DAYS", &settings.auditRetentionDays},
           {"VELK_TOKEN", &settings.token}})
         if (!value->empty())
             named += std::string(named.empty() ? "" : ", ") + property;
