@@ -17,6 +17,16 @@ beyond=$(comm -23 <(sort <<<"$quick") <(sort <<<"$full"))
 [[ -z $beyond ]] || { echo "the quick start installs what setup.sh does not: $beyond" >&2; exit 1; }
 grep -qx 'package cmake' <<<"$quick" || { echo "the quick start's list is empty" >&2; exit 1; }
 echo "package lists: the quick start's is a part of setup's, with no foreign architecture"
+# What the legs call is in a list: this leg's git ls-files on a fresh machine.
+grep -qx 'package git' <<<"$full" || { echo "no package list has git" >&2; exit 1; }
+# The quick start's configuration as it runs it, in a tree of its own:
+# a fresh machine's first build warns of nothing.
+quick_configure=$(grep -E '^cmake --preset release ' scripts/quickstart.sh | sed 's| *>/dev/null$||')
+quick_tree=$(mktemp -d)
+warnings=$(eval "$quick_configure -B '$quick_tree'" 2>&1 >/dev/null | grep -A3 'CMake Warning' || true)
+rm -rf "$quick_tree"
+[[ -z $warnings ]] || { echo "the quick start's configuration warns: $warnings" >&2; exit 1; }
+echo "package lists: git for this leg; the quick start configures without a warning"
 
 # Every ELF file that ships on Linux (the floor builds of leg 12-floor,
 # whose bin/ folders hold what installs) loads on the oldest systems we
