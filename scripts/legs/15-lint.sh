@@ -28,6 +28,19 @@ rm -rf "$quick_tree"
 [[ -z $warnings ]] || { echo "the quick start's configuration warns: $warnings" >&2; exit 1; }
 echo "package lists: git for this leg; the quick start configures without a warning"
 
+# The tools' Chinese catalogue is a valid PO file and has every text the
+# sources mark (tr, trf, translatable, and the settings' wanted types).
+msgfmt --check -o /dev/null po/zh_CN.po
+template=$(mktemp)
+# shellcheck disable=SC2046
+xgettext --language=C++ --from-code=UTF-8 --no-location --keyword=tr --keyword=trf \
+    --keyword=translatable --keyword=wrong_type:2 --keyword=string_of:2 --keyword=strings_of:2 \
+    -o "$template" $(git ls-files 'tools/*.cpp' 'tools/*.hpp')
+sed -i 's/charset=CHARSET/charset=UTF-8/' "$template"
+msgcmp po/zh_CN.po "$template" 2> >(grep -v 'warning: this message is not used' >&2)
+rm -f "$template"
+echo "messages: po/zh_CN.po is valid and has every text the tools mark"
+
 # Every ELF file that ships on Linux (the floor builds of leg 12-floor,
 # whose bin/ folders hold what installs) loads on the oldest systems we
 # support: glibc 2.28 (UOS 20, Kylin V10, RHEL 8, Ubuntu 20.04), 2.36 for

@@ -329,7 +329,9 @@ class TestLog:
             args += ["--log-file", log_file]
         service = start_service(*args)
         auth = {"Authorization": f"Bearer {self.TOKEN}"}
-        secrets = [self.TOKEN, "wrong-token-in-a-header", "evil.example", "header-value-secret"]
+        # The refused origin is named on purpose, for the administrator to
+        # allow it (test_service_events.py); other header values never are.
+        secrets = [self.TOKEN, "wrong-token-in-a-header", "header-value-secret"]
         for name in SAMPLE_CARDS:
             service.control(card_file_name=name)
             card = service.read({"photo": "png", "fingerprint": True}, headers=auth).json()

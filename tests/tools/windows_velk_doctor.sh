@@ -70,3 +70,11 @@ assert "next check" in library["advice"], library
 assert reader["result"] == "failed" and "moxapi.dll not found" in reader["detail"], reader
 PY
 echo "velk-doctor.exe: without moxapi.dll, the library's check names it"
+
+# In Chinese, as on a PC whose display language is Chinese: the report's
+# texts from the catalogue compiled into the program.
+"$wine" "$doctor" --lang zh-CN --config "Z:$out/velk-serve.toml" >"$out/doctor-zh.txt" 2>&1 ||
+    fail "in Chinese: $(cat "$out/doctor-zh.txt")"
+grep -q '全部 7 项检查通过' "$out/doctor-zh.txt" && grep -q '模拟读卡器' "$out/doctor-zh.txt" ||
+    fail "the Chinese report: $(cat "$out/doctor-zh.txt")"
+echo "velk-doctor.exe --lang zh-CN: the report in Chinese"

@@ -3,6 +3,8 @@
 
 #include "library_modules.hpp"
 
+#include "messages.hpp"
+
 namespace velk::tools {
 namespace {
 
@@ -29,21 +31,24 @@ std::string reader_library_absence(const std::string &libraryFile)
         if (file_exists(candidate)) {
             if (Module::load_file(candidate, error))
                 return {};
-            return candidate.append(", the card reader vendor's library, does not load (")
-                .append(error)
-                .append("): install the vendor's software for this processor");
+            return trf("{0}, the card reader vendor's library, does not load ({1}): install the "
+                       "vendor's software for this processor",
+                       {candidate, error});
         }
     }
     if (Module::load_by_name(kReaderName, error))
         return {};
     const std::string place =
-        libraryFile.empty() ? std::string("the library's folder") : folder_of(libraryFile);
-    const std::string where = folders.empty() ? std::string() : " in " + joined(folders) + " nor";
-    return std::string(kReaderName) + ", the card reader vendor's library that " + kLibraryName +
-           " needs, was not found" + where +
-           " along the system's library search path: install the reader vendor's software, "
-           "or put its " +
-           kReaderName + " into " + place;
+        libraryFile.empty() ? std::string(tr("the library's folder")) : folder_of(libraryFile);
+    if (folders.empty())
+        return trf("{0}, the card reader vendor's library that {1} needs, was not found along the "
+                   "system's library search path: install the reader vendor's software, or put "
+                   "its {0} into {2}",
+                   {kReaderName, kLibraryName, place});
+    return trf("{0}, the card reader vendor's library that {1} needs, was not found in {2} nor "
+               "along the system's library search path: install the reader vendor's software, or "
+               "put its {0} into {3}",
+               {kReaderName, kLibraryName, joined(folders), place});
 }
 
 } // namespace velk::tools

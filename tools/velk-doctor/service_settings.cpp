@@ -3,6 +3,7 @@
 #include <exception>
 #include <vector>
 
+#include "messages.hpp"
 #include "serve_config.hpp"
 #include "serve_options.hpp"
 
@@ -32,7 +33,7 @@ SettingsLookup service_address(const std::optional<std::string> &configFile)
         return lookup;
     }
     if (!options) {
-        lookup.problem = "velk-serve's settings could not be read";
+        lookup.problem = tools::tr("velk-serve's settings could not be read");
         return lookup;
     }
     lookup.file = options->configFile;

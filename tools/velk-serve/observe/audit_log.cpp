@@ -45,7 +45,7 @@ std::string time_text(system_clock::time_point time)
         std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
     const std::int64_t day = day_of(time);
     const std::int64_t inDay = seconds - day * 86400;
-    char clock[16];
+    char clock[32];
     std::snprintf(clock, sizeof clock, "T%02d:%02d:%02dZ", static_cast<int>(inDay / 3600),
                   static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
     return civil_day_text(day) + clock;
@@ -77,7 +77,7 @@ std::string civil_day_text(std::int64_t days)
     const unsigned d = doy - (153 * mp + 2) / 5 + 1;
     const unsigned m = mp < 10 ? mp + 3 : mp - 9;
     const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0);
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
     return text;
 }

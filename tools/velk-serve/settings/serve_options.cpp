@@ -15,6 +15,7 @@
 #endif
 
 #include "browser_policy.hpp"
+#include "messages.hpp"
 #include "private_files.hpp"
 #include "serve_config.hpp"
 #include "serve_policy.hpp"
@@ -197,9 +198,9 @@ ListenAddress listen_setting(std::string_view text)
 {
     const std::optional<ListenAddress> address = parse_listen_address(text);
     if (!address)
-        throw SettingProblem(std::string(text) +
-                             " refused: the service listens on this computer only, at "
-                             "127.0.0.1:PORT, [::1]:PORT or localhost:PORT");
+        throw SettingProblem(tools::trf("{0} refused: the service listens on this computer only, "
+                                        "at 127.0.0.1:PORT, [::1]:PORT or localhost:PORT",
+                                        {text}));
     return *address;
 }
 
@@ -207,17 +208,18 @@ std::string origin_setting(std::string_view text)
 {
     const std::optional<std::string> origin = normalised_origin(text);
     if (!origin)
-        throw SettingProblem(std::string(text) +
-                             ": expected an origin such as http://localhost:8080 (scheme, host "
-                             "and port only)");
+        throw SettingProblem(tools::trf("{0}: expected an origin such as http://localhost:8080 "
+                                        "(scheme, host and port only)",
+                                        {text}));
     return *origin;
 }
 
 std::int32_t reader_port_setting(std::int64_t number)
 {
     if (number < 0 || number > INT32_MAX)
-        throw SettingProblem(std::to_string(number) + " is not a port number (1001-1016 USB, "
-                                                      "1-16 serial) or \"auto\"");
+        throw SettingProblem(tools::trf("{0} is not a port number (1001-1016 USB, 1-16 serial) "
+                                        "or \"auto\"",
+                                        {std::to_string(number)}));
     return static_cast<std::int32_t>(number);
 }
 
@@ -228,23 +230,25 @@ std::int32_t reader_port_setting(std::string_view text)
     if (!text.empty() && text.size() <= 10 &&
         std::all_of(text.begin(), text.end(), [](unsigned char ch) { return std::isdigit(ch); }))
         return reader_port_setting(static_cast<std::int64_t>(std::stoll(std::string(text))));
-    throw SettingProblem("'" + std::string(text) +
-                         "' is not a port number (1001-1016 USB, 1-16 serial) or \"auto\"");
+    throw SettingProblem(tools::trf("'{0}' is not a port number (1001-1016 USB, 1-16 serial) or "
+                                    "\"auto\"",
+                                    {text}));
 }
 
 std::chrono::milliseconds poll_interval_setting(std::int64_t milliseconds)
 {
     if (milliseconds < 100 || milliseconds > 2000)
-        throw SettingProblem(std::to_string(milliseconds) +
-                             " is not a number of milliseconds from 100 to 2000");
+        throw SettingProblem(tools::trf("{0} is not a number of milliseconds from 100 to 2000",
+                                        {std::to_string(milliseconds)}));
     return std::chrono::milliseconds(milliseconds);
 }
 
 std::int64_t audit_retention_setting(std::int64_t days)
 {
     if (days < 1 || days > kMaxAuditRetentionDays)
-        throw SettingProblem(std::to_string(days) + ": expected a number of days from 1 to " +
-                             std::to_string(kMaxAuditRetentionDays));
+        throw SettingProblem(
+            tools::trf("{0}: expected a number of days from 1 to {1}",
+                       {std::to_string(days), std::to_string(kMaxAuditRetentionDays)}));
     return days;
 }
 
@@ -254,7 +258,7 @@ std::string read_token_file(const std::string &path)
         throw SettingProblem(*problem);
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
-        throw SettingProblem("cannot read the token file '" + path + "'");
+        throw SettingProblem(tools::trf("cannot read the token file '{0}'", {path}));
     std::ostringstream text;
     text << in.rdbuf();
     std::string token = text.str();
@@ -505,8 +509,15 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
         ->type_name("json|reg")
         ->check(CLI::IsMember({"json", "reg"}))
         ->needs(browserPolicy);
+    std::optional<std::string> lang;
+    app.add_option("--lang", lang,
+                   "zh-CN or en: the language of the messages (default: the system's)")
+        ->type_name("LANG")
+        ->check(CLI::IsMember({"zh-CN", "zh", "en"}));
     if (!tools::parse_command_line(app, argc, argv))
         return std::nullopt;
+    if (lang)
+        tools::set_language(*tools::parse_language(*lang));
 
     Options options = std::move(defaults);
     if (line.checkConfig)
