@@ -29,7 +29,8 @@ rm -rf "$quick_tree"
 echo "package lists: git for this leg; the quick start configures without a warning"
 
 # The tools' Chinese catalogue is a valid PO file and has every text the
-# sources mark (tr, trf, translatable, and the settings' wanted types).
+# sources mark (tr, trf, translatable, the settings' wanted types, and
+# the service package's postinst's say).
 msgfmt --check -o /dev/null po/zh_CN.po
 template=$(mktemp)
 # shellcheck disable=SC2046
@@ -37,6 +38,8 @@ xgettext --language=C++ --from-code=UTF-8 --no-location --keyword=tr --keyword=t
     --keyword=translatable --keyword=wrong_type:2 --keyword=string_of:2 --keyword=strings_of:2 \
     -o "$template" $(git ls-files 'tools/*.cpp' 'tools/*.hpp')
 sed -i 's/charset=CHARSET/charset=UTF-8/' "$template"
+xgettext --join-existing --language=Shell --from-code=UTF-8 --no-location --keyword=say \
+    -o "$template" packaging/debian/serve/postinst
 msgcmp po/zh_CN.po "$template" 2> >(grep -v 'warning: this message is not used' >&2)
 rm -f "$template"
 echo "messages: po/zh_CN.po is valid and has every text the tools mark"

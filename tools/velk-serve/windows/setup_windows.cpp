@@ -225,11 +225,15 @@ void check_token(const std::string &token)
                            property_advice("VELK_TOKEN"));
 }
 
+// In both languages: the file is read on PCs of either.
 constexpr const char *kNewFileHeader =
     "# The service VelkServe. Written at installation; the installer's\n"
     "# properties given to a repair or an upgrade rewrite the settings they\n"
     "# name and keep the rest. Restart the service after editing\n"
-    "# (velk-serve --check-config shows what it makes of the file).\n";
+    "# (velk-serve --check-config shows what it makes of the file).\n"
+    "# VelkServe 服务的配置文件，安装时写入。修复或升级时给出的安装属性只改写\n"
+    "# 它们对应的设置，其余内容保持不变。修改后请重启服务\n"
+    "# （velk-serve --check-config 会显示服务如何理解本文件）。\n";
 
 struct Edit {
     std::vector<velk::serve::SettingText> settings;
