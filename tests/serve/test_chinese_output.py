@@ -98,3 +98,15 @@ def test_the_administrators_language(tmp_path, files, what, command, status, how
 def test_the_detector_finds_an_english_sentence():
     assert english_sentences("1  库  失败  nothing answers on port 9") != []
     assert english_sentences("velk-serve: /etc/x.toml:1: allow_origin: 应为来源") == []
+
+
+def test_a_service_s_log_in_chinese(start_service):
+    # The start-up and the stop as the log tells them: the reader library,
+    # the simulated reader's warning, the reader found, the address.
+    service = start_service("--reader-port", "auto", env={"LANG": "zh_CN.UTF-8"})
+    assert service.stop() == 0
+    log = service.log_text()
+    assert "模拟读卡器" in log and "在端口 1001 上找到读卡器" in log, log
+    assert english_sentences(log) == [], log
+    # The event lines keep their number, name and level.
+    assert re.search(r"event 1007 simulated_reader \(warning\): ", log), log

@@ -97,10 +97,10 @@ int run(int argc, char **argv)
         log_event(velk::tools::trf("listening on {0}", {url}));
     // Tests and scripts read the address from this line: its words stay.
     std::cout << "velk-serve: listening on " << url << '\n' << std::flush;
-    report_event(ServiceEvent::started, "listening on " + url);
+    report_event(ServiceEvent::started, velk::tools::trf("listening on {0}", {url}));
     service.run();
     reader.stop();
-    report_event(ServiceEvent::stopped, "was listening on " + url);
+    report_event(ServiceEvent::stopped, velk::tools::trf("was listening on {0}", {url}));
     if (logFile)
         log_event(velk::tools::tr("stopped"));
     return 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "messages.hpp"
 #include "reader_port_search.hpp"
 #include "serve_options.hpp"
 #include "service_log.hpp"
@@ -326,13 +327,13 @@ bool CardReader::ensure_open(std::int32_t &status)
         if (!portOpen_) {
             status = search.status;
             if (!reportedMissing_)
-                log_event("no reader answered on the USB ports 1001-1016 or the serial ports "
-                          "1-16 (port 1001: " +
-                          tools::status_phrase(status) + "); searched again on each request");
+                log_event(tools::trf("no reader answered on the USB ports 1001-1016 or the serial "
+                                     "ports 1-16 (port 1001: {0}); searched again on each request",
+                                     {tools::status_phrase(status)}));
             reportedMissing_ = true;
             return false;
         }
-        log_event("reader found on port " + std::to_string(*search.port));
+        log_event(tools::trf("reader found on port {0}", {std::to_string(*search.port)}));
         reportedMissing_ = false;
         port_ = *search.port;
         status = VELK_OK;
@@ -400,7 +401,8 @@ bool CardReader::find_again(std::int32_t &status)
 {
     if (!search_)
         return false;
-    log_event("the reader on port " + std::to_string(port_) + " stopped answering; searching");
+    log_event(
+        tools::trf("the reader on port {0} stopped answering; searching", {std::to_string(port_)}));
     return ensure_open(status);
 }
 

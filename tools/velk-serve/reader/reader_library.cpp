@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "messages.hpp"
 #include "moxsim.h"
 
 namespace velk::serve {
@@ -92,21 +93,21 @@ const LibraryCalls *ReaderLibrary::load()
             missing(LibraryProblem::readerMissing, absence);
         } else if (file.empty()) {
             missing(LibraryProblem::libraryMissing,
-                    std::string(kLibraryName) + " not found in " +
-                        joined(tools::library_folders()) +
-                        " nor along the system's library search path (" + error +
-                        "): reinstall VelkDecompose");
+                    tools::trf("{0} not found in {1} nor along the system's library search path "
+                               "({2}): reinstall VelkDecompose",
+                               {kLibraryName, joined(tools::library_folders()), error}));
         } else {
             missing(LibraryProblem::libraryMissing,
-                    file + " does not load (" + error + "): reinstall VelkDecompose");
+                    tools::trf("{0} does not load ({1}): reinstall VelkDecompose", {file, error}));
         }
         return nullptr;
     }
     LibraryCalls calls;
     if (!resolve_all(library, calls)) {
         missing(LibraryProblem::libraryMissing,
-                library.path() + " lacks the library's functions: another file named " +
-                    kLibraryName + " is in the way; remove it and reinstall VelkDecompose");
+                tools::trf("{0} lacks the library's functions: another file named {1} is in the "
+                           "way; remove it and reinstall VelkDecompose",
+                           {library.path(), kLibraryName}));
         return nullptr;
     }
     calls_ = calls;

@@ -35,6 +35,7 @@
 
 #include "browser_policy.hpp"
 #include "config_edit.hpp"
+#include "messages.hpp"
 #include "serve_config.hpp"
 #include "serve_options.hpp"
 #include "tool_support.hpp"
@@ -79,7 +80,8 @@ Exit status
 class SetupRefusal : public ToolFailure {
 public:
     SetupRefusal(const std::string &problem, const std::string &advice)
-        : ToolFailure(velk::tools::kExitUsage, problem + ". What to do: " + advice)
+        : ToolFailure(velk::tools::kExitUsage,
+                      problem + velk::tools::trf(". What to do: {0}", {advice}))
     {
     }
 };
@@ -189,21 +191,23 @@ std::string property_advice(const char *property)
 {
     const std::string name = property;
     std::string takes;
+    using velk::tools::tr;
     if (name == "VELK_ALLOW_ORIGIN")
-        takes = "the origins of the pages that may read cards, separated by spaces, each "
-                "scheme://host[:port] without a path, such as "
-                "VELK_ALLOW_ORIGIN=\"https://counter.example http://localhost:8080\"";
+        takes = tr("the origins of the pages that may read cards, separated by spaces, each "
+                   "scheme://host[:port] without a path, such as "
+                   "VELK_ALLOW_ORIGIN=\"https://counter.example http://localhost:8080\"");
     else if (name == "VELK_PORT")
-        takes = "a port from 1 to 65535 that no other program uses, such as VELK_PORT=47701";
+        takes = tr("a port from 1 to 65535 that no other program uses, such as VELK_PORT=47701");
     else if (name == "VELK_READER_PORT")
-        takes = "auto, a USB port 1001 to 1016 or a serial port 1 to 16, such as "
-                "VELK_READER_PORT=auto";
+        takes = tr("auto, a USB port 1001 to 1016 or a serial port 1 to 16, such as "
+                   "VELK_READER_PORT=auto");
     else if (name == "VELK_AUDIT_RETENTION_DAYS")
-        takes = "a number of days from 1 to 3650, such as VELK_AUDIT_RETENTION_DAYS=90";
+        takes = tr("a number of days from 1 to 3650, such as VELK_AUDIT_RETENTION_DAYS=90");
     else
-        takes = "one word of visible ASCII characters, no spaces";
-    return "run the installation again with " + name + " corrected: it takes " + takes +
-           ". Nothing was changed.";
+        takes = tr("one word of visible ASCII characters, no spaces");
+    return velk::tools::trf("run the installation again with {0} corrected: it takes {1}. "
+                            "Nothing was changed.",
+                            {name, takes});
 }
 
 // The same checks as the service's own, named by the installer's property.
@@ -686,18 +690,21 @@ std::string rolled_back_note(const std::wstring &folder)
     } catch (const ToolFailure &) {
         // no log: the service never started
     }
-    std::string note = "velk-serve-setup: the installation failed after the service's "
-                       "configuration was written, and was rolled back: the configuration is as "
-                       "it was before";
+    using velk::tools::tr;
+    using velk::tools::trf;
+    const std::string note =
+        std::string("velk-serve-setup: ") +
+        tr("the installation failed after the service's configuration was written, and was "
+           "rolled back: the configuration is as it was before");
     if (why.empty())
         return note + ".\n";
-    note += ". The service VelkServe did not start: " + why;
     const bool port =
         why.find("bind") != std::string::npos || why.find("in use") != std::string::npos;
-    return note + "\nWhat to do: " +
-           (port ? "another program listens on the service's port: run the installation again "
-                   "with another VELK_PORT, or stop that program."
-                 : "correct what the line above names and run the installation again.") +
+    return note + trf(". The service VelkServe did not start: {0}", {why}) + "\n" +
+           trf("What to do: {0}",
+               {port ? tr("another program listens on the service's port: run the installation "
+                          "again with another VELK_PORT, or stop that program.")
+                     : tr("correct what the line above names and run the installation again.")}) +
            "\n";
 }
 
@@ -824,10 +831,11 @@ int run(int argc, char **argv)
     if (!settings.port.empty() && port_taken(options.listen.port) &&
         (newFile || files_port() != options.listen.port)) {
         undo();
-        throw SetupRefusal("VELK_PORT " + settings.port +
-                               ": another program listens on 127.0.0.1:" + settings.port +
-                               " already, so the service could not start",
-                           property_advice("VELK_PORT"));
+        throw SetupRefusal(
+            velk::tools::trf("VELK_PORT {0}: another program listens on 127.0.0.1:{0} already, "
+                             "so the service could not start",
+                             {settings.port}),
+            property_advice("VELK_PORT"));
     }
 
     // Kept aside until the installation commits, so that a failed one
@@ -847,11 +855,17 @@ int run(int argc, char **argv)
           {"VELK_TOKEN", &settings.token}})
         if (!value->empty())
             named += std::string(named.empty() ? "" : ", ") + property;
+    using velk::tools::trf;
     const std::string done =
-        std::string("velk-serve-setup: ") + (newFile ? "wrote " : "updated ") + utf8(config) +
+        "velk-serve-setup: " +
         (named.empty()
-             ? std::string(newFile ? " with the defaults" : ": no property given, kept as it is")
-             : " from " + named) +
+             ? trf(newFile
+                       ? velk::tools::translatable("wrote {0} with the defaults")
+                       : velk::tools::translatable("updated {0}: no property given, kept as it is"),
+                   {utf8(config)})
+             : trf(newFile ? velk::tools::translatable("wrote {0} from {1}")
+                           : velk::tools::translatable("updated {0} from {1}"),
+                   {utf8(config), named})) +
         "\n";
     std::cout << done;
     say_in_setup_log(done);
