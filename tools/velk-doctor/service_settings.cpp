@@ -21,6 +21,7 @@ SettingsLookup service_address(const std::optional<std::string> &configFile)
     if (configFile)
         arguments.insert(arguments.end(), {"--config", *configFile});
     std::vector<char *> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string &argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
