@@ -400,7 +400,12 @@ CheckResult check_service(const std::optional<std::string> &configFile)
     result.facts["version"] = probe.version.empty() ? Json(nullptr) : Json(probe.version);
     if (!probe.problem.empty())
         return fail(result, probe.problem, probe.advice);
+    result.facts["status"] = probe.status.empty() ? Json(nullptr) : Json(probe.status);
+    result.facts["reason"] = probe.reason.empty() ? Json(nullptr) : Json(probe.reason);
     result.detail = trf("velk-serve {0} answers on {1}", {probe.version, probe.url});
+    // The service up but unable to read now: the checks above say why.
+    if (!probe.reason.empty())
+        result.detail += trf(", and says it cannot read a card now: {0}", {probe.reason});
     return result;
 }
 

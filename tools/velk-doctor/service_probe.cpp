@@ -135,6 +135,9 @@ ServiceProbe probe_service(const std::optional<std::string> &configFile)
         return probe;
     }
     probe.version = body["version"].get<std::string>();
+    probe.status = body.value("status", "");
+    if (body.contains("reason") && body["reason"].is_string())
+        probe.reason = body["reason"].get<std::string>();
     return probe;
 }
 
