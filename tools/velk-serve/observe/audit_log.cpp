@@ -11,6 +11,7 @@
 #endif
 
 #include "card_json.hpp"
+#include "messages.hpp"
 #include "private_files.hpp"
 #include "service_log.hpp"
 
@@ -138,7 +139,8 @@ void AuditLog::open_file()
         ::close(fd);
 #endif
     if (file_ == nullptr)
-        throw std::runtime_error("cannot open the audit log '" + path_ + "' for appending");
+        throw std::runtime_error(
+            tools::trf("cannot open the audit log '{0}' for appending", {path_}));
     std::error_code failed;
     fileSize_ = fs::file_size(fs::u8path(path_), failed);
     if (failed)
@@ -152,7 +154,7 @@ void AuditLog::reopen()
     try {
         open_file();
     } catch (const std::runtime_error &error) {
-        log_event(std::string("audit log: ") + error.what() + "; entries are lost until it can");
+        log_event(tools::trf("audit log: {0}; entries are lost until it can", {error.what()}));
     }
 }
 
@@ -171,8 +173,8 @@ void AuditLog::move_aside()
         target = base + "." + std::to_string(number);
     fs::rename(fs::u8path(path_), fs::u8path(target), failed);
     if (failed)
-        log_event("audit log: cannot move " + path_ + " aside to " + target + " (" +
-                  failed.message() + "); it goes on growing");
+        log_event(tools::trf("audit log: cannot move {0} aside to {1} ({2}); it goes on growing",
+                             {path_, target, failed.message()}));
 }
 
 void AuditLog::remove_expired(std::int64_t today)
@@ -199,8 +201,8 @@ void AuditLog::remove_expired(std::int64_t today)
             continue;
         std::error_code ignored;
         if (fs::remove(entry.path(), ignored))
-            log_event("audit log: removed " + entry.path().u8string() + ", older than " +
-                      std::to_string(retentionDays_) + " days");
+            log_event(tools::trf("audit log: removed {0}, older than {1} days",
+                                 {entry.path().u8string(), std::to_string(retentionDays_)}));
     }
 }
 
