@@ -147,6 +147,24 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/velk-serve.sysusers
         COMPONENT serve EXCLUDE_FROM_ALL)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/velk-serve.toml
         DESTINATION /etc/velkdecompose COMPONENT serve EXCLUDE_FROM_ALL)
+# The tools' Chinese catalogue (po/zh_CN.po) for the maintainer scripts,
+# which say what they have to in the administrator's language through
+# gettext (gettext-base), as the programs do from their own copy of it.
+find_program(VELK_MSGFMT msgfmt DOC "msgfmt (gettext), for the catalogue of the Debian packages")
+if(VELK_MSGFMT)
+    set(velk_mo ${PROJECT_BINARY_DIR}/locale/zh_CN/velkdecompose.mo)
+    add_custom_command(OUTPUT ${velk_mo}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/locale/zh_CN
+        COMMAND ${VELK_MSGFMT} --check -o ${velk_mo} ${PROJECT_SOURCE_DIR}/po/zh_CN.po
+        DEPENDS ${PROJECT_SOURCE_DIR}/po/zh_CN.po
+        COMMENT "Compiling the Chinese message catalogue"
+        VERBATIM)
+    add_custom_target(velk_message_catalogue ALL DEPENDS ${velk_mo})
+    install(FILES ${velk_mo} DESTINATION /usr/share/locale/zh_CN/LC_MESSAGES
+            COMPONENT serve EXCLUDE_FROM_ALL)
+else()
+    message(STATUS "msgfmt not found: the service's package says its notes in English only")
+endif()
 
 # Natively built, the dependencies on the C and C++ runtimes come from
 # dpkg-shlibdeps. The

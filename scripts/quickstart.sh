@@ -9,7 +9,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh scripts/packages/quickstart.txt
-cmake --preset release -DBUILD_TESTING=OFF -DVELK_BUILD_BENCHMARKS=OFF >/dev/null
+# The preset's test settings (VELK_STACK_USAGE) have no tests to apply to.
+cmake --preset release -DBUILD_TESTING=OFF -DVELK_BUILD_BENCHMARKS=OFF --no-warn-unused-cli >/dev/null
 cmake --build --preset release >/dev/null
 build/release/bin/velk-read --photo photo.bmp
 echo "photo written to $root/photo.bmp"

@@ -71,7 +71,10 @@ export declare class VelkServeError extends Error {
 export interface Health {
   service: "velk-serve";
   version: string;
-  status: "ok";
+  /** "ok" when a card could be read now; else "degraded", with the reason. */
+  status: "ok" | "degraded";
+  /** null with "ok". */
+  reason: null | "reader_library_missing" | "library_missing" | "reader_unavailable" | "simulated_reader";
   /** The reader library is the simulated one: it reads a sample card, never a real one. */
   simulated: boolean;
 }

@@ -169,7 +169,8 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/VelkDecompose.wxs.in ${msi_wxs} @ONLY)
 # immediate twins; 8192 keeps the data of those that get the token out
 # of the log.
 set(msi_secure_properties VELK_ALLOW_ORIGIN VELK_PORT VELK_READER_PORT VELK_TOKEN
-    VELK_BROWSER_POLICY WIX_DOWNGRADE_DETECTED WIX_UPGRADE_DETECTED)
+    VELK_AUDIT_RETENTION_DAYS VELK_BROWSER_POLICY VELK_REMOVE_DATA WIX_DOWNGRADE_DETECTED
+    WIX_UPGRADE_DETECTED)
 list(JOIN msi_secure_properties "$<SEMICOLON>" msi_secure_properties)
 set(msi_queries
     -q "UPDATE `Property` SET `Value` = '${msi_secure_properties}' WHERE `Property` = 'SecureCustomProperties'"

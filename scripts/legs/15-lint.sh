@@ -17,6 +17,32 @@ beyond=$(comm -23 <(sort <<<"$quick") <(sort <<<"$full"))
 [[ -z $beyond ]] || { echo "the quick start installs what setup.sh does not: $beyond" >&2; exit 1; }
 grep -qx 'package cmake' <<<"$quick" || { echo "the quick start's list is empty" >&2; exit 1; }
 echo "package lists: the quick start's is a part of setup's, with no foreign architecture"
+# What the legs call is in a list: this leg's git ls-files on a fresh machine.
+grep -qx 'package git' <<<"$full" || { echo "no package list has git" >&2; exit 1; }
+# The quick start's configuration as it runs it, in a tree of its own:
+# a fresh machine's first build warns of nothing.
+quick_configure=$(grep -E '^cmake --preset release ' scripts/quickstart.sh | sed 's| *>/dev/null$||')
+quick_tree=$(mktemp -d)
+warnings=$(eval "$quick_configure -B '$quick_tree'" 2>&1 >/dev/null | grep -A3 'CMake Warning' || true)
+rm -rf "$quick_tree"
+[[ -z $warnings ]] || { echo "the quick start's configuration warns: $warnings" >&2; exit 1; }
+echo "package lists: git for this leg; the quick start configures without a warning"
+
+# The tools' Chinese catalogue is a valid PO file and has every text the
+# sources mark (tr, trf, translatable, the settings' wanted types, and
+# the service package's postinst's say).
+msgfmt --check -o /dev/null po/zh_CN.po
+template=$(mktemp)
+# shellcheck disable=SC2046
+xgettext --language=C++ --from-code=UTF-8 --no-location --keyword=tr --keyword=trf \
+    --keyword=translatable --keyword=wrong_type:2 --keyword=string_of:2 --keyword=strings_of:2 \
+    -o "$template" $(git ls-files 'tools/*.cpp' 'tools/*.hpp')
+sed -i 's/charset=CHARSET/charset=UTF-8/' "$template"
+xgettext --join-existing --language=Shell --from-code=UTF-8 --no-location --keyword=say \
+    -o "$template" packaging/debian/serve/postinst
+msgcmp po/zh_CN.po "$template" 2> >(grep -v 'warning: this message is not used' >&2)
+rm -f "$template"
+echo "messages: po/zh_CN.po is valid and has every text the tools mark"
 
 # CHANGELOG.md is the one list of changes: the Debian changelog is written
 # from it and every package states its newest release as its version.

@@ -164,6 +164,18 @@ sys.exit(printed["x"] != service["x"])' "$scratch/public.jwk" ||
         fail "velk-serve --public-key did not print the service's key"
     [[ ! -e $scratch/admin-home/.local ]] || fail "velk-serve --public-key made a key of the administrator's"
 
+    # The maintainer scripts' notes in Chinese on a Chinese system, from the
+    # catalogue the package installed (whichever locales this one has),
+    # and in English otherwise: the postinst's own say() on its own note.
+    local postinst=/var/lib/dpkg/info/velkdecompose-serve.postinst
+    local note said
+    note=$(sed -n 's/^ *say "\(.*\)"$/\1/p' "$postinst" | head -n1)
+    [[ -n $note ]] || fail "the postinst says nothing through say"
+    said=$(LANG=zh_CN.UTF-8 LC_ALL= LC_MESSAGES= sh -c "$(sed -n '/^say() {/,/^}/p' "$postinst"); say \"\$1\"" sh "$note")
+    grep -q '本机没有运行 systemd' <<<"$said" || fail "the postinst's note in Chinese: $said"
+    said=$(LANG=C LC_ALL= LC_MESSAGES= sh -c "$(sed -n '/^say() {/,/^}/p' "$postinst"); say \"\$1\"" sh "$note")
+    [[ $said == "$note" ]] || fail "the postinst's note in English: $said"
+
     # What the account leaves in its log folder, for the purge to take.
     [[ $(stat -c %U "/var/log/velk-serve") == velk-serve ]] || fail "no log folder of velk-serve"
     "${sudo_cmd[@]}" setpriv --reuid=velk-serve --regid=velk-serve --init-groups \

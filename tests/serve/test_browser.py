@@ -1051,7 +1051,9 @@ def test_simulated_reader_shows_a_banner(browser, origin):
     try:
         for simulated, lang, words in ((True, "zh", "模拟读卡器"), (True, "en", "Simulated reader"),
                                        (False, "zh", None)):
-            HealthStub.answer = {"service": "velk-serve", "version": "1.0.0", "status": "ok",
+            HealthStub.answer = {"service": "velk-serve", "version": "1.0.0",
+                                 "status": "degraded" if simulated else "ok",
+                                 "reason": "simulated_reader" if simulated else None,
                                  **({"simulated": True} if simulated else {})}
             open_page(browser, origin, address, lang=lang)
             if words:

@@ -95,7 +95,7 @@ def result_of(browser, site, form, service_url, wait=10):
 def test_plain_page_imports_the_client_and_asks_the_service(browser, site, start_service, form):
     service = start_service("--allow-origin", site)
     answer = json.loads(result_of(browser, site, form, service.url))
-    assert answer["service"] == "velk-serve" and answer["status"] == "ok"
+    assert answer["service"] == "velk-serve" and answer["status"] == "degraded"
 
 
 def test_bare_package_name_without_an_import_map_loads_nothing(browser, site, start_service):

@@ -179,6 +179,20 @@ def test_the_shipped_configuration_files_are_good(tmp_path, shipped):
     assert tomllib.loads(done.stdout)["listen"].startswith("127.0.0.1:")
 
 
+def test_check_config_shows_the_services_key_file_not_the_callers(tmp_path):
+    # An administrator checks the service's file from a console: the key
+    # is the one the service signs with, in its state folder.
+    config = tmp_path / "velk-serve.toml"
+    config.write_text('allow_origin = ["https://counter.example"]\n')
+    env = {"VELK_SERVE_DEFAULT_CONFIG": str(tmp_path / "none.toml"), "HOME": str(tmp_path / "admin"),
+           "XDG_STATE_HOME": str(tmp_path / "admin" / "state")}
+    done = subprocess.run([*EMULATOR, str(VELK_SERVE), "--check-config", str(config)], env=env,
+                          capture_output=True, text=True, timeout=30)
+    assert done.returncode == 0, done.stderr
+    assert tomllib.loads(done.stdout)["key_file"] == "/var/lib/velk-serve/receipt-key.jwk"
+    assert str(tmp_path / "admin") not in done.stdout
+
+
 # Where each browser reads the policy of a .reg file, under HKEY_LOCAL_MACHINE.
 POLICY_KEYS = {"chromium": r"SOFTWARE\Policies\Chromium",
                "chrome": r"SOFTWARE\Policies\Google\Chrome",

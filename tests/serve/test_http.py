@@ -30,14 +30,18 @@ def assert_no_store(answer):
 
 
 class TestEndpoints:
-    def test_health_does_not_touch_the_reader(self, service):
-        before = service.calls()
+    def test_health_reads_no_card(self, service):
+        before = len(service.calls())
         answer = service.request("GET", "/v1/health")
         assert answer.status == 200
+        # The simulated reader answers, but reads no real card.
         assert answer.json() == {"service": "velk-serve", "version": answer.json()["version"],
-                                 "status": "ok", "simulated": True}
+                                 "status": "degraded", "reason": "simulated_reader",
+                                 "simulated": True}
         assert_no_store(answer)
-        assert service.calls() == before
+        # At most a look at the reader, never a card search or read.
+        assert set(service.calls()[before:]) <= {"MOX_OpenPort", "MOX_GetSAMIDToStr",
+                                                 "MOX_GetSAMStatus", "MOX_ClosePort"}
 
     def test_reader_shows_the_open_port_and_sam_id(self, service):
         answer = service.request("GET", "/v1/reader")
@@ -334,7 +338,9 @@ class TestLog:
             args += ["--log-file", log_file]
         service = start_service(*args)
         auth = {"Authorization": f"Bearer {self.TOKEN}"}
-        secrets = [self.TOKEN, "wrong-token-in-a-header", "evil.example", "header-value-secret"]
+        # The refused origin is named on purpose, for the administrator to
+        # allow it (test_service_events.py); other header values never are.
+        secrets = [self.TOKEN, "wrong-token-in-a-header", "header-value-secret"]
         for name in SAMPLE_CARDS:
             service.control(card_file_name=name)
             card = service.read({"photo": "png", "fingerprint": True}, headers=auth).json()

@@ -142,7 +142,7 @@ def test_prometheus_scrapes_two_counters(start_service, prometheus, tmp_path):
     server = prometheus({"front": (front.host, None), "back": (back.host, TOKEN)})
     expected_reads = {("front", "ok"): 2, ("back", "ok"): 1, ("back", "no_card"): 1}
     expected_refusals = {("front", "origin_refused"): 1, ("front", "cross_site_refused"): 1,
-                         ("back", "token_missing"): 1, ("back", "origin_refused"): 1}
+                         ("back", "token_missing"): 1, ("back", "metrics_refuse_pages"): 1}
     reads = refusals = None
 
     def scraped():
@@ -154,6 +154,14 @@ def test_prometheus_scrapes_two_counters(start_service, prometheus, tmp_path):
     assert wait_until(scraped, timeout=30), (reads, refusals)
     assert server.query("up") == {("front",): 1.0, ("back",): 1.0}
     assert server.query("velk_reader_connected") == {("front",): 1.0, ("back",): 1.0}
+    # The administrator's guide's alert, counters that cannot read: the
+    # simulated reader reads no real card, and the back counter's reader
+    # is unplugged now.
+    back.control(MOX_OpenPort=4099, MOX_GetSAMStatus=4099, MOX_GetSAMIDToStr=4099,
+                 MOX_StartFindIDCard=4099)
+    cannot_read = {("front", "simulated_reader"): 0.0, ("back", "reader_unavailable"): 0.0}
+    assert wait_until(lambda: server.query("velk_ready == 0") == cannot_read, timeout=30), \
+        server.query("velk_ready")
     assert server.query("sum(velk_read_duration_seconds_count)") == {(None,): 4.0}
     assert server.query("velk_receipts_total") == {("front",): 0.0,
                                                    ("back",): 1.0 if RECEIPTS else 0.0}
@@ -168,7 +176,8 @@ def test_prometheus_scrapes_two_counters(start_service, prometheus, tmp_path):
 
 @pytest.mark.parametrize("headers, status, error", [
     ({}, 200, None),
-    ({"Origin": ALLOWED}, 403, "origin_refused"),
+    # Told apart, so that nobody adds the origin to allow_origin for it.
+    ({"Origin": ALLOWED}, 403, "metrics_refuse_pages"),
     ({"Origin": "http://evil.example"}, 403, "origin_refused"),
     ({"Origin": "null"}, 403, "origin_refused"),
     # A browser says where a request comes from even without an Origin: a

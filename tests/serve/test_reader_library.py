@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from serve_harness import BIN_DIR, DECODER_VARIANTS, EMULATOR, Service
+from serve_harness import BIN_DIR, DECODER_VARIANTS, EMULATOR, Service, wait_until
 
 ROOT = Path(__file__).resolve().parents[2]
 _spec = importlib.util.spec_from_file_location("validate", ROOT / "docs" / "schema" / "validate.py")
@@ -113,3 +113,45 @@ def test_the_simulated_reader_is_said(start_service, name, library_dir, simulate
     assert schema.problems("serve-health", health.json()) == []
     assert schema.problems("serve-reader", reader.json()) == []
     assert ("warning: simulated reader" in service.log_text()) is simulated
+
+
+# Every reader function failing, as when the reader is unplugged.
+UNPLUGGED = {name: 4099 for name in (
+    "MOX_OpenPort", "MOX_GetSAMStatus", "MOX_GetSAMIDToStr", "MOX_StartFindIDCard")}
+
+# (what the counter has, the installation's libraries or None for the build
+# tree, LD_LIBRARY_PATH, the reader's state, health's reason: None for "ok")
+READINESS = [
+    ("the simulated reader", None, None, None, "simulated_reader"),
+    ("a vendor's reader", None, DECODER_VARIANTS / "vendor-reader", None, None),
+    ("no reader library", (LIBRARY, "libDLL_File.so"), None, None, "reader_library_missing"),
+    ("no library", (), None, None, "library_missing"),
+    ("the reader unplugged", None, DECODER_VARIANTS / "vendor-reader", UNPLUGGED,
+     "reader_unavailable"),
+]
+
+
+@pytest.mark.parametrize("name,libraries,library_dir,forced,reason", READINESS,
+                         ids=[r[0] for r in READINESS])
+def test_health_and_velk_ready_say_whether_a_card_can_be_read(start_service, tmp_path, name,
+                                                                libraries, library_dir, forced,
+                                                                reason):
+    program = installation(tmp_path, *libraries) if libraries is not None else None
+    env = {"LD_LIBRARY_PATH": str(library_dir)} if library_dir else None
+    service = start_service("--metrics", env=env, program=program)
+    if forced:
+        assert service.request("GET", "/v1/reader").json()["port_open"] is True
+        service.control(**forced)
+    expected = ("ok", None) if reason is None else ("degraded", reason)
+
+    def health():
+        answer = service.request("GET", "/v1/health")
+        assert answer.status == 200, answer.body  # a page shows the reason
+        assert schema.problems("serve-health", answer.json()) == []
+        return answer.json()["status"], answer.json()["reason"]
+
+    # The reader is looked at again once its last look is a second old.
+    assert wait_until(lambda: health() == expected, timeout=10), health()
+    ready = [line for line in service.request("GET", "/metrics").body.decode().splitlines()
+             if line.startswith("velk_ready")]
+    assert ready == [f'velk_ready{{reason="{reason or "none"}"}} {0 if reason else 1}']

@@ -1,10 +1,10 @@
 """The events an administrator collects, as velk-serve tells them outside
 systemd (a line of its log each: number, name, level): start and stop,
 the reader connected and lost, a configuration refused, and a foreign
-origin told at most once a minute per origin, never with the origin
-itself (a header's value) or the token. Under systemd the same events
-reach the journal, each with its own MESSAGE_ID and PRIORITY, read here
-from a stand-in of the journal's socket."""
+origin told at most once a minute per origin, named with every byte an
+origin cannot hold escaped, never with the token. Under systemd the same
+events reach the journal, each with its own MESSAGE_ID and PRIORITY, read
+here from a stand-in of the journal's socket."""
 
 import os
 import re
@@ -52,15 +52,14 @@ def test_a_service_s_life_start_reader_lost_and_found_stop(start_service):
     assert told[2][3] == f"listening on {service.url}"
 
 
-def test_a_foreign_origin_is_told_once_a_minute_without_the_header_s_text(start_service,
-                                                                          tmp_path):
+def test_a_foreign_origin_is_told_once_a_minute_and_named_escaped(start_service, tmp_path):
     token_file = tmp_path / "token"
     token_file.write_text("events-token-42\n")
     token_file.chmod(0o600)  # the service refuses a token others may read
     service = start_service("--allow-origin", ALLOWED, "--token-file", token_file)
     attempts = ["http://evil.example", "HTTP://EVIL.example", "http://evil.example",
-                "https://other.example:8443", "javascript:alert(1)// forged",
-                "not an origin at all"]
+                "https://other.example:8443", "javascript:alert(1)// forged\"",
+                "not an origin at all", "http://[::1]:9000"]
     for origin in attempts:
         answer = service.read({}, headers={"Origin": origin,
                                            "Authorization": "Bearer events-token-42"})
@@ -73,12 +72,13 @@ def test_a_foreign_origin_is_told_once_a_minute_without_the_header_s_text(start_
     log = service.log_text()
     refused = [event for event in events(log) if event[0] == "1006"]
     # One for evil.example however it is spelt, one for other.example, one
-    # for all that are no origin.
-    assert len(refused) == 3, refused
+    # for all that are no origin, one for the IPv6 page; each named as sent,
+    # what an origin cannot hold escaped, so that no header forges a line.
+    named = [detail.rsplit(": ", 1)[1] for _, _, _, detail in refused]
+    assert named == ["http://evil.example", "https://other.example:8443",
+                     r"javascript:alert\x281\x29//\x20forged\x22", "http://[::1]:9000"], named
     assert all(level == "warning" for _, _, level, _ in refused)
-    for secret in ("events-token-42", "evil", "other.example", "javascript", "forged",
-                   "not an origin at all"):
-        assert secret not in log
+    assert "events-token-42" not in log and "not an origin at all" not in log
 
 
 @pytest.mark.parametrize("args, refused", [

@@ -405,6 +405,12 @@ class TokenTest(ScratchTestCase):
                     run = run_doctor("--json", "--config", config)
                     check = run.json()["checks"][6]
                     self.assertEqual(check["result"], result, check)
+                    if result == "ok":
+                        # What health says of reading now: the service's
+                        # reader is the simulated one.
+                        self.assertEqual((check["status"], check["reason"]),
+                                         ("degraded", "simulated_reader"), check)
+                        self.assertIn("cannot read a card now: simulated_reader", check["detail"])
             self.assertIn("refused the request (HTTP 401)", check["detail"])
             self.assertIn("wants a token", check["advice"])
 

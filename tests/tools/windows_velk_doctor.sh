@@ -38,3 +38,43 @@ assert checks[2]["path"].lower().endswith("\\dll_file.dll") and checks[2]["unpac
 assert checks[6]["url"] == f"http://127.0.0.1:{sys.argv[2]}", checks[6]
 PY
 echo "velk-doctor.exe: all 7 checks pass, the simulated reader with its warning"
+
+# The machine policy's Port wins over the file, for velk-doctor as for the
+# service: a file naming another port, the policy the service's.
+policy='HKLM\Software\Policies\VelkDecompose\Serve'
+"$wine" reg add "$policy" /v Port /t REG_DWORD /d "$port" /f >/dev/null 2>&1 || fail "reg add"
+trap '"$wine" reg delete "$policy" /f >/dev/null 2>&1 || true; kill "$serve_pid" 2>/dev/null || true; wait "$serve_pid" 2>/dev/null || true' EXIT
+printf 'listen = "127.0.0.1:1"\n' >"$out/other-port.toml"
+"$wine" "$doctor" --json --config "Z:$out/other-port.toml" >"$out/doctor-policy.json" 2>&1 ||
+    fail "with the policy's port: $(cat "$out/doctor-policy.json")"
+grep -q "\"url\": \"http://127.0.0.1:$port\"" "$out/doctor-policy.json" ||
+    fail "velk-doctor.exe did not probe the policy's port $port"
+"$wine" reg delete "$policy" /f >/dev/null 2>&1 || fail "reg delete"
+echo "velk-doctor.exe: the machine policy's Port wins over the file"
+
+# A PC without the reader vendor's moxapi.dll: the library's check names
+# it, not Windows' bare "error 126".
+bare=$out/no-reader
+mkdir -p "$bare"
+bin=$(dirname "$doctor")
+cp "$doctor" "$bin/VelkDecompose.dll" "$bin/DLL_File.dll" "$bare/"
+"$wine" "$bare/$(basename "$doctor")" --json --config "Z:$out/velk-serve.toml" >"$out/doctor-bare.json" \
+    2>"$out/doctor-bare-errors.txt" && fail "velk-doctor.exe passed without moxapi.dll"
+/usr/bin/python3 - "$out/doctor-bare.json" <<'PY' || fail "the missing moxapi.dll is not named"
+import json, sys
+checks = json.load(open(sys.argv[1], encoding="utf-8"))["checks"]
+library, reader = checks[0], checks[1]
+assert library["result"] == "failed" and "moxapi.dll" in library["detail"], library
+assert "the card reader vendor's library" in library["detail"], library
+assert "next check" in library["advice"], library
+assert reader["result"] == "failed" and "moxapi.dll not found" in reader["detail"], reader
+PY
+echo "velk-doctor.exe: without moxapi.dll, the library's check names it"
+
+# In Chinese, as on a PC whose display language is Chinese: the report's
+# texts from the catalogue compiled into the program.
+"$wine" "$doctor" --lang zh-CN --config "Z:$out/velk-serve.toml" >"$out/doctor-zh.txt" 2>&1 ||
+    fail "in Chinese: $(cat "$out/doctor-zh.txt")"
+grep -q '全部 7 项检查通过' "$out/doctor-zh.txt" && grep -q '模拟读卡器' "$out/doctor-zh.txt" ||
+    fail "the Chinese report: $(cat "$out/doctor-zh.txt")"
+echo "velk-doctor.exe --lang zh-CN: the report in Chinese"

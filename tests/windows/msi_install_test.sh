@@ -263,13 +263,15 @@ setup_cases=(
     "--browser-policy|1|--allow-origins|http://a.example|--port|8123" "2|--port excludes --browser-policy"
     "--installer-properties|--token|t0ken" "2|--token excludes --installer-properties"
     # What the installer's action passes on standard input (< lines).
-    "<VELK_ALLOW_ORIGIN=http://a.example\nVELK_PORT=8124\nVELK_READER_PORT=\nVELK_TOKEN="
+    "<VELK_ALLOW_ORIGIN=http://a.example\nVELK_PORT=8124\nVELK_READER_PORT=\nVELK_TOKEN=\nVELK_AUDIT_RETENTION_DAYS="
         "0|listen = \"127.0.0.1:8124\""
-    "<VELK_ALLOW_ORIGIN=http://a.example\nVELK_PORT=8124\" --browser-policy \"1\nVELK_READER_PORT=\nVELK_TOKEN="
+    "<VELK_ALLOW_ORIGIN=http://a.example\nVELK_PORT=8125\nVELK_READER_PORT=\nVELK_TOKEN=\nVELK_AUDIT_RETENTION_DAYS=30"
+        "0|audit_retention_days = 30"
+    "<VELK_ALLOW_ORIGIN=http://a.example\nVELK_PORT=8124\" --browser-policy \"1\nVELK_READER_PORT=\nVELK_TOKEN=\nVELK_AUDIT_RETENTION_DAYS="
         "2|VELK_PORT holds a double quote"
-    "<VELK_ALLOW_ORIGIN=http://a.example\nVELK_PORT=8124\nVELK_BROWSER_POLICY=1\nVELK_READER_PORT=\nVELK_TOKEN="
+    "<VELK_ALLOW_ORIGIN=http://a.example\nVELK_PORT=8124\nVELK_BROWSER_POLICY=1\nVELK_READER_PORT=\nVELK_TOKEN=\nVELK_AUDIT_RETENTION_DAYS="
         "2|other properties than an action"
-    "<VELK_ALLOW_ORIGIN=http://a.example\nVELK_PORT=8124\nVELK_READER_PORT=\nVELK_TOKEN=t0\tken"
+    "<VELK_ALLOW_ORIGIN=http://a.example\nVELK_PORT=8124\nVELK_READER_PORT=\nVELK_TOKEN=t0\tken\nVELK_AUDIT_RETENTION_DAYS="
         "2|VELK_TOKEN holds a control character"
     "<VELK_BROWSER_POLICY=1\nVELK_ALLOW_ORIGIN=http://a.example\" --port \"1"
         "2|VELK_ALLOW_ORIGIN holds a double quote"
@@ -506,12 +508,21 @@ echo "$name: the uninstallation leaves no service, no program file and no uninst
 msi_table InstallExecuteSequence | grep -q $'^RemoveBrowserPolicyVelkServe\tREMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE\t' ||
     fail "a major upgrade would remove the browsers' policies"
 msiexec policy-install /i "$(windows_path "$msi")" ADDLOCAL=VelkDecompose,SimulatedReader VELK_ALLOW_ORIGIN="$page" \
-    VELK_PORT="$port" VELK_BROWSER_POLICY=1 || fail "the installation failed (status $?, $out/policy-install.log)"
+    VELK_PORT="$port" VELK_BROWSER_POLICY=1 VELK_AUDIT_RETENTION_DAYS=30 ||
+    fail "the installation failed (status $?, $out/policy-install.log)"
+grep -q '^audit_retention_days = 30$' "$data/velk-serve.toml" ||
+    fail "VELK_AUDIT_RETENTION_DAYS is not in the configuration: $(cat "$data/velk-serve.toml")"
 [[ $(browser_policies) == "LocalNetworkAccessAllowedForUrls: 1=$intranet 2=$page
 LoopbackNetworkAllowedForUrls: 1=$page
 LocalNetworkAccessAllowedForUrls: 1=$page
 LoopbackNetworkAllowedForUrls: 1=$page" ]] || fail "the browsers' policies asked for: $(browser_policies)"
-msiexec policy-uninstall /x "$(windows_path "$msi")" || fail "the uninstallation failed (status $?)"
+# The receipts' key where the service keeps it, in LocalService's profile:
+# left by a plain removal (above), removed with VELK_REMOVE_DATA=1.
+service_key="$WINEPREFIX/drive_c/windows/ServiceProfiles/LocalService/AppData/Local/velk-serve/receipt-key.jwk"
+mkdir -p "$(dirname "$service_key")" && echo '{}' >"$service_key"
+msiexec policy-uninstall /x "$(windows_path "$msi")" VELK_REMOVE_DATA=1 || fail "the uninstallation failed (status $?)"
+[[ ! -e $service_key && ! -e $data ]] ||
+    fail "VELK_REMOVE_DATA=1 left $(ls "$service_key" "$data" 2>/dev/null | head -n3)"
 [[ $(browser_policies) == "$policies_alone" ]] ||
     fail "the uninstallation left the browsers' policies as: $(browser_policies)"
 "$wine" reg query 'HKLM\SOFTWARE\VelkDecompose' >/dev/null 2>&1 &&

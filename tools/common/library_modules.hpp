@@ -78,6 +78,18 @@ std::vector<std::string> library_folders();
 // its own folder: LD_LIBRARY_PATH on Linux, nothing on Windows.
 std::vector<std::string> dependency_folders();
 
+// The libraries the file at `path` imports that do not load from where
+// the loader looks for them (its own folder first), each import tried one
+// by one: what a Windows loader's "error 126" leaves unsaid. Empty on
+// Linux, whose loader names the missing file itself, and when all load.
+std::vector<std::string> missing_imports(const std::string &path);
+
+// Why the library at `libraryFile` (empty: found by name) does not load
+// when it is for want of the reader library: what was looked for where
+// and what to do, in an administrator's words; empty when the reader
+// library is there and loads. Shared by velk-serve and velk-doctor.
+std::string reader_library_absence(const std::string &libraryFile);
+
 } // namespace velk::tools
 
 #endif

@@ -138,6 +138,8 @@ std::vector<std::string> dependency_folders()
     return split_path_list(std::getenv("LD_LIBRARY_PATH"));
 }
 
+std::vector<std::string> missing_imports(const std::string &) { return {}; }
+
 std::vector<std::string> library_folders()
 {
     std::vector<std::string> folders = dependency_folders();

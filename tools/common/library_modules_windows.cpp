@@ -38,7 +38,9 @@ std::string last_error()
     if (text != nullptr) {
         std::string said = utf8(text);
         LocalFree(text);
-        while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
+        // Its own full stop too: the message goes on after it.
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ' ||
+                                 said.back() == '.'))
             said.pop_back();
         if (!said.empty())
             message += ": " + said;
@@ -137,5 +139,38 @@ bool file_exists(const std::string &path)
 std::vector<std::string> library_folders() { return {program_folder()}; }
 
 std::vector<std::string> dependency_folders() { return {}; }
+
+std::vector<std::string> missing_imports(const std::string &path)
+{
+    std::vector<std::string> missing;
+    // Mapped as an image without its imports, so that its import table
+    // can be read where a normal load would fail.
+    const HMODULE image = LoadLibraryExW(wide(path).c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    if (image == nullptr)
+        return missing;
+    const auto *base = reinterpret_cast<const unsigned char *>(image);
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const auto *headers = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &imports =
+        headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const std::string folder = folder_of(path);
+    if (imports.VirtualAddress != 0 && imports.Size != 0) {
+        for (const auto *entry =
+                 reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
+             entry->Name != 0; ++entry) {
+            const char *name = reinterpret_cast<const char *>(base + entry->Name);
+            // Beside the library first, as the loader looks for a library
+            // loaded by its path; then Windows' standard search.
+            const std::string beside = path_in(folder, name);
+            std::string error;
+            const Module dependency = file_exists(beside) ? Module::load_file(beside, error)
+                                                          : Module::load_by_name(name, error);
+            if (!dependency)
+                missing.emplace_back(name);
+        }
+    }
+    FreeLibrary(image);
+    return missing;
+}
 
 } // namespace velk::tools

@@ -11,6 +11,7 @@
 #include <windows.h>
 #endif
 
+#include "messages.hpp"
 #include "moxsim_status_text.hpp"
 #include "status_text.hpp"
 
@@ -23,7 +24,7 @@ const char *status_meaning(std::int32_t status)
 
 std::string status_phrase(std::int32_t status)
 {
-    return "status " + std::to_string(status) + " (" + status_meaning(status) + ")";
+    return trf("status {0} ({1})", {std::to_string(status), tr(status_meaning(status))});
 }
 
 ToolFailure step_failure(int exitCode, std::string_view step, std::int32_t status)
@@ -109,7 +110,7 @@ int run_tool(const char *tool, const std::function<int()> &body)
     try {
         return body();
     } catch (const UsageError &error) {
-        std::cerr << tool << ": " << error.what() << " (try '" << tool << " --help')\n";
+        std::cerr << tool << ": " << error.what() << trf(" (try '{0} --help')", {tool}) << '\n';
         return error.exit_code();
     } catch (const ToolFailure &error) {
         std::cerr << tool << ": " << error.what() << '\n';

@@ -7,6 +7,7 @@
 
 #include "VelkDecompose.h"
 #include "library_modules.hpp"
+#include "messages.hpp"
 #include "moxsim.h"
 #include "reader_port_search.hpp"
 #include "service_probe.hpp"
@@ -19,15 +20,15 @@ const char *outcome_word(Outcome outcome)
 {
     switch (outcome) {
     case Outcome::ok:
-        return "ok";
+        return tools::translatable("ok");
     case Outcome::warning:
-        return "warning";
+        return tools::translatable("warning");
     case Outcome::failed:
-        return "failed";
+        return tools::translatable("failed");
     case Outcome::skipped:
-        return "skipped";
+        return tools::translatable("skipped");
     }
-    return "failed";
+    return tools::translatable("failed");
 }
 
 namespace {
@@ -43,6 +44,8 @@ using tools::library_folders;
 using tools::Module;
 using tools::path_in;
 using tools::status_phrase;
+using tools::tr;
+using tools::trf;
 
 // The reader functions the library imports by name.
 constexpr std::array<const char *, 11> kReaderFunctions = {
@@ -96,7 +99,7 @@ CheckResult skipped(const char *key, std::string title, const char *premise)
 {
     CheckResult result = make(key, std::move(title));
     result.outcome = Outcome::skipped;
-    result.detail = std::string("needs ") + premise;
+    result.detail = trf("needs {0}", {premise});
     return result;
 }
 
@@ -104,7 +107,7 @@ Json path_or_null(const std::string &path) { return path.empty() ? Json(nullptr)
 
 CheckResult check_library(Library &library)
 {
-    CheckResult result = make("library", "library");
+    CheckResult result = make("library", tr("library"));
     for (const std::string &folder : library_folders()) {
         const std::string candidate = path_in(folder, kLibraryName);
         if (file_exists(candidate)) {
@@ -118,19 +121,38 @@ CheckResult check_library(Library &library)
     if (!library.module) {
         result.facts["path"] = path_or_null(library.file);
         if (library.file.empty())
-            return fail(result, std::string(kLibraryName) + " not found: " + error,
-                        std::string("install the library: ") + kLibraryName +
-                            " beside the program that reads cards, or the package "
-                            "libvelkdecompose1");
-        // The reader library missing, or one without a function the
-        // library imports (Linux: "undefined symbol: MOX_...").
-        const bool readerMissing = error.find(kReaderName) != std::string::npos ||
-                                   error.find("undefined symbol: MOX_") != std::string::npos;
-        return fail(result, library.file + " does not load: " + error,
-                    readerMissing ? std::string("it needs the reader library ") + kReaderName +
-                                        " with every function it imports: see the next check"
-                                  : std::string("reinstall the library; a copy of ") +
-                                        kLibraryName + " for another processor does not load");
+            return fail(result, trf("{0} not found: {1}", {kLibraryName, error}),
+                        trf("install the library: {0} beside the program that reads cards, or "
+                            "the package libvelkdecompose1",
+                            {kLibraryName}));
+        // The reader library missing (velk-serve's own diagnosis), one
+        // without a function the library imports (Linux: "undefined
+        // symbol: MOX_..."), or another import missing (Windows says
+        // only "error 126": each import is tried).
+        const std::string absence = tools::reader_library_absence(library.file);
+        const bool readerMissing =
+            !absence.empty() || error.find("undefined symbol: MOX_") != std::string::npos;
+        const std::string readerAdvice =
+            trf("it needs the reader library {0} with every function it imports: see the next "
+                "check",
+                {kReaderName});
+        if (!absence.empty())
+            return fail(result, trf("{0} does not load: {1}", {library.file, absence}),
+                        readerAdvice);
+        std::string missing;
+        for (const std::string &name : tools::missing_imports(library.file))
+            missing += (missing.empty() ? "" : ", ") + name;
+        if (!missing.empty())
+            return fail(result,
+                        trf("{0} does not load: it needs {1}, not found beside it nor along the "
+                            "system's search path ({2})",
+                            {library.file, missing, error}),
+                        tr("reinstall the library with the files it came with"));
+        return fail(result, trf("{0} does not load: {1}", {library.file, error}),
+                    readerMissing ? readerAdvice
+                                  : trf("reinstall the library; a copy of {0} for another "
+                                        "processor does not load",
+                                        {kLibraryName}));
     }
     library.file = library.module.path();
     result.facts["path"] = library.file;
@@ -141,11 +163,12 @@ CheckResult check_library(Library &library)
         !resolve(library.module, "VELK_GetSAMIDToStr", exports.getSamId) ||
         !resolve(library.module, "VELK_StartFindIDCard", exports.startFind)) {
         library.module = Module();
-        return fail(result, library.file + " lacks the library's functions",
-                    std::string("another file named ") + kLibraryName +
-                        " is in the way: remove it and reinstall the library");
+        return fail(result, trf("{0} lacks the library's functions", {library.file}),
+                    trf("another file named {0} is in the way: remove it and reinstall the "
+                        "library",
+                        {kLibraryName}));
     }
-    result.detail = "loaded from " + library.file;
+    result.detail = trf("loaded from {0}", {library.file});
     return result;
 }
 
@@ -154,7 +177,7 @@ CheckResult check_library(Library &library)
 // in first for a library loaded by its path), after LD_LIBRARY_PATH.
 CheckResult check_reader(const Library &library)
 {
-    CheckResult result = make("reader_library", "reader library");
+    CheckResult result = make("reader_library", tr("reader library"));
     Module reader;
     if (library.module)
         reader = Module::already_loaded(kReaderName);
@@ -168,9 +191,10 @@ CheckResult check_reader(const Library &library)
             if (file_exists(candidate)) {
                 reader = Module::load_file(candidate, error);
                 if (!reader)
-                    return fail(result, candidate.append(" does not load: ").append(error),
-                                std::string("reinstall the card reader's ") + kReaderName +
-                                    " from its vendor, for this processor");
+                    return fail(result, trf("{0} does not load: {1}", {candidate, error}),
+                                trf("reinstall the card reader's {0} from its vendor, for this "
+                                    "processor",
+                                    {kReaderName}));
                 break;
             }
         }
@@ -178,17 +202,16 @@ CheckResult check_reader(const Library &library)
     if (!reader)
         reader = Module::load_by_name(kReaderName, error);
     const std::string besides =
-        library.file.empty() ? std::string("the library's folder") : folder_of(library.file);
+        library.file.empty() ? std::string(tr("the library's folder")) : folder_of(library.file);
     if (!reader) {
         result.facts["path"] = nullptr;
         return fail(result,
-                    std::string(kReaderName) + " not found in " + besides +
-                        " nor along the system's library search path",
-                    std::string("install the card reader's own ") + kReaderName + " into " +
-                        besides +
-                        " (from the reader's vendor); to try everything without a reader, "
-                        "the simulated one (package velkdecompose-stand-ins, or the "
-                        "installer's SimulatedReader feature)");
+                    trf("{0} not found in {1} nor along the system's library search path",
+                        {kReaderName, besides}),
+                    trf("install the card reader's own {0} into {1} (from the reader's vendor); "
+                        "to try everything without a reader, the simulated one (package "
+                        "velkdecompose-stand-ins, or the installer's SimulatedReader feature)",
+                        {kReaderName, besides}));
     }
     const std::string path = reader.path();
     result.facts["path"] = path;
@@ -202,12 +225,12 @@ CheckResult check_reader(const Library &library)
         std::string names;
         for (const auto &name : missing)
             names += (names.empty() ? "" : ", ") + name.get<std::string>();
-        return fail(result, path + " lacks " + names,
-                    "this is not the card reader library the library needs, or an old one: "
-                    "install the reader vendor's current " +
-                        std::string(kReaderName));
+        return fail(result, trf("{0} lacks {1}", {path, names}),
+                    trf("this is not the card reader library the library needs, or an old one: "
+                        "install the reader vendor's current {0}",
+                        {kReaderName}));
     }
-    result.detail = path + ", all " + std::to_string(kReaderFunctions.size()) + " functions";
+    result.detail = trf("{0}, all {1} functions", {path, std::to_string(kReaderFunctions.size())});
     using Simulated = std::int32_t (*)();
     Simulated simulated = nullptr;
     result.facts["simulated"] =
@@ -215,10 +238,11 @@ CheckResult check_reader(const Library &library)
     if (result.facts["simulated"]) {
         result.outcome = Outcome::warning;
         result.detail =
-            "simulated reader: " + result.detail + "; it reads a sample card, never a real one";
-        result.advice = std::string("on a counter PC, install the reader vendor's ") + kReaderName +
-                        " in its place (remove the package "
-                        "velkdecompose-stand-ins, or the installer's feature SimulatedReader)";
+            trf("simulated reader: {0}; it reads a sample card, never a real one", {result.detail});
+        result.advice = trf("on a counter PC, install the reader vendor's {0} in its place "
+                            "(remove the package velkdecompose-stand-ins, or the installer's "
+                            "feature SimulatedReader)",
+                            {kReaderName});
     }
     return result;
 }
@@ -228,9 +252,9 @@ CheckResult check_reader(const Library &library)
 // system folder.
 CheckResult check_decoder(const Library &library)
 {
-    CheckResult result = make("photo_decoder", "photo decoder");
+    CheckResult result = make("photo_decoder", tr("photo decoder"));
     const std::string folder =
-        library.file.empty() ? std::string("the library's folder") : folder_of(library.file);
+        library.file.empty() ? std::string(tr("the library's folder")) : folder_of(library.file);
     Module decoder;
     std::string besideError;
     std::string beside;
@@ -245,18 +269,19 @@ CheckResult check_decoder(const Library &library)
     if (!decoder) {
         result.facts["path"] = nullptr;
         result.facts["unpack"] = false;
-        const std::string advice = std::string("put the photo decoder ") + kDecoderName +
-                                   " that came with the reader into " + folder +
-                                   "; without it every card read ends with " +
-                                   status_phrase(VELK_ERR_DECODER_MISSING);
+        const std::string advice =
+            trf("put the photo decoder {0} that came with the reader into {1}; without it every "
+                "card read ends with {2}",
+                {kDecoderName, folder, status_phrase(VELK_ERR_DECODER_MISSING)});
         if (!besideError.empty())
-            return fail(result, beside + " does not load: " + besideError, advice);
+            return fail(result, trf("{0} does not load: {1}", {beside, besideError}), advice);
         return fail(result,
-                    std::string(kDecoderName) + " not found in " + folder + " nor " +
 #ifdef _WIN32
-                        "in the program's folder or the system folder",
+                    trf("{0} not found in {1} nor in the program's folder or the system folder",
+                        {kDecoderName, folder}),
 #else
-                        "along the system's library search path",
+                    trf("{0} not found in {1} nor along the system's library search path",
+                        {kDecoderName, folder}),
 #endif
                     advice);
     }
@@ -265,11 +290,11 @@ CheckResult check_decoder(const Library &library)
     result.facts["path"] = path;
     result.facts["unpack"] = unpack;
     if (!unpack)
-        return fail(result, path + " has no function unpack",
-                    std::string("this is not the photo decoder the library needs: replace it "
-                                "with the ") +
-                        kDecoderName + " that came with the reader");
-    result.detail = path + ", has unpack";
+        return fail(result, trf("{0} has no function unpack", {path}),
+                    trf("this is not the photo decoder the library needs: replace it with the "
+                        "{0} that came with the reader",
+                        {kDecoderName}));
+    result.detail = trf("{0}, has unpack", {path});
     return result;
 }
 
@@ -295,18 +320,20 @@ private:
     StatusCode opened_;
 };
 
-const char *const kPortAdvice =
-    "check that the reader is plugged in and on this port, and that no other program "
-    "(velk-serve included) holds it; on Linux the user needs the groups dialout and plugdev; "
-    "velk-doctor --scan lists the ports where a reader answers";
+const char *port_advice()
+{
+    return tr("check that the reader is plugged in and on this port, and that no other program "
+              "(velk-serve included) holds it; on Linux the user needs the groups dialout and "
+              "plugdev; velk-doctor --scan lists the ports where a reader answers");
+}
 
 // A later check's port that would not open, named as the tools name it.
 std::string port_failure(std::int32_t port, StatusCode status)
 {
-    return "opening port " + std::to_string(port) + " failed: " + status_phrase(status);
+    return trf("opening port {0} failed: {1}", {std::to_string(port), status_phrase(status)});
 }
 
-std::string port_title(std::int32_t port) { return "port " + std::to_string(port); }
+std::string port_title(std::int32_t port) { return trf("port {0}", {std::to_string(port)}); }
 
 CheckResult check_port(const Exports &exports, std::int32_t port)
 {
@@ -315,25 +342,25 @@ CheckResult check_port(const Exports &exports, std::int32_t port)
     const StatusCode opened = exports.openPort(port, 0);
     result.facts["open_status"] = opened;
     if (opened != VELK_OK)
-        return fail(result, "opening failed: " + status_phrase(opened), kPortAdvice);
+        return fail(result, trf("opening failed: {0}", {status_phrase(opened)}), port_advice());
     const StatusCode closed = exports.closePort(port, 0);
     result.facts["close_status"] = closed;
     if (closed != VELK_OK)
-        return fail(result, "opened, but closing failed: " + status_phrase(closed),
-                    "unplug the reader and plug it in again");
-    result.detail = "opened and closed";
+        return fail(result, trf("opened, but closing failed: {0}", {status_phrase(closed)}),
+                    tr("unplug the reader and plug it in again"));
+    result.detail = tr("opened and closed");
     return result;
 }
 
 CheckResult check_security_module(const Exports &exports, std::int32_t port)
 {
-    CheckResult result = make("security_module", "security module");
+    CheckResult result = make("security_module", tr("security module"));
     const char *const advice =
-        "the reader's security module does not answer: unplug the reader and plug it in again; "
-        "if it stays so, the reader needs its vendor's service";
+        tr("the reader's security module does not answer: unplug the reader and plug it in "
+           "again; if it stays so, the reader needs its vendor's service");
     const OpenPort session(exports, port);
     if (session.opened() != VELK_OK)
-        return fail(result, port_failure(port, session.opened()), kPortAdvice);
+        return fail(result, port_failure(port, session.opened()), port_advice());
     const StatusCode status = exports.getSamStatus(port, 0);
     result.facts["status"] = status;
     char samId[VELK_SAM_ID_SIZE + 1] = {};
@@ -341,30 +368,32 @@ CheckResult check_security_module(const Exports &exports, std::int32_t port)
     samId[VELK_SAM_ID_SIZE] = '\0'; // never trust the reader to end it
     result.facts["sam_id"] = idStatus == VELK_OK ? Json(std::string(samId)) : Json(nullptr);
     if (status != VELK_OK)
-        return fail(result, "its status: " + status_phrase(status), advice);
+        return fail(result, trf("its status: {0}", {status_phrase(status)}), advice);
     if (idStatus != VELK_OK)
-        return fail(result, "its identifier could not be read: " + status_phrase(idStatus), advice);
-    result.detail = status_phrase(status) + ", identifier " + samId;
+        return fail(result, trf("its identifier could not be read: {0}", {status_phrase(idStatus)}),
+                    advice);
+    result.detail = trf("{0}, identifier {1}", {status_phrase(status), samId});
     return result;
 }
 
 CheckResult check_card_search(const Exports &exports, std::int32_t port)
 {
-    CheckResult result = make("card_search", "card search");
+    CheckResult result = make("card_search", tr("card search"));
     const OpenPort session(exports, port);
     if (session.opened() != VELK_OK)
-        return fail(result, port_failure(port, session.opened()), kPortAdvice);
+        return fail(result, port_failure(port, session.opened()), port_advice());
     std::uint8_t info[VELK_CARD_INFO_SIZE] = {};
     const StatusCode status = exports.startFind(port, info, 0);
     result.facts["status"] = status;
     result.facts["card_present"] = status == VELK_CARD_FOUND;
     if (status == VELK_CARD_FOUND)
-        result.detail = "a card is on the reader: " + status_phrase(status);
+        result.detail = trf("a card is on the reader: {0}", {status_phrase(status)});
     else if (status == kNoCard)
-        result.detail = "no card on the reader: " + status_phrase(status);
+        result.detail = trf("no card on the reader: {0}", {status_phrase(status)});
     else
-        return fail(result, "the search failed: " + status_phrase(status),
-                    "take the card off the reader, then unplug the reader and plug it in again");
+        return fail(result, trf("the search failed: {0}", {status_phrase(status)}),
+                    tr("take the card off the reader, then unplug the reader and plug it in "
+                       "again"));
     return result;
 }
 
@@ -377,16 +406,21 @@ CheckResult check_service(const std::optional<std::string> &configFile)
     result.facts["version"] = probe.version.empty() ? Json(nullptr) : Json(probe.version);
     if (!probe.problem.empty())
         return fail(result, probe.problem, probe.advice);
-    result.detail = "velk-serve " + probe.version + " answers on " + probe.url;
+    result.facts["status"] = probe.status.empty() ? Json(nullptr) : Json(probe.status);
+    result.facts["reason"] = probe.reason.empty() ? Json(nullptr) : Json(probe.reason);
+    result.detail = trf("velk-serve {0} answers on {1}", {probe.version, probe.url});
+    // The service up but unable to read now: the checks above say why.
+    if (!probe.reason.empty())
+        result.detail += trf(", and says it cannot read a card now: {0}", {probe.reason});
     // Without a token the pages' origins are all that is checked, and any
     // program on this computer may send one.
     if (const std::size_t accounts = user_accounts(); !probe.token && accounts > 1) {
         result.outcome = Outcome::warning;
-        result.detail += ", without a token, and " + std::to_string(accounts) +
-                         " people have accounts on this computer: their programs may read "
-                         "cards too";
-        result.advice = "give the service a token (token_file in its configuration, VELK_TOKEN "
-                        "for the MSI) and the counter page the same token";
+        result.detail += trf(", without a token, and {0} people have accounts on this computer: "
+                             "their programs may read cards too",
+                             {std::to_string(accounts)});
+        result.advice = tr("give the service a token (token_file in its configuration, VELK_TOKEN "
+                           "for the MSI) and the counter page the same token");
     }
     return result;
 }
@@ -401,17 +435,17 @@ std::vector<CheckResult> run_checks(const DoctorOptions &options)
     results.push_back(check_reader(library));
     results.push_back(check_decoder(library));
 
-    const char *const needsLibrary = "the library (check 1)";
+    const char *const needsLibrary = tr("the library (check 1)");
     if (!library.module) {
         results.push_back(skipped("port", port_title(options.port), needsLibrary));
-        results.push_back(skipped("security_module", "security module", needsLibrary));
-        results.push_back(skipped("card_search", "card search", needsLibrary));
+        results.push_back(skipped("security_module", tr("security module"), needsLibrary));
+        results.push_back(skipped("card_search", tr("card search"), needsLibrary));
     } else {
         results.push_back(check_port(library.exports, options.port));
         if (results.back().outcome != Outcome::ok) {
-            const char *const needsPort = "the port (check 4)";
-            results.push_back(skipped("security_module", "security module", needsPort));
-            results.push_back(skipped("card_search", "card search", needsPort));
+            const char *const needsPort = tr("the port (check 4)");
+            results.push_back(skipped("security_module", tr("security module"), needsPort));
+            results.push_back(skipped("card_search", tr("card search"), needsPort));
         } else {
             results.push_back(check_security_module(library.exports, options.port));
             results.push_back(check_card_search(library.exports, options.port));

@@ -10,6 +10,7 @@
 
 #include "card_json.hpp"
 #include "checks.hpp"
+#include "messages.hpp"
 #include "tool_support.hpp"
 
 namespace {
@@ -35,8 +36,8 @@ for each check ok or failed and, for a failure, what to do:
   4  the reader's port opens and closes
   5  the reader's security module answers with its status and identifier
   6  a card search answers (a card on the reader or not, both are fine)
-  7  velk-serve answers GET /v1/health on the address of its
-     configuration
+  7  velk-serve answers GET /v1/health on its address, read as the
+     service reads it: its configuration file, then the machine policy
 A check that needs one that failed is skipped. The reader library check
 says "warning: simulated reader" for the stand-in, which reads a sample
 card and never a real one; a warning passes unless --strict.
@@ -60,6 +61,7 @@ struct Options {
     bool json = false;
     bool scan = false;
     bool strict = false;
+    std::optional<std::string> lang;
 };
 
 std::optional<Options> parse_options(int argc, char **argv)
@@ -79,6 +81,10 @@ std::optional<Options> parse_options(int argc, char **argv)
                  "a warning fails too (the simulated reader on a counter PC)");
     app.add_flag("--scan", options.scan,
                  "only list the ports where a reader answers: 1001-1016, then 1-16");
+    app.add_option("--lang", options.lang,
+                   "zh-CN or en: the language of the report (default: the system's)")
+        ->type_name("LANG")
+        ->check(CLI::IsMember({"zh-CN", "zh", "en"}));
     if (!parse_command_line(app, argc, argv))
         return std::nullopt;
     return options;
@@ -111,15 +117,29 @@ Json check_json(const CheckResult &check, std::size_t number)
 
 // One line per check: number, title, result, what was found and, for a
 // failure, what to do.
+// `text` and the spaces that make it `width` columns wide, a Chinese
+// character taking two.
+std::string padded(const std::string &text, std::size_t width)
+{
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte
+        columns += byte >= 0xE0 ? 2 : 1;
+    }
+    return text + std::string(columns < width ? width - columns : 0, ' ');
+}
+
 std::string check_line(const CheckResult &check, std::size_t number)
 {
     std::ostringstream line;
-    line << number << "  " << std::left << std::setw(16) << check.title << "  " << std::setw(7)
-         << velk::doctor::outcome_word(check.outcome) << "  " << check.detail;
+    line << number << "  " << padded(check.title, 16) << "  "
+         << padded(tr(velk::doctor::outcome_word(check.outcome)), 7) << "  " << check.detail;
     if (!check.advice.empty())
-        line << ". What to do: " << check.advice;
+        line << trf(". What to do: {0}", {check.advice});
     if (needs_help(check))
-        line << ". Troubleshooting: " << troubleshooting_entry(check);
+        line << trf(". Troubleshooting: {0}", {troubleshooting_entry(check)});
     return line.str();
 }
 
@@ -146,16 +166,29 @@ int report_checks(const Options &options)
         std::cout << version_line(kTool) << '\n';
         for (std::size_t i = 0; i < checks.size(); ++i)
             std::cout << check_line(checks[i], i + 1) << '\n';
-        const std::string warned =
-            std::to_string(warnings) + (warnings == 1 ? " with a warning" : " with warnings");
+        const std::string all = std::to_string(checks.size());
+        const std::string warned = std::to_string(warnings);
         if (failed == 0 && warnings == 0)
-            std::cout << "All " << checks.size() << " checks passed.\n";
+            std::cout << trf("All {0} checks passed.", {all}) << '\n';
+        else if (failed == 0 && options.strict)
+            std::cout << trf(warnings == 1
+                                 ? translatable("All {0} checks passed, {1} with a warning, which "
+                                                "--strict fails.")
+                                 : translatable("All {0} checks passed, {1} with warnings, which "
+                                                "--strict fails."),
+                             {all, warned})
+                      << '\n';
         else if (failed == 0)
-            std::cout << "All " << checks.size() << " checks passed, " << warned
-                      << (options.strict ? ", which --strict fails.\n" : ".\n");
+            std::cout << trf(warnings == 1
+                                 ? translatable("All {0} checks passed, {1} with a warning.")
+                                 : translatable("All {0} checks passed, {1} with warnings."),
+                             {all, warned})
+                      << '\n';
         else
-            std::cout << failed << (failed == 1 ? " check" : " checks") << " failed, " << skipped
-                      << " skipped.\n";
+            std::cout << trf(failed == 1 ? translatable("{0} check failed, {1} skipped.")
+                                         : translatable("{0} checks failed, {1} skipped."),
+                             {std::to_string(failed), std::to_string(skipped)})
+                      << '\n';
     }
     return passed ? kExitOk : kExitFailed;
 }
@@ -171,11 +204,12 @@ int report_scan(const Options &options)
     } else if (scan.failure) {
         std::cout << check_line(*scan.failure, 1) << '\n';
     } else if (scan.ports.empty()) {
-        std::cout << "No reader answers on ports 1001-1016 or 1-16: check that it is plugged "
-                     "in and that no other program (velk-serve included) holds it.\n";
+        std::cout << tr("No reader answers on ports 1001-1016 or 1-16: check that it is plugged "
+                        "in and that no other program (velk-serve included) holds it.")
+                  << '\n';
     } else {
         for (const std::int32_t port : scan.ports)
-            std::cout << "a reader answers on port " << port << '\n';
+            std::cout << trf("a reader answers on port {0}", {std::to_string(port)}) << '\n';
     }
     return !scan.failure && !scan.ports.empty() ? kExitOk : kExitFailed;
 }
@@ -185,6 +219,8 @@ int run(int argc, char **argv)
     const std::optional<Options> options = parse_options(argc, argv);
     if (!options)
         return kExitOk;
+    if (options->lang)
+        set_language(*parse_language(*options->lang));
     use_utf8_console();
     const int status = options->scan ? report_scan(*options) : report_checks(*options);
     if (!std::cout.flush())

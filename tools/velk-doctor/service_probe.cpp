@@ -11,6 +11,7 @@
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
+#include "messages.hpp"
 #include "service_settings.hpp"
 
 namespace velk::doctor {
@@ -24,15 +25,19 @@ using tcp = net::ip::tcp;
 // Long enough for a busy service, short enough for someone on the phone.
 constexpr std::chrono::seconds kTimeout{5};
 
+using tools::tr;
+using tools::trf;
+
+const char *start_advice()
+{
 #ifdef _WIN32
-const char *const kStartAdvice =
-    "start the service: sc start VelkServe (as an administrator), or install the package "
-    "again; its log under %ProgramData%\\VelkDecompose\\ says why it stopped";
+    return tr("start the service: sc start VelkServe (as an administrator), or install the "
+              "package again; its log under %ProgramData%\\VelkDecompose\\ says why it stopped");
 #else
-const char *const kStartAdvice =
-    "start the service: sudo systemctl start velk-serve (systemctl enable velk-serve starts it "
-    "at boot); journalctl -u velk-serve says why it stopped";
+    return tr("start the service: sudo systemctl start velk-serve (systemctl enable velk-serve "
+              "starts it at boot); journalctl -u velk-serve says why it stopped");
 #endif
+}
 
 struct Answer {
     beast::error_code error;
@@ -90,11 +95,14 @@ ServiceProbe probe_service(const std::optional<std::string> &configFile)
         probe.problem = settings.problem;
         // The token file is readable by the service's account and the
         // administrators only.
-        probe.advice = settings.problem.find("cannot read the token file") != std::string::npos
-                           ? "run velk-doctor as an administrator, who may read the token file, "
-                             "or correct token_file in the configuration"
-                           : "correct the configuration file: velk-serve --check-config FILE says "
-                             "what is wrong in it";
+        // (the service's own message, in its language, up to the file's name).
+        const std::string unreadable = tr("cannot read the token file '{0}'");
+        probe.advice =
+            settings.problem.find(unreadable.substr(0, unreadable.find("{0}"))) != std::string::npos
+                ? tr("run velk-doctor as an administrator, who may read the token "
+                     "file, or correct token_file in the configuration")
+                : tr("correct the configuration file: velk-serve --check-config FILE "
+                     "says what is wrong in it");
         return probe;
     }
     const ServiceAddress &address = *settings.address;
@@ -103,31 +111,34 @@ ServiceProbe probe_service(const std::optional<std::string> &configFile)
 
     const Answer answer = get_health(address);
     if (answer.error) {
-        probe.problem = "nothing answers on " + probe.url + ": " + answer.error.message();
-        probe.advice = kStartAdvice;
+        probe.problem = trf("nothing answers on {0}: {1}", {probe.url, answer.error.message()});
+        probe.advice = start_advice();
         return probe;
     }
     const unsigned status = answer.response.result_int();
     if (status == 401 || status == 403) {
-        probe.problem = "velk-serve on " + probe.url + " refused the request (HTTP " +
-                        std::to_string(status) + ")";
+        probe.problem = trf("velk-serve on {0} refused the request (HTTP {1})",
+                            {probe.url, std::to_string(status)});
         probe.advice = address.token
-                           ? "the token in the configuration's token file is not the service's: "
-                             "restart the service after changing it"
-                           : "the service wants a token: run velk-doctor as a user who may read "
-                             "the token file of the configuration";
+                           ? tr("the token in the configuration's token file is not the "
+                                "service's: restart the service after changing it")
+                           : tr("the service wants a token: run velk-doctor as a user who may "
+                                "read the token file of the configuration");
         return probe;
     }
     const nlohmann::json body = nlohmann::json::parse(answer.response.body(), nullptr, false);
     if (status != 200 || !body.is_object() || body.value("service", "") != "velk-serve" ||
         !body.contains("version") || !body["version"].is_string()) {
-        probe.problem = "something other than velk-serve answers on " + probe.url + " (HTTP " +
-                        std::to_string(status) + ")";
-        probe.advice = "another program uses velk-serve's port: stop it, or give velk-serve "
-                       "another port in its configuration (listen)";
+        probe.problem = trf("something other than velk-serve answers on {0} (HTTP {1})",
+                            {probe.url, std::to_string(status)});
+        probe.advice = tr("another program uses velk-serve's port: stop it, or give velk-serve "
+                          "another port in its configuration (listen)");
         return probe;
     }
     probe.version = body["version"].get<std::string>();
+    probe.status = body.value("status", "");
+    if (body.contains("reason") && body["reason"].is_string())
+        probe.reason = body["reason"].get<std::string>();
     return probe;
 }
 

@@ -12,6 +12,8 @@ struct ServiceProbe {
     std::string url;        // http://127.0.0.1:47701, once known
     std::string version;    // from the answer of /v1/health
     bool token = false;     // the configuration names a token
+    std::string status;     // its "status": "ok", "degraded"
+    std::string reason;     // its "reason" when degraded: "reader_unavailable", ...
     std::string problem;    // empty when velk-serve answered
     std::string advice;
 };

@@ -10,6 +10,7 @@
 #include "audit_log.hpp"
 #include "card_reader.hpp"
 #include "http_service.hpp"
+#include "messages.hpp"
 #include "reader_events.hpp"
 #include "reader_library.hpp"
 #include "receipt.hpp"
@@ -85,20 +86,23 @@ int run(int argc, char **argv)
     const std::int32_t opened = reader.start();
     // The search says itself what it found.
     if (opened != VELK_OK && options.readerPort != kReaderPortAuto)
-        log_event("opening reader port " + std::to_string(options.readerPort) + " failed: " +
-                  velk::tools::status_phrase(opened) + "; tried again on the next request");
+        log_event(velk::tools::trf(
+            "opening reader port {0} failed: {1}; tried again on the next "
+            "request",
+            {std::to_string(options.readerPort), velk::tools::status_phrase(opened)}));
     // A console shows standard output already; a log file is read alone.
     const bool logFile = !options.logFile.empty();
     const std::string url = url_of(options.listen, service.port());
     if (logFile)
-        log_event("listening on " + url);
+        log_event(velk::tools::trf("listening on {0}", {url}));
+    // Tests and scripts read the address from this line: its words stay.
     std::cout << "velk-serve: listening on " << url << '\n' << std::flush;
-    report_event(ServiceEvent::started, "listening on " + url);
+    report_event(ServiceEvent::started, velk::tools::trf("listening on {0}", {url}));
     service.run();
     reader.stop();
-    report_event(ServiceEvent::stopped, "was listening on " + url);
+    report_event(ServiceEvent::stopped, velk::tools::trf("was listening on {0}", {url}));
     if (logFile)
-        log_event("stopped");
+        log_event(velk::tools::tr("stopped"));
     return 0;
 }
 

@@ -48,7 +48,7 @@ async function rejection(promise) {
 
 test("health and reader", async () => {
   const client = new VelkServe({ url: service.url + "/" });
-  assert.deepEqual(await client.health(), { service: "velk-serve", version: (await client.health()).version, status: "ok", simulated: true });
+  assert.deepEqual(await client.health(), { service: "velk-serve", version: (await client.health()).version, status: "degraded", reason: "simulated_reader", simulated: true });
   const reader = await client.reader();
   assert.equal(reader.port, 1001);
   assert.equal(reader.port_open, true);

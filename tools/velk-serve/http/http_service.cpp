@@ -45,12 +45,21 @@ constexpr std::chrono::seconds kMinTurnWait{1};
 // whatever its wait_ms: that card may not come for a minute.
 constexpr std::chrono::seconds kBehindCardWait{2};
 constexpr std::chrono::seconds kDescribeWait{5};
+// GET /v1/health and /metrics say whether a read could succeed now: the
+// reader's last finding while it is this recent, else a look at the
+// reader, waited for this long (a reader busy with a read for longer is
+// taken as it last was).
+constexpr std::chrono::seconds kReadinessFresh{1};
+constexpr std::chrono::milliseconds kReadinessLook{500};
 // An event stream carries a comment this often, so that nothing between
 // the page and the service drops it as idle.
 constexpr std::chrono::seconds kKeepAliveEvery{15};
 // How often metrics_file is written: the textfile collectors read theirs
 // on each scrape, which comes every 15 s or more.
 constexpr std::chrono::seconds kMetricsFileEvery{15};
+// How often the audit log drops what is past its retention, for a service
+// that reads nothing for days.
+constexpr std::chrono::hours kAuditTidyEvery{1};
 // Writes an event listener may fall behind by before it is let go: one
 // that stopped reading must not hold the service's memory.
 constexpr std::size_t kMaxBacklog = 64;
@@ -258,6 +267,11 @@ private:
         const std::size_t origins = request.count(http::field::origin);
         // The counts are for a program on this computer (an exporter's
         // scraper); no page, not even an allowed one, reads them.
+        // An allowed page is told so apart, so that nobody adds its origin
+        // to allow_origin to let it through.
+        if (path == "/metrics" && origins == 1 &&
+            is_allowed_origin(request[http::field::origin], context_.options.allowedOrigins))
+            return Refusal::metricsRefusePages;
         if (path == "/metrics" && origins > 0)
             return Refusal::foreignOrigin;
         if (path == "/metrics" && request.count("Sec-Fetch-Site") > 0)
@@ -293,7 +307,7 @@ private:
             return close();
         switch (endpoint_) {
         case Endpoint::health:
-            return answer(health_reply(context_.reader.simulated()));
+            return start_readiness();
         case Endpoint::reader:
             return start_describe();
         case Endpoint::read:
@@ -301,8 +315,30 @@ private:
         case Endpoint::events:
             return start_stream();
         case Endpoint::metrics:
-            return send(base_response(200), metrics_text(), false, kMetricsContentType);
+            return start_readiness();
         }
+    }
+
+    void start_readiness()
+    {
+        const ReadinessNote last = context_.reader.readiness();
+        if (Clock::now() - last.at < kReadinessFresh)
+            return answer_readiness(last.readiness);
+        begin_wait(kReadinessLook);
+        context_.reader.describe(turn_, [self = shared_from_this()](ReaderState state) {
+            asio::post(self->stream_.get_executor(), [self, state = std::move(state)] {
+                if (self->end_wait())
+                    self->answer_readiness(readiness_of(state));
+            });
+        });
+    }
+
+    void answer_readiness(Readiness readiness)
+    {
+        set_ready(readiness_word(readiness));
+        if (endpoint_ == Endpoint::metrics)
+            return send(base_response(200), metrics_text(), false, kMetricsContentType);
+        answer(health_reply(readiness, context_.reader.simulated()));
     }
 
     // The answer to GET /v1/events never ends: its header, then events as
@@ -470,6 +506,8 @@ private:
         if (answered_ || !turn_->abandon())
             return; // the reader is on it: its answer comes
         end_wait();
+        if (endpoint_ == Endpoint::health || endpoint_ == Endpoint::metrics)
+            return answer_readiness(context_.reader.readiness().readiness);
         if (endpoint_ == Endpoint::read)
             log_event("read: reader busy, gave up after " +
                       std::to_string(milliseconds_since(arrived_)) + " ms");
@@ -499,6 +537,8 @@ private:
         if (!turn_->abandon())
             context_.reader.cancel(*turn_);
         end_wait();
+        if (endpoint_ == Endpoint::health || endpoint_ == Endpoint::metrics)
+            return answer_readiness(context_.reader.readiness().readiness);
         if (endpoint_ == Endpoint::read) {
             log_event("read: client hung up after " + std::to_string(milliseconds_since(arrived_)) +
                       " ms");
@@ -845,6 +885,7 @@ struct HttpService::Impl {
     void write_metrics_file_now()
     {
         const std::string &path = context.options.metricsFile;
+        set_ready(readiness_word(context.reader.readiness().readiness));
         const bool written = write_metrics_file(path);
         if (!written && !metricsFileFailed)
             log_event("cannot write the metrics file " + path + "; trying again every " +
@@ -860,6 +901,17 @@ struct HttpService::Impl {
                 return;
             write_metrics_file_now();
             write_metrics_file_later();
+        });
+    }
+
+    void tidy_audit_later()
+    {
+        auditTimer.expires_after(kAuditTidyEvery);
+        auditTimer.async_wait([this](beast::error_code ec) {
+            if (ec)
+                return;
+            context.audit->tidy();
+            tidy_audit_later();
         });
     }
 
@@ -884,6 +936,7 @@ struct HttpService::Impl {
     Quota readsInLine;
     Context context;
     asio::steady_timer metricsFileTimer{io};
+    asio::steady_timer auditTimer{io};
     bool metricsFileFailed = false;
     std::optional<Clock::time_point> lastFullLog;
 };
@@ -898,7 +951,7 @@ Trust open_trust(const Options &options)
     }
     if (options.auditLog) {
         try {
-            trust.audit = std::make_unique<AuditLog>(*options.auditLog);
+            trust.audit = std::make_unique<AuditLog>(*options.auditLog, options.auditRetentionDays);
         } catch (const std::runtime_error &error) {
             throw tools::UsageError(error.what());
         }
@@ -929,6 +982,8 @@ void HttpService::run()
         impl_->write_metrics_file_now();
         impl_->write_metrics_file_later();
     }
+    if (impl_->context.audit != nullptr)
+        impl_->tidy_audit_later();
     impl_->io.run();
     // The file's last counts are the service's last.
     if (metricsFile)
@@ -945,6 +1000,7 @@ void HttpService::stop()
             acceptor->close(ignored);
         impl_->signals.cancel(ignored);
         impl_->metricsFileTimer.cancel();
+        impl_->auditTimer.cancel();
         impl_->io.stop();
     });
 }

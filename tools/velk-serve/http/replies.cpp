@@ -59,6 +59,10 @@ constexpr Meaning meaning_of(Refusal refusal)
     case Refusal::tooManyListeners:
         return {503, "too_many_listeners",
                 "this origin, or the service, has as many event listeners as it may"};
+    case Refusal::metricsRefusePages:
+        return {403, "metrics_refuse_pages",
+                "the metrics are for programs on this computer and refuse every web page, "
+                "allowed origins too: scrape them without an Origin header"};
     }
     return {500, "internal", "unexpected refusal"};
 }
@@ -265,12 +269,14 @@ CardReply card_reply(const ReadOutcome &outcome, const ReadRequest &request, con
     return result;
 }
 
-Reply health_reply(bool simulated)
+Reply health_reply(Readiness readiness, bool simulated)
 {
+    const bool ready = readiness == Readiness::ready;
     return json_reply(200,
                       Json{{"service", "velk-serve"},
                            {"version", VELK_SERVE_VERSION},
-                           {"status", "ok"},
+                           {"status", ready ? "ok" : "degraded"},
+                           {"reason", ready ? Json(nullptr) : Json(readiness_word(readiness))},
                            {"simulated", simulated}},
                       "health");
 }

@@ -38,6 +38,7 @@ enum class Refusal {
     fieldNotAllowed,    // an item outside the origin's policy
     receiptUnavailable, // a nonce, but no key to sign with
     tooManyListeners,   // the origin, or the service, has all the listeners it may
+    metricsRefusePages, // /metrics asked by a page, even an allowed one
 };
 
 // {"error": "...", "message": "...", "status": null, "status_text": null,
@@ -71,9 +72,11 @@ struct CardReply {
 CardReply card_reply(const ReadOutcome &outcome, const ReadRequest &request, const ReadShape &shape,
                      const std::optional<ReceiptOrder> &receipt);
 
+// "status": "ok" when a read could succeed now, else "degraded" with the
+// "reason" (readiness_word), still HTTP 200 so that a page can show it;
 // "simulated": the reader library is the stand-in, which reads no real
 // card (the page shows a warning of it).
-Reply health_reply(bool simulated);
+Reply health_reply(Readiness readiness, bool simulated);
 // The reader's port and SAM identifier; 503 reader_library_missing or
 // library_missing while the library does not load.
 Reply reader_reply(const ReaderState &state);

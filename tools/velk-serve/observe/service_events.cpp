@@ -193,10 +193,42 @@ bool OncePerInterval::allow(const std::string &key, Clock::time_point now)
     return true;
 }
 
+namespace {
+
+// What a page sent as its Origin, fit for a log line: the characters an
+// origin holds (scheme, host, IPv6 brackets, port) as they are, any other
+// byte as \xNN, so that a header cannot forge a line or a field; cut
+// after more than any real origin needs.
+std::string loggable_origin(std::string_view origin)
+{
+    constexpr std::size_t kMaxShown = 300;
+    constexpr const char *kHex = "0123456789abcdef";
+    std::string shown;
+    for (const char ch : origin.substr(0, kMaxShown)) {
+        const auto byte = static_cast<unsigned char>(ch);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || byte == ':' || byte == '/' ||
+                           byte == '.' || byte == '-' || byte == '[' || byte == ']';
+        if (plain) {
+            shown += ch;
+        } else {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xF];
+        }
+    }
+    if (origin.size() > kMaxShown)
+        shown += "...";
+    return shown;
+}
+
+} // namespace
+
 bool report_refused_origin(std::string_view origin)
 {
-    // Counted by the origin, but never written: a header's value stays out
-    // of every log. What is not an origin at all counts as one.
+    // Told by the origin, so that the administrator knows which page to
+    // allow; each origin once a minute, however it is spelt, and all that
+    // are no origin at all as one.
     const std::string key = normalised_origin(origin).value_or(std::string());
     static std::mutex lock;
     static OncePerInterval limit(std::chrono::minutes(1), 64);
@@ -206,8 +238,9 @@ bool report_refused_origin(std::string_view origin)
             return false;
     }
     report_event(ServiceEvent::originRefused,
-                 "a web page whose origin is not in allow_origin was refused (the origin is "
-                 "never logged: the page's address shows it; told once a minute per origin)");
+                 "a web page whose origin is not in allow_origin was refused (told once a minute "
+                 "per origin): " +
+                     loggable_origin(origin));
     return true;
 }
 

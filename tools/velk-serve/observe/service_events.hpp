@@ -52,7 +52,8 @@ void report_event(ServiceEvent event, const std::string &detail);
 
 // A page's origin refused: told at most once a minute per origin, so that
 // a page that keeps trying cannot flood the log. `origin` is the header's
-// value, which the event never carries. True when it was told.
+// value, which the event names with every byte an origin cannot hold as
+// \xNN. True when it was told.
 bool report_refused_origin(std::string_view origin);
 
 // The limit behind report_refused_origin, on its own for the tests: at

@@ -38,6 +38,9 @@ constexpr MetricName kReaderConnected{"velk_reader_connected",
 constexpr MetricName kReaderSimulated{
     "velk_reader_simulated",
     "1 when the reader library is the simulated one, which reads only a sample card"};
+constexpr MetricName kReady{
+    "velk_ready",
+    "1 when a read could succeed now; 0 with the reason why not (reason=\"none\" when 1)"};
 constexpr MetricName kEventListeners{"velk_event_listeners", "Pages listening to GET /v1/events"};
 
 // The upper bounds of velk_read_duration_seconds' buckets, in seconds: a
@@ -48,12 +51,21 @@ constexpr double kReadDurationBuckets[] = {0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30, 60
 // of a refusal (velk_refused_total{reason}) that are shown as 0 from the
 // start, so that a rate over them needs no first event. Another value of
 // the service's own (a new reply) is counted as it comes.
-constexpr const char *kReadOutcomes[] = {"ok",           "no_card",         "reader_unavailable",
-                                         "card_removed", "decoder_missing", "unreadable_card",
-                                         "reader_busy",  "client_gone",     "internal"};
-constexpr const char *kRefusalReasons[] = {"host_refused",  "origin_refused", "cross_site_refused",
-                                           "token_missing", "token_wrong",    "field_not_allowed",
-                                           "bad_request",   "not_found",      "method_not_allowed"};
+constexpr const char *kReadOutcomes[] = {"ok",
+                                         "no_card",
+                                         "reader_unavailable",
+                                         "card_removed",
+                                         "decoder_missing",
+                                         "unreadable_card",
+                                         "reader_busy",
+                                         "client_gone",
+                                         "reader_library_missing",
+                                         "library_missing",
+                                         "internal"};
+constexpr const char *kRefusalReasons[] = {
+    "host_refused",       "origin_refused",      "cross_site_refused", "token_missing",
+    "token_wrong",        "field_not_allowed",   "bad_request",        "not_found",
+    "method_not_allowed", "metrics_refuse_pages"};
 
 // The service's counts, one set for the process: the network's thread
 // and the reader's both count.
@@ -63,6 +75,10 @@ void count_receipt();
 void set_reader_connected(bool connected);
 void set_reader_simulated(bool simulated);
 void set_event_listeners(std::size_t listeners);
+// velk_ready: `reason` is "none" (1) or why a read could not succeed now
+// (0): "reader_library_missing", "library_missing", "reader_unavailable",
+// "simulated_reader". Before the first call: 0, "reader_unavailable".
+void set_ready(std::string_view reason);
 
 // Everything in the Prometheus text format (version 0.0.4).
 std::string metrics_text();

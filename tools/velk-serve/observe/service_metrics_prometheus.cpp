@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <prometheus/counter.h>
@@ -64,6 +65,10 @@ struct Metrics {
                                  .Help(kReaderSimulated.help)
                                  .Register(registry)
                                  .Add({});
+    prom::Family<prom::Gauge> &ready =
+        prom::BuildGauge().Name(kReady.name).Help(kReady.help).Register(registry);
+    prom::Gauge *readyNow = &ready.Add({{"reason", "reader_unavailable"}});
+    std::mutex readyLock;
     prom::Gauge &listeners = prom::BuildGauge()
                                  .Name(kEventListeners.name)
                                  .Help(kEventListeners.help)
@@ -103,6 +108,16 @@ void set_reader_simulated(bool simulated) { metrics().simulated.Set(simulated ? 
 void set_event_listeners(std::size_t listeners)
 {
     metrics().listeners.Set(static_cast<double>(listeners));
+}
+
+void set_ready(std::string_view reason)
+{
+    Metrics &all = metrics();
+    const std::lock_guard<std::mutex> guard(all.readyLock);
+    // One series, whose label says why: the old one goes.
+    all.ready.Remove(all.readyNow);
+    all.readyNow = &all.ready.Add({{"reason", std::string(reason)}});
+    all.readyNow->Set(reason == "none" ? 1 : 0);
 }
 
 std::string metrics_text()

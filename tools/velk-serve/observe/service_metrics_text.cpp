@@ -36,6 +36,7 @@ struct Metrics {
     std::uint64_t receipts = 0;
     bool connected = false;
     bool simulated = false;
+    std::string ready = "reader_unavailable"; // velk_ready's reason
     std::size_t listeners = 0;
 };
 
@@ -163,6 +164,13 @@ void set_event_listeners(std::size_t listeners)
     all.listeners = listeners;
 }
 
+void set_ready(std::string_view reason)
+{
+    Metrics &all = metrics();
+    const std::lock_guard<std::mutex> guard(all.lock);
+    all.ready = reason;
+}
+
 std::string metrics_text()
 {
     Metrics &all = metrics();
@@ -191,6 +199,9 @@ std::string metrics_text()
     sample(out, kReaderConnected.name, {}, all.connected ? "1" : "0");
     heading(out, kReaderSimulated, "gauge");
     sample(out, kReaderSimulated.name, {}, all.simulated ? "1" : "0");
+    heading(out, kReady, "gauge");
+    sample(out, kReady.name, "reason=\"" + label_value(all.ready) + "\"",
+           all.ready == "none" ? "1" : "0");
     heading(out, kEventListeners, "gauge");
     sample(out, kEventListeners.name, {}, number(static_cast<std::uint64_t>(all.listeners)));
     return out;

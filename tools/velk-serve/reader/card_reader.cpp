@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "messages.hpp"
 #include "reader_port_search.hpp"
 #include "serve_options.hpp"
 #include "service_log.hpp"
@@ -58,7 +59,7 @@ std::int32_t CardReader::start()
     // Without the library the status stays VELK_OK: the library's own
     // line says what is missing.
     std::int32_t status = VELK_OK;
-    ensure_open(status);
+    note_readiness(ensure_open(status));
     thread_ = std::thread([this] { serve_line(); });
     return status;
 }
@@ -85,7 +86,12 @@ void CardReader::read(const ReadRequest &request, Clock::time_point cardDeadline
 {
     const Turn *own = turn.get();
     enqueue({std::move(turn), [this, request, cardDeadline, own, done = std::move(done)] {
-                 done(read_now(request, cardDeadline, *own));
+                 std::shared_ptr<ReadOutcome> outcome = read_now(request, cardDeadline, *own);
+                 const ReadFailure failure = outcome->failure;
+                 note_readiness(failure != ReadFailure::readerUnavailable &&
+                                failure != ReadFailure::readerLibraryMissing &&
+                                failure != ReadFailure::libraryMissing);
+                 done(std::move(outcome));
              }});
 }
 
@@ -165,6 +171,7 @@ void CardReader::serve_line()
         }
         if (look) {
             const Sighting sighting = look_now();
+            note_readiness(sighting.connected);
             if (sighted_)
                 sighted_(sighting);
         } else if (job.turn->start()) {
@@ -264,6 +271,7 @@ ReaderState CardReader::describe_now()
     if (!ensure_library()) {
         state.library = library_.problem();
         state.port = search_ ? kReaderPortAuto : port_;
+        note_readiness(false);
         return state;
     }
     state.simulated = library_.simulated();
@@ -280,6 +288,7 @@ ReaderState CardReader::describe_now()
     }
     state.port = search_ && !portOpen_ ? kReaderPortAuto : port_;
     state.portOpen = portOpen_;
+    note_readiness(portOpen_ && state.status == VELK_OK);
     return state;
 }
 
@@ -327,13 +336,13 @@ bool CardReader::ensure_open(std::int32_t &status)
         if (!portOpen_) {
             status = search.status;
             if (!reportedMissing_)
-                log_event("no reader answered on the USB ports 1001-1016 or the serial ports "
-                          "1-16 (port 1001: " +
-                          tools::status_phrase(status) + "); searched again on each request");
+                log_event(tools::trf("no reader answered on the USB ports 1001-1016 or the serial "
+                                     "ports 1-16 (port 1001: {0}); searched again on each request",
+                                     {tools::status_phrase(status)}));
             reportedMissing_ = true;
             return false;
         }
-        log_event("reader found on port " + std::to_string(*search.port));
+        log_event(tools::trf("reader found on port {0}", {std::to_string(*search.port)}));
         reportedMissing_ = false;
         port_ = *search.port;
         status = VELK_OK;
@@ -368,11 +377,41 @@ void CardReader::report(ReaderEvent event)
         events_(event, "port " + std::to_string(port_));
 }
 
+Readiness readiness_of(const ReaderState &state)
+{
+    if (state.library == LibraryProblem::readerMissing)
+        return Readiness::readerLibraryMissing;
+    if (state.library == LibraryProblem::libraryMissing)
+        return Readiness::libraryMissing;
+    if (!state.portOpen || state.status != VELK_OK)
+        return Readiness::readerUnavailable;
+    return state.simulated ? Readiness::simulatedReader : Readiness::ready;
+}
+
+ReadinessNote CardReader::readiness() const
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    return readiness_;
+}
+
+void CardReader::note_readiness(bool answering)
+{
+    ReaderState state;
+    if (calls_ == nullptr)
+        state.library = library_.problem();
+    state.portOpen = answering && portOpen_;
+    state.simulated = library_.simulated();
+    const Readiness readiness = readiness_of(state);
+    const std::lock_guard<std::mutex> guard(lock_);
+    readiness_ = {readiness, Clock::now()};
+}
+
 bool CardReader::find_again(std::int32_t &status)
 {
     if (!search_)
         return false;
-    log_event("the reader on port " + std::to_string(port_) + " stopped answering; searching");
+    log_event(
+        tools::trf("the reader on port {0} stopped answering; searching", {std::to_string(port_)}));
     return ensure_open(status);
 }
 

@@ -62,6 +62,43 @@ struct ReaderState {
     bool simulated = false;                        // the stand-in reader library
 };
 
+// Whether a read could succeed now, as the reader's thread last found it.
+// The words are those of GET /v1/health's "reason" and of velk_ready's
+// label.
+enum class Readiness {
+    ready,                // the library loaded, the port open, the reader answering
+    readerLibraryMissing, // "reader_library_missing"
+    libraryMissing,       // "library_missing"
+    readerUnavailable,    // "reader_unavailable": no port open, or the reader does not answer
+    simulatedReader,      // "simulated_reader": it answers, but with a sample card only
+};
+
+// "none" for ready, else the reason's word.
+constexpr const char *readiness_word(Readiness readiness)
+{
+    switch (readiness) {
+    case Readiness::ready:
+        return "none";
+    case Readiness::readerLibraryMissing:
+        return "reader_library_missing";
+    case Readiness::libraryMissing:
+        return "library_missing";
+    case Readiness::readerUnavailable:
+        return "reader_unavailable";
+    case Readiness::simulatedReader:
+        return "simulated_reader";
+    }
+    return "reader_unavailable";
+}
+
+// The readiness a look at the reader gives.
+Readiness readiness_of(const ReaderState &state);
+
+struct ReadinessNote {
+    Readiness readiness = Readiness::readerUnavailable;
+    Clock::time_point at{}; // when it was found; the epoch before the first look
+};
+
 // What a look at the reader between requests saw.
 struct Sighting {
     bool connected = false;   // the port is open and the reader answers
@@ -110,6 +147,10 @@ public:
     // The reader library is the stand-in (any thread).
     bool simulated() const { return library_.simulated(); }
 
+    // What the reader's thread last found out about reading now: at
+    // start, and on each read, look and description since (any thread).
+    ReadinessNote readiness() const;
+
     // Opens the port (a failure is retried on the next request) and starts
     // serving the line; returns the status of the opening.
     std::int32_t start();
@@ -156,6 +197,9 @@ private:
     bool reader_answers();
     void drop_port();
     void report(ReaderEvent event);
+    // Records what the last call to the reader showed: `answering` when
+    // it answered (a card or not).
+    void note_readiness(bool answering);
     // After the reader stopped answering: true when a search found it
     // again (with a fixed port there is nothing to look for).
     bool find_again(std::int32_t &status);
@@ -175,12 +219,13 @@ private:
     SightingDone sighted_;
 
     std::atomic<bool> waitingForCard_{false};
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::condition_variable wake_;
     std::deque<Job> line_;
     bool stopping_ = false;
     bool watching_ = false;
     Clock::time_point nextLook_;
+    ReadinessNote readiness_;
     std::thread thread_;
 };
 

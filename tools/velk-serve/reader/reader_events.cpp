@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "messages.hpp"
 #include "service_events.hpp"
 #include "service_log.hpp"
 #include "service_metrics.hpp"
@@ -13,15 +14,16 @@ void log_reader_event(ReaderEvent event, const std::string &detail)
 {
     switch (event) {
     case ReaderEvent::libraryMissing:
-        log_event("cannot read cards: " + detail);
+        log_event(tools::trf("cannot read cards: {0}", {detail}));
         return;
     case ReaderEvent::libraryLoaded:
-        log_event("library loaded from " + detail);
+        log_event(tools::trf("library loaded from {0}", {detail}));
         return;
     case ReaderEvent::simulatedReader:
-        log_event("warning: simulated reader (" + detail +
-                  "): every read answers a sample card, never a real one; on a counter PC "
-                  "install the reader vendor's library in its place");
+        log_event(tools::trf("warning: simulated reader ({0}): every read answers a sample card, "
+                             "never a real one; on a counter PC install the reader vendor's "
+                             "library in its place",
+                             {detail}));
         return;
     case ReaderEvent::connected:
     case ReaderEvent::disconnected:

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "messages.hpp"
 #include "moxsim.h"
 
 namespace velk::serve {
@@ -30,45 +31,6 @@ std::string library_file()
             return candidate;
     }
     return {};
-}
-
-// The folders where the system loader looks for the library's imports
-// before its own search path: LD_LIBRARY_PATH's, then the library's own.
-std::vector<std::string> reader_folders(const std::string &libraryFile)
-{
-    std::vector<std::string> folders = tools::dependency_folders();
-    if (!libraryFile.empty())
-        folders.push_back(tools::folder_of(libraryFile));
-    return folders;
-}
-
-// Why the library did not load, when it is for want of the reader
-// library: what was looked for where, in an administrator's words; empty
-// when the reader library is there.
-std::string reader_absence(const std::string &libraryFile)
-{
-    const std::vector<std::string> folders = reader_folders(libraryFile);
-    std::string error;
-    for (const std::string &folder : folders) {
-        std::string candidate = tools::path_in(folder, kReaderName);
-        if (tools::file_exists(candidate)) {
-            if (Module::load_file(candidate, error))
-                return {};
-            return candidate.append(", the card reader vendor's library, does not load (")
-                .append(error)
-                .append("): install the vendor's software for this processor");
-        }
-    }
-    if (Module::load_by_name(kReaderName, error))
-        return {};
-    const std::string place =
-        libraryFile.empty() ? std::string("the library's folder") : tools::folder_of(libraryFile);
-    std::string where = folders.empty() ? std::string() : " in " + joined(folders) + " nor";
-    return std::string(kReaderName) + ", the card reader vendor's library that " + kLibraryName +
-           " needs, was not found" + where +
-           " along the system's library search path: install the reader vendor's software, "
-           "or put its " +
-           kReaderName + " into " + place;
 }
 
 template <typename Function> bool resolve(const Module &module, const char *name, Function &out)
@@ -126,26 +88,26 @@ const LibraryCalls *ReaderLibrary::load()
         // itself, or miss the reader library: the loader names the file
         // it did not find (Linux); without a name, the file is missing.
         const bool found = !file.empty() || error.find(kReaderName) != std::string::npos;
-        const std::string absence = found ? reader_absence(file) : std::string();
+        const std::string absence = found ? tools::reader_library_absence(file) : std::string();
         if (!absence.empty()) {
             missing(LibraryProblem::readerMissing, absence);
         } else if (file.empty()) {
             missing(LibraryProblem::libraryMissing,
-                    std::string(kLibraryName) + " not found in " +
-                        joined(tools::library_folders()) +
-                        " nor along the system's library search path (" + error +
-                        "): reinstall VelkDecompose");
+                    tools::trf("{0} not found in {1} nor along the system's library search path "
+                               "({2}): reinstall VelkDecompose",
+                               {kLibraryName, joined(tools::library_folders()), error}));
         } else {
             missing(LibraryProblem::libraryMissing,
-                    file + " does not load (" + error + "): reinstall VelkDecompose");
+                    tools::trf("{0} does not load ({1}): reinstall VelkDecompose", {file, error}));
         }
         return nullptr;
     }
     LibraryCalls calls;
     if (!resolve_all(library, calls)) {
         missing(LibraryProblem::libraryMissing,
-                library.path() + " lacks the library's functions: another file named " +
-                    kLibraryName + " is in the way; remove it and reinstall VelkDecompose");
+                tools::trf("{0} lacks the library's functions: another file named {1} is in the "
+                           "way; remove it and reinstall VelkDecompose",
+                           {library.path(), kLibraryName}));
         return nullptr;
     }
     calls_ = calls;

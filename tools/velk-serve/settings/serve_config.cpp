@@ -13,6 +13,7 @@
 
 #include <toml.hpp>
 
+#include "messages.hpp"
 #include "private_files.hpp"
 #include "serve_policy.hpp"
 
@@ -52,31 +53,33 @@ const char *type_name(const toml::value &value)
 {
     switch (value.type()) {
     case toml::value_t::boolean:
-        return "a boolean";
+        return tools::translatable("a boolean");
     case toml::value_t::integer:
-        return "an integer";
+        return tools::translatable("an integer");
     case toml::value_t::floating:
-        return "a number with a fraction";
+        return tools::translatable("a number with a fraction");
     case toml::value_t::string:
-        return "a string";
+        return tools::translatable("a string");
     case toml::value_t::array:
-        return "an array";
+        return tools::translatable("an array");
     case toml::value_t::table:
-        return "a table";
+        return tools::translatable("a table");
     case toml::value_t::empty:
         break;
     default:
-        return "a date or time";
+        return tools::translatable("a date or time");
     }
-    return "nothing";
+    return tools::translatable("nothing");
 }
 
 [[noreturn]] void wrong_type(const toml::value &value, const std::string &wanted)
 {
-    throw SettingProblem("wants " + wanted + ", not " + type_name(value));
+    throw SettingProblem(
+        tools::trf("wants {0}, not {1}", {tools::tr(wanted.c_str()), tools::tr(type_name(value))}));
 }
 
-std::string string_of(const toml::value &value, const std::string &wanted = "a string")
+std::string string_of(const toml::value &value,
+                      const std::string &wanted = tools::translatable("a string"))
 {
     if (!value.is_string())
         wrong_type(value, wanted);
@@ -145,11 +148,11 @@ OriginPolicy origin_table(const std::string &origin, const toml::value &settings
             const std::vector<std::string> items =
                 strings_of(value, "an array of items such as [\"adult\"]", [](std::string item) {
                     if (!tools::is_known_item(item))
-                        throw SettingProblem("unknown item \"" + item + "\"");
+                        throw SettingProblem(tools::trf("unknown item \"{0}\"", {item}));
                     return item;
                 });
             if (items.empty())
-                throw SettingProblem(origin + ": items is empty");
+                throw SettingProblem(tools::trf("{0}: items is empty", {origin}));
             policy->items = items;
         } else {
             std::string message = origin;
@@ -241,6 +244,14 @@ const Key kKeys[] = {
      },
      [](const Options &options) { return toml_text(toml::value(options.auditLog.value_or(""))); },
      nullptr},
+    {"audit_retention_days",
+     [](const toml::value &value, const FileContext &, Options &options) {
+         if (!value.is_integer())
+             wrong_type(value, "a number of days");
+         options.auditRetentionDays = audit_retention_setting(value.as_integer());
+     },
+     [](const Options &options) { return toml_text(toml::value(options.auditRetentionDays)); },
+     nullptr},
     {"token_file",
      [](const toml::value &value, const FileContext &file, Options &options) {
          options.token = read_token_file(path_of(value, file));
@@ -310,9 +321,9 @@ std::string read_text(const std::string &path)
     if (!in) {
         std::error_code ignored;
         throw ConfigError(path + ": " +
-                          (fs::exists(fs::u8path(path), ignored)
-                               ? "the configuration file cannot be read"
-                               : "no such configuration file"));
+                          tools::tr(fs::exists(fs::u8path(path), ignored)
+                                        ? "the configuration file cannot be read"
+                                        : "no such configuration file"));
     }
     std::ostringstream text;
     text << in.rdbuf();
@@ -407,10 +418,12 @@ void read_config_file(const std::string &path, Options &options)
     try {
         document = toml::parse(in, path);
     } catch (const toml::syntax_error &error) {
-        throw ConfigError(path + ":" + std::to_string(error.location().line()) +
-                          ": not valid TOML: " + syntax_problem(error.what()));
+        throw ConfigError(tools::trf(
+            "{0}:{1}: not valid TOML: {2}",
+            {path, std::to_string(error.location().line()), syntax_problem(error.what())}));
     } catch (const toml::exception &error) {
-        throw ConfigError(path + ": not valid TOML: " + syntax_problem(error.what()));
+        throw ConfigError(
+            tools::trf("{0}: not valid TOML: {1}", {path, syntax_problem(error.what())}));
     }
 
     // Every key is judged before any is believed; the message names the
@@ -432,7 +445,8 @@ void read_config_file(const std::string &path, Options &options)
         const std::size_t line = value.location().line();
         const Key *key = find_key(name);
         if (key == nullptr) {
-            problems.push_back({line, name + ": unknown key (the keys are " + known_keys() + ")"});
+            problems.push_back(
+                {line, tools::trf("{0}: unknown key (the keys are {1})", {name, known_keys()})});
             continue;
         }
         try {
@@ -517,10 +531,13 @@ bool read_default_config_file(Options &options)
 std::string describe_settings(const Options &options)
 {
     std::string text =
-        "# velk-serve settings, from " +
-        (options.configFile.empty() ? std::string("the built-in defaults") : options.configFile) +
-        " and the command line\n"
-        "# (a machine policy wins over both); each line says where its value comes from\n";
+        "# " +
+        tools::trf("velk-serve settings, from {0} and the command line",
+                   {options.configFile.empty() ? std::string(tools::tr("the built-in defaults"))
+                                               : options.configFile}) +
+        "\n# " +
+        tools::tr("(a machine policy wins over both); each line says where its value comes from") +
+        "\n";
     for (const Key &key : kKeys) {
         const std::string name = key.shownAs != nullptr ? key.shownAs : key.name;
         const auto source = options.sources.find(name);

@@ -18,6 +18,7 @@
 #endif
 
 #include "browser_policy.hpp"
+#include "messages.hpp"
 #include "private_files.hpp"
 #include "serve_config.hpp"
 #include "serve_policy.hpp"
@@ -127,6 +128,7 @@ field_not_allowed before the reader is touched.
 Configuration file (TOML): listen = "ADDR:PORT", reader_port = N or "auto",
 allow_origin = ["ORIGIN", "ORIGIN=ITEM,...", ...], token_file = "FILE",
 log_file = "FILE", poll_ms = N, key_file = "FILE", audit_log = "FILE",
+audit_retention_days = N,
 metrics = true, metrics_file = "FILE.prom" (the metrics written there every
 15 s, for a textfile collector), and
 per origin [origins."ORIGIN"] with items = ["ITEM", ...] and masked = true;
@@ -229,9 +231,9 @@ ListenAddress listen_setting(std::string_view text)
 {
     const std::optional<ListenAddress> address = parse_listen_address(text);
     if (!address)
-        throw SettingProblem(std::string(text) +
-                             " refused: the service listens on this computer only, at "
-                             "127.0.0.1:PORT, [::1]:PORT or localhost:PORT");
+        throw SettingProblem(tools::trf("{0} refused: the service listens on this computer only, "
+                                        "at 127.0.0.1:PORT, [::1]:PORT or localhost:PORT",
+                                        {text}));
     return *address;
 }
 
@@ -239,17 +241,18 @@ std::string origin_setting(std::string_view text)
 {
     const std::optional<std::string> origin = normalised_origin(text);
     if (!origin)
-        throw SettingProblem(std::string(text) +
-                             ": expected an origin such as http://localhost:8080 (scheme, host "
-                             "and port only)");
+        throw SettingProblem(tools::trf("{0}: expected an origin such as http://localhost:8080 "
+                                        "(scheme, host and port only)",
+                                        {text}));
     return *origin;
 }
 
 std::int32_t reader_port_setting(std::int64_t number)
 {
     if (!((number >= 1 && number <= 16) || (number >= 1001 && number <= 1016)))
-        throw SettingProblem(std::to_string(number) + " is not a port number (1001-1016 USB, "
-                                                      "1-16 serial) or \"auto\"");
+        throw SettingProblem(tools::trf("{0} is not a port number (1001-1016 USB, 1-16 serial) "
+                                        "or \"auto\"",
+                                        {std::to_string(number)}));
     return static_cast<std::int32_t>(number);
 }
 
@@ -260,15 +263,16 @@ std::int32_t reader_port_setting(std::string_view text)
     if (!text.empty() && text.size() <= 10 &&
         std::all_of(text.begin(), text.end(), [](unsigned char ch) { return std::isdigit(ch); }))
         return reader_port_setting(static_cast<std::int64_t>(std::stoll(std::string(text))));
-    throw SettingProblem("'" + std::string(text) +
-                         "' is not a port number (1001-1016 USB, 1-16 serial) or \"auto\"");
+    throw SettingProblem(tools::trf("'{0}' is not a port number (1001-1016 USB, 1-16 serial) or "
+                                    "\"auto\"",
+                                    {text}));
 }
 
 std::chrono::milliseconds poll_interval_setting(std::int64_t milliseconds)
 {
     if (milliseconds < 100 || milliseconds > 2000)
-        throw SettingProblem(std::to_string(milliseconds) +
-                             " is not a number of milliseconds from 100 to 2000");
+        throw SettingProblem(tools::trf("{0} is not a number of milliseconds from 100 to 2000",
+                                        {std::to_string(milliseconds)}));
     return std::chrono::milliseconds(milliseconds);
 }
 
@@ -279,13 +283,22 @@ std::string metrics_file_setting(const std::string &path)
     return path;
 }
 
+std::int64_t audit_retention_setting(std::int64_t days)
+{
+    if (days < 1 || days > kMaxAuditRetentionDays)
+        throw SettingProblem(
+            tools::trf("{0}: expected a number of days from 1 to {1}",
+                       {std::to_string(days), std::to_string(kMaxAuditRetentionDays)}));
+    return days;
+}
+
 std::string read_token_file(const std::string &path)
 {
     if (const std::optional<std::string> problem = secret_file_problem(path, "token file"))
         throw SettingProblem(*problem);
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
-        throw SettingProblem("cannot read the token file '" + path + "'");
+        throw SettingProblem(tools::trf("cannot read the token file '{0}'", {path}));
     std::ostringstream text;
     text << in.rdbuf();
     std::string token = text.str();
@@ -375,6 +388,7 @@ struct CommandLine {
     std::optional<std::string> checkConfig;
     std::optional<std::string> keyFile;
     std::optional<std::string> auditLog;
+    std::optional<std::int64_t> auditRetentionDays;
     std::optional<std::string> browserPolicy;
     std::optional<std::string> policyFormat;
     bool metrics = false;
@@ -423,6 +437,12 @@ void apply(const CommandLine &line, Options &options)
     if (line.auditLog) {
         options.auditLog = *line.auditLog;
         given("audit_log");
+    }
+    if (line.auditRetentionDays) {
+        options.auditRetentionDays = from_command_line("--audit-retention-days", [&] {
+            return audit_retention_setting(*line.auditRetentionDays);
+        });
+        given("audit_retention_days");
     }
     if (line.tokenFile) {
         options.token =
@@ -485,6 +505,10 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "append one JSON line per read attempt to FILE: origin, items handed out, "
                    "masked, receipt key, status")
         ->type_name("FILE");
+    app.add_option("--audit-retention-days", line.auditRetentionDays,
+                   "remove the audit log's entries older than N days, 1 to 3650 (default 90); "
+                   "the file holds a day's entries and is moved aside as FILE.YYYY-MM-DD")
+        ->type_name("N");
     app.add_flag("--metrics", line.metrics,
                  "answer GET /metrics in the Prometheus text format, to programs on this "
                  "computer only");
@@ -526,8 +550,15 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
         ->type_name("json|reg")
         ->check(CLI::IsMember({"json", "reg"}))
         ->needs(browserPolicy);
+    std::optional<std::string> lang;
+    app.add_option("--lang", lang,
+                   "zh-CN or en: the language of the messages (default: the system's)")
+        ->type_name("LANG")
+        ->check(CLI::IsMember({"zh-CN", "zh", "en"}));
     if (!tools::parse_command_line(app, argc, argv))
         return std::nullopt;
+    if (lang)
+        tools::set_language(*tools::parse_language(*lang));
 
     Options options = std::move(defaults);
     if (line.checkConfig)
@@ -543,13 +574,15 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
     options.newKey = flags.newKey;
     options.printPublicKey = flags.printPublicKey;
     // An administrator asking for the service's key, with the service's
-    // configuration naming none: the service's state folder, not this
-    // account's.
+    // configuration naming none, or checking a configuration (which is
+    // the service's, whoever checks it): the service's state folder, not
+    // this account's.
     const bool servicesConfiguration =
         !options.configFile.empty() && options.configFile == default_config_path();
     if (options.keyFile.empty())
-        options.keyFile =
-            flags.printPublicKey && servicesConfiguration ? service_key_file() : default_key_file();
+        options.keyFile = (flags.printPublicKey && servicesConfiguration) || line.checkConfig
+                              ? service_key_file()
+                              : default_key_file();
     if (line.checkConfig) {
         std::cout << describe_settings(options) << std::flush;
         return std::nullopt;

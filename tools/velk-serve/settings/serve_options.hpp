@@ -23,6 +23,11 @@ constexpr std::uint16_t kDefaultPort = 47701;
 // The reader's port when the service is to find the reader itself.
 constexpr std::int32_t kReaderPortAuto = -1;
 
+// The days an audit log entry is kept unless a setting says otherwise,
+// and the range a setting may give.
+constexpr std::int64_t kDefaultAuditRetentionDays = 90;
+constexpr std::int64_t kMaxAuditRetentionDays = 3650;
+
 // A loopback address the service may listen on.
 struct ListenAddress {
     std::string host; // "127.0.0.1", "::1" or "localhost" (both)
@@ -46,8 +51,9 @@ struct Options {
     std::vector<OriginPolicy> originPolicies;
     std::string keyFile;                 // the receipts' key (default_key_file())
     std::optional<std::string> auditLog; // one JSON line per read attempt
-    bool newKey = false;                 // --new-key: make the key, print it, stop
-    bool printPublicKey = false;         // --public-key: print it, stop
+    std::int64_t auditRetentionDays = kDefaultAuditRetentionDays; // older entries are removed
+    bool newKey = false;         // --new-key: make the key, print it, stop
+    bool printPublicKey = false; // --public-key: print it, stop
     // How often the reader is looked at while a page listens for cards.
     std::chrono::milliseconds pollInterval{250};
     bool metrics = false;    // GET /metrics for a program on this computer
@@ -88,6 +94,7 @@ std::string origin_setting(std::string_view text);
 std::int32_t reader_port_setting(std::string_view text); // a number or "auto"
 std::int32_t reader_port_setting(std::int64_t number);
 std::chrono::milliseconds poll_interval_setting(std::int64_t milliseconds); // 100 to 2000
+std::int64_t audit_retention_setting(std::int64_t days); // 1 to kMaxAuditRetentionDays
 std::string read_token_file(const std::string &path);
 
 // A metrics file's path, refused (SettingProblem) when its folder may be

@@ -148,6 +148,7 @@ std::vector<PolicySetting> read_machine_policy()
     }
     number("PollInterval", "poll_ms");
     text("AuditLog", "audit_log");
+    number("AuditRetentionDays", "audit_retention_days");
     number("Metrics", "metrics");
     text("MetricsFile", "metrics_file");
     return policy;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "messages.hpp"
 #include "serve_options.hpp"
 
 namespace velk::serve {
@@ -25,8 +26,8 @@ std::optional<OriginPolicy> parse_origin_policy(std::string_view text, std::stri
     const std::size_t equals = text.find('=');
     const std::optional<std::string> origin = normalised_origin(text.substr(0, equals));
     if (!origin) {
-        problem = "expected an origin such as http://localhost:8080 (scheme, host and port "
-                  "only)";
+        problem = tools::tr("expected an origin such as http://localhost:8080 (scheme, host and "
+                            "port only)");
         return std::nullopt;
     }
     OriginPolicy policy{*origin, std::nullopt, false};
@@ -34,7 +35,7 @@ std::optional<OriginPolicy> parse_origin_policy(std::string_view text, std::stri
         return policy;
     tools::ItemList list = tools::parse_item_list(text.substr(equals + 1));
     if (!list.problem.empty()) {
-        problem = list.problem + " after '='";
+        problem = tools::trf("{0} after '='", {list.problem});
         return std::nullopt;
     }
     policy.items = std::move(list.items);

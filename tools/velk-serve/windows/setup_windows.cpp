@@ -35,6 +35,7 @@
 
 #include "browser_policy.hpp"
 #include "config_edit.hpp"
+#include "messages.hpp"
 #include "serve_config.hpp"
 #include "serve_options.hpp"
 #include "tool_support.hpp"
@@ -83,7 +84,8 @@ Exit status
 class SetupRefusal : public ToolFailure {
 public:
     SetupRefusal(const std::string &problem, const std::string &advice)
-        : ToolFailure(velk::tools::kExitUsage, problem + ". What to do: " + advice)
+        : ToolFailure(velk::tools::kExitUsage,
+                      problem + velk::tools::trf(". What to do: {0}", {advice}))
     {
     }
 };
@@ -178,12 +180,14 @@ std::vector<std::string> words(const std::string &text)
 }
 
 struct Settings {
-    std::string allowOrigins;  // space-separated, as the installer's property
-    std::string port;          // empty: not given
-    std::string readerPort;    // empty: not given
-    std::string token;         // empty: not given
-    std::string browserPolicy; // "1": the browsers' policies; empty or "0": none
+    std::string allowOrigins;       // space-separated, as the installer's property
+    std::string port;               // empty: not given
+    std::string readerPort;         // empty: not given
+    std::string token;              // empty: not given
+    std::string browserPolicy;      // "1": the browsers' policies; empty or "0": none
+    std::string auditRetentionDays; // empty: not given
     bool removeBrowserPolicy = false;
+    bool removeData = false;
 };
 
 // What a property takes, for the advice on a value it refused.
@@ -191,19 +195,23 @@ std::string property_advice(const char *property)
 {
     const std::string name = property;
     std::string takes;
+    using velk::tools::tr;
     if (name == "VELK_ALLOW_ORIGIN")
-        takes = "the origins of the pages that may read cards, separated by spaces, each "
-                "scheme://host[:port] without a path, such as "
-                "VELK_ALLOW_ORIGIN=\"https://counter.example http://localhost:8080\"";
+        takes = tr("the origins of the pages that may read cards, separated by spaces, each "
+                   "scheme://host[:port] without a path, such as "
+                   "VELK_ALLOW_ORIGIN=\"https://counter.example http://localhost:8080\"");
     else if (name == "VELK_PORT")
-        takes = "a port from 1 to 65535 that no other program uses, such as VELK_PORT=47701";
+        takes = tr("a port from 1 to 65535 that no other program uses, such as VELK_PORT=47701");
     else if (name == "VELK_READER_PORT")
-        takes = "auto, a USB port 1001 to 1016 or a serial port 1 to 16, such as "
-                "VELK_READER_PORT=auto";
+        takes = tr("auto, a USB port 1001 to 1016 or a serial port 1 to 16, such as "
+                   "VELK_READER_PORT=auto");
+    else if (name == "VELK_AUDIT_RETENTION_DAYS")
+        takes = tr("a number of days from 1 to 3650, such as VELK_AUDIT_RETENTION_DAYS=90");
     else
-        takes = "one word of visible ASCII characters, no spaces";
-    return "run the installation again with " + name + " corrected: it takes " + takes +
-           ". Nothing was changed.";
+        takes = tr("one word of visible ASCII characters, no spaces");
+    return velk::tools::trf("run the installation again with {0} corrected: it takes {1}. "
+                            "Nothing was changed.",
+                            {name, takes});
 }
 
 // A value no property may hold: a quote, which could end the value where
@@ -242,11 +250,15 @@ void check_token(const std::string &token)
                            property_advice("VELK_TOKEN"));
 }
 
+// In both languages: the file is read on PCs of either.
 constexpr const char *kNewFileHeader =
     "# The service VelkServe. Written at installation; the installer's\n"
     "# properties given to a repair or an upgrade rewrite the settings they\n"
     "# name and keep the rest. Restart the service after editing\n"
-    "# (velk-serve --check-config shows what it makes of the file).\n";
+    "# (velk-serve --check-config shows what it makes of the file).\n"
+    "# VelkServe 服务的配置文件，安装时写入。修复或升级时给出的安装属性只改写\n"
+    "# 它们对应的设置，其余内容保持不变。修改后请重启服务\n"
+    "# （velk-serve --check-config 会显示服务如何理解本文件）。\n";
 
 struct Edit {
     std::vector<velk::serve::SettingText> settings;
@@ -293,6 +305,22 @@ Edit edit_of(const Settings &settings, const std::wstring &folder, bool newFile)
         check_token(settings.token);
         edit.settings.emplace_back("token_file", toml_string(utf8(folder + L"\\token")));
     }
+    if (!settings.auditRetentionDays.empty())
+        edit.settings.emplace_back(
+            "audit_retention_days",
+            std::to_string(checked("VELK_AUDIT_RETENTION_DAYS", settings.auditRetentionDays,
+                                   [](const std::string &days) {
+                                       std::size_t used = 0;
+                                       std::int64_t number = -1;
+                                       try {
+                                           number = std::stoll(days, &used);
+                                       } catch (const std::logic_error &) {
+                                           used = 0;
+                                       }
+                                       if (used != days.size())
+                                           number = -1;
+                                       return audit_retention_setting(number);
+                                   })));
     return edit;
 }
 
@@ -528,6 +556,25 @@ void add_browser_policy(const Settings &settings)
 
 // Removes the values this program added, renumbering each list's other
 // entries 1, 2, ... so that the browser reads all of them.
+// VELK_REMOVE_DATA=1 on removal: what the service made goes too, the
+// receipts' key in LocalService's profile (web applications that enrolled
+// it verify no new receipt after a reinstallation) and %ProgramData%\
+// VelkDecompose (the configuration, the token, the logs and the audit log).
+void remove_data()
+{
+    std::error_code failed;
+    const fs::path key = fs::u8path(velk::serve::service_key_file());
+    const fs::path data = fs::u8path(velk::serve::default_config_path()).parent_path();
+    std::string said = "velk-serve-setup: VELK_REMOVE_DATA=1: removed";
+    for (const fs::path &folder : {key.parent_path(), data}) {
+        if (fs::remove_all(folder, failed) != static_cast<std::uintmax_t>(-1) && !failed)
+            said += " " + folder.u8string();
+        else
+            said += " (not " + folder.u8string() + ": " + failed.message() + ")";
+    }
+    std::cout << said << "\n";
+}
+
 void remove_browser_policy()
 {
     std::optional<RegistryKey> record = RegistryKey::open(kRecordKey, false);
@@ -642,7 +689,8 @@ struct Kept {
 // The two actions of the installer that take its properties, and the
 // properties each is given, in this order, one "NAME=VALUE" line each.
 constexpr const char *kConfigureProperties[] = {"VELK_ALLOW_ORIGIN", "VELK_PORT",
-                                                "VELK_READER_PORT", "VELK_TOKEN"};
+                                                "VELK_READER_PORT", "VELK_TOKEN",
+                                                "VELK_AUDIT_RETENTION_DAYS"};
 constexpr const char *kBrowserPolicyProperties[] = {"VELK_BROWSER_POLICY", "VELK_ALLOW_ORIGIN"};
 
 // The installer's properties as its action (velk-serve-setup-action.dll)
@@ -683,6 +731,8 @@ Settings installer_properties(std::istream &in, bool &browserPolicy)
             settings.readerPort = value;
         else if (name == "VELK_TOKEN")
             settings.token = value;
+        else if (name == "VELK_AUDIT_RETENTION_DAYS")
+            settings.auditRetentionDays = value;
         else
             settings.browserPolicy = value;
     }
@@ -720,18 +770,21 @@ std::string rolled_back_note(const std::wstring &folder)
     } catch (const ToolFailure &) {
         // no log: the service never started
     }
-    std::string note = "velk-serve-setup: the installation failed after the service's "
-                       "configuration was written, and was rolled back: the configuration is as "
-                       "it was before";
+    using velk::tools::tr;
+    using velk::tools::trf;
+    const std::string note =
+        std::string("velk-serve-setup: ") +
+        tr("the installation failed after the service's configuration was written, and was "
+           "rolled back: the configuration is as it was before");
     if (why.empty())
         return note + ".\n";
-    note += ". The service VelkServe did not start: " + why;
     const bool port =
         why.find("bind") != std::string::npos || why.find("in use") != std::string::npos;
-    return note + "\nWhat to do: " +
-           (port ? "another program listens on the service's port: run the installation again "
-                   "with another VELK_PORT, or stop that program."
-                 : "correct what the line above names and run the installation again.") +
+    return note + trf(". The service VelkServe did not start: {0}", {why}) + "\n" +
+           trf("What to do: {0}",
+               {port ? tr("another program listens on the service's port: run the installation "
+                          "again with another VELK_PORT, or stop that program.")
+                     : tr("correct what the line above names and run the installation again.")}) +
            "\n";
 }
 
@@ -772,11 +825,23 @@ int run(int argc, char **argv)
                    "writes no configuration")
         ->type_name("1|0")
         ->excludes(port, readerPort, token, rollbackFlag, commitFlag, removePolicy);
+    CLI::Option *retention =
+        app.add_option("--audit-retention-days", settings.auditRetentionDays,
+                       "how many days the audit log keeps its entries (default 90)")
+            ->type_name("N")
+            ->excludes(rollbackFlag, commitFlag, removePolicy, app.get_option("--browser-policy"));
+    // On removal only, an action of its own as the others.
+    CLI::Option *removeData =
+        app.add_option("--remove-data", settings.removeData,
+                       "1: remove the receipts' key, the configuration and the logs (on removal)")
+            ->type_name("1|0")
+            ->excludes(origins, port, readerPort, token, rollbackFlag, commitFlag, removePolicy,
+                       app.get_option("--browser-policy"), retention);
     app.add_flag("--installer-properties", fromInstaller,
                  "the installer's properties on standard input, one NAME=VALUE line each "
                  "(what the installer's action passes)")
         ->excludes(origins, port, readerPort, token, rollbackFlag, commitFlag, removePolicy,
-                   app.get_option("--browser-policy"));
+                   app.get_option("--browser-policy"), retention, removeData);
     if (!velk::tools::parse_command_line(app, argc, argv))
         return 0;
     bool browserPolicy = app.count("--browser-policy") > 0;
@@ -788,6 +853,8 @@ int run(int argc, char **argv)
                                               {"VELK_PORT", &settings.port},
                                               {"VELK_READER_PORT", &settings.readerPort},
                                               {"VELK_TOKEN", &settings.token},
+                                              {"VELK_AUDIT_RETENTION_DAYS",
+                                               &settings.auditRetentionDays},
                                               {"VELK_BROWSER_POLICY", &settings.browserPolicy}})
             check_property_characters(property, *value);
     }
@@ -795,6 +862,11 @@ int run(int argc, char **argv)
     // neither touches the service's configuration.
     if (settings.removeBrowserPolicy) {
         remove_browser_policy();
+        return 0;
+    }
+    if (app.count("--remove-data") > 0) {
+        if (settings.removeData)
+            remove_data();
         return 0;
     }
     if (browserPolicy) {
@@ -896,10 +968,11 @@ int run(int argc, char **argv)
     if (!settings.port.empty() && port_taken(options.listen.port) &&
         (newFile || files_port() != options.listen.port)) {
         undo();
-        throw SetupRefusal("VELK_PORT " + settings.port +
-                               ": another program listens on 127.0.0.1:" + settings.port +
-                               " already, so the service could not start",
-                           property_advice("VELK_PORT"));
+        throw SetupRefusal(
+            velk::tools::trf("VELK_PORT {0}: another program listens on 127.0.0.1:{0} already, "
+                             "so the service could not start",
+                             {settings.port}),
+            property_advice("VELK_PORT"));
     }
 
     // Kept aside until the installation commits, so that a failed one
@@ -915,14 +988,21 @@ int run(int argc, char **argv)
          {std::pair<const char *, const std::string *>{"VELK_ALLOW_ORIGIN", &settings.allowOrigins},
           {"VELK_PORT", &settings.port},
           {"VELK_READER_PORT", &settings.readerPort},
+          {"VELK_AUDIT_RETENTION_DAYS", &settings.auditRetentionDays},
           {"VELK_TOKEN", &settings.token}})
         if (!value->empty())
             named += std::string(named.empty() ? "" : ", ") + property;
+    using velk::tools::trf;
     const std::string done =
-        std::string("velk-serve-setup: ") + (newFile ? "wrote " : "updated ") + utf8(config) +
+        "velk-serve-setup: " +
         (named.empty()
-             ? std::string(newFile ? " with the defaults" : ": no property given, kept as it is")
-             : " from " + named) +
+             ? trf(newFile
+                       ? velk::tools::translatable("wrote {0} with the defaults")
+                       : velk::tools::translatable("updated {0}: no property given, kept as it is"),
+                   {utf8(config)})
+             : trf(newFile ? velk::tools::translatable("wrote {0} from {1}")
+                           : velk::tools::translatable("updated {0} from {1}"),
+                   {utf8(config), named})) +
         "\n";
     std::cout << done;
     say_in_setup_log(done);
