@@ -326,7 +326,9 @@ class TestAuditLog:
         assert untokened["outcome"] == "token_missing"
         for entry in entries:
             assert set(entry) == {"time", "origin", "items", "masked", "receipt_kid",
-                                  "http_status", "outcome"}
+                                  "http_status", "outcome", "card_serial"}
+            # The card's serial is there for the reads that reached a card.
+            assert (entry["card_serial"] is not None) == (entry["outcome"] == "read"), entry
         text = log.read_text(encoding="utf-8")
         for secret in secrets - {"resident-id", "residence-permit", "permanent-residence",
                                  "permanent-residence-v2"}:

@@ -28,12 +28,21 @@ std::string events_for(WatchState &known, const Sighting &seen)
         // Nothing can be said of a card on a reader that is gone; when the
         // reader is back, its card is announced afresh.
         known.cardPresent.reset();
+        known.serial.reset();
         return events;
     }
-    if (known.cardPresent != seen.cardPresent) {
+    const bool swapped = known.cardPresent == true && seen.cardPresent && seen.serial &&
+                         known.serial && *known.serial != *seen.serial;
+    if (swapped)
+        events += card_event(false);
+    if (known.cardPresent != seen.cardPresent || swapped) {
         known.cardPresent = seen.cardPresent;
         events += card_event(seen.cardPresent);
     }
+    if (!seen.cardPresent)
+        known.serial.reset();
+    else if (seen.serial)
+        known.serial = seen.serial; // a look that got no bytes keeps the last
     return events;
 }
 
