@@ -129,3 +129,21 @@ def test_looks_are_quicker_only_while_a_card_lies_on_such_a_reader(reader_of):
     without_card = looks_in(1.0)
     # About 10 and 4 looks in a second; a margin for a loaded machine.
     assert with_card >= 7 and without_card <= 6, (with_card, without_card)
+
+
+def test_events_and_reads_name_the_same_card(reader_of):
+    service = reader_of("per_card")
+    with EventStream(service) as stream:
+        assert stream.take(2) == [CONNECTED, PLACED]
+        first = service.read({"photo": "none"}).json()["placement"]
+        assert stream.placements == [("placed", first)]
+        velk_sim(service, "swap", sample(B))
+        # Read at once: the read may find the new card before a look does,
+        # and names it as the events then do.
+        second = service.read({"photo": "none"}).json()["placement"]
+        assert second == first + 1
+        assert stream.take(2) == [REMOVED, PLACED]
+        assert stream.placements[1:] == [("removed", first), ("placed", second)]
+        velk_sim(service, "remove")
+        assert stream.next() == REMOVED
+        assert stream.placements[-1] == ("removed", second)

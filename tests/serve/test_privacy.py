@@ -15,7 +15,7 @@ from serve_harness import SAMPLE_CARDS, card_values, data_table, velk_read_json
 
 POLICIES = data_table("origin_policies.json")
 MASKS = data_table("card_masks.json")
-ALWAYS = {"kind", "kind_key", "kind_name", "status", "status_text", "today"}
+ALWAYS = {"kind", "kind_key", "kind_name", "status", "status_text", "today", "placement"}
 ENDPOINTS = [("GET", "/v1/reader", None), ("POST", "/v1/read", "{}"), ("GET", "/v1/events", None),
              ("GET", "/v1/nowhere", None), ("OPTIONS", "/v1/read", None)]
 

@@ -246,6 +246,9 @@ CardReply card_reply(const ReadOutcome &outcome, const ReadRequest &request, con
         const std::optional<std::string> serial = serial_text(outcome.serial);
         body["card_serial"] = serial ? Json(*serial) : Json(nullptr);
     }
+    // Which of the event stream's cards this is (its "placement"): a count
+    // of cards since the service started, nothing of the card itself.
+    body["placement"] = outcome.placement;
     if (receipt) {
         // What a web application's server may trust: the answer as handed
         // out, the files by their digests.

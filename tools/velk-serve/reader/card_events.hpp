@@ -21,6 +21,7 @@ struct WatchState {
     // other bytes are another card, even when no look saw the reader empty.
     // Never sent: the events carry nothing that tells one card from another.
     std::optional<CardSerial> serial;
+    std::uint64_t placement = 0; // of the card on the reader (Sighting::placement)
 };
 
 // The first bytes of a stream: how soon a browser should come back after

@@ -251,6 +251,9 @@ std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
     auto outcome = std::make_shared<ReadOutcome>();
     outcome->step = "reading the card";
     outcome->serial = serial;
+    // A read may be first to find a card that no look saw yet.
+    note_card(true, usable(serial));
+    outcome->placement = placement_;
     std::int32_t photoLength = 0;
     std::array<std::uint8_t, VELK_FINGERPRINT_SIZE> fingerprint{};
     std::uint32_t fingerprintLength = 0;
@@ -369,9 +372,26 @@ std::chrono::milliseconds CardReader::look_interval() const
 
 Sighting CardReader::look_now()
 {
-    const Sighting sighting = look_at_reader();
+    Sighting sighting = look_at_reader();
     cardSeen_ = sighting.cardPresent;
+    if (sighting.connected)
+        note_card(sighting.cardPresent, sighting.serial);
+    else
+        note_card(false, std::nullopt); // a reader back is a card placed afresh
+    sighting.placement = placement_;
     return sighting;
+}
+
+void CardReader::note_card(bool present, const std::optional<CardSerial> &serial)
+{
+    if (present &&
+        (!lastCardPresent_ || (serial && lastCardSerial_ && *serial != *lastCardSerial_)))
+        ++placement_;
+    lastCardPresent_ = present;
+    if (!present)
+        lastCardSerial_.reset();
+    else if (serial)
+        lastCardSerial_ = serial;
 }
 
 Sighting CardReader::look_at_reader()

@@ -70,6 +70,7 @@ struct ReadOutcome {
     std::vector<std::uint8_t> fingerprint;
     std::string samId;                // when asked for (ReadRequest::samId) and the reader gave it
     std::optional<CardSerial> serial; // what the selection wrote; nothing if nothing
+    std::uint64_t placement = 0;      // of the card read (Sighting::placement)
 };
 
 struct ReaderState {
@@ -91,6 +92,11 @@ struct Sighting {
     // What the selection wrote for the card; nothing when it wrote nothing
     // usable or the reader cannot tell cards apart by it.
     std::optional<CardSerial> serial;
+    // Counts the cards put on the reader since the service started, as far
+    // as looks and reads could tell them apart: a page matches a read's
+    // answer with the events of its card by it. Meaningful while a card
+    // lies on the reader; nothing read from the card.
+    std::uint64_t placement = 0;
 };
 
 // A request's place in the line. Whoever comes first wins: the reader
@@ -188,6 +194,9 @@ private:
     std::optional<CardSerial> usable(const std::optional<CardSerial> &serial) const;
     // What one more read says of the reader's serials.
     void learn_serials(const ReadOutcome &outcome);
+    // A look or a read saw a card (or none): a card other than the one
+    // seen last is a new placement.
+    void note_card(bool present, const std::optional<CardSerial> &serial);
     // The time to the next look: shorter while a card lies on a reader
     // whose serials do not show a swap.
     std::chrono::milliseconds look_interval() const;
@@ -210,6 +219,10 @@ private:
     std::optional<std::uint64_t> lastReadDigest_; // of the last card read
     std::optional<CardSerial> lastReadSerial_;
     bool cardSeen_ = false; // the last look saw a card
+    // The reader thread's alone: the card seen last by a look or a read.
+    bool lastCardPresent_ = false;
+    std::optional<CardSerial> lastCardSerial_;
+    std::uint64_t placement_ = 0;
 
     std::mutex lock_;
     std::condition_variable wake_;
