@@ -235,6 +235,7 @@ std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
         }
         if (!reader_answers()) {
             drop_port();
+            tell_watchers_gone();
             // Once a request: a reader found and lost again is not chased.
             if (foundAgain || !find_again(status))
                 return failed(ReadFailure::readerUnavailable, status, "finding the card");
@@ -266,10 +267,12 @@ std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
     if (outcome->failure == ReadFailure::readerUnavailable) {
         // The card was found a moment ago; a reader that still answers lost
         // the card, not its mind.
-        if (reader_answers())
+        if (reader_answers()) {
             outcome->failure = ReadFailure::cardRemoved;
-        else
+        } else {
             drop_port();
+            tell_watchers_gone();
+        }
     }
     if (outcome->failure == ReadFailure::none && request.samId) {
         // The security module that vouched for this card, for its receipt.
@@ -482,6 +485,21 @@ void CardReader::drop_port()
     portOpen_ = false;
     cardSelected_ = false;
     report(ReaderEvent::disconnected);
+}
+
+void CardReader::tell_watchers_gone()
+{
+    // The watch might never see the reader gone, if it is back by the next
+    // look: a page that heard of the read's failure would wait in vain for
+    // the reader to come back.
+    bool watching = false;
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        watching = watching_;
+    }
+    note_card(false, std::nullopt);
+    if (watching && sighted_)
+        sighted_({false, false, std::nullopt, placement_});
 }
 
 void CardReader::report(ReaderEvent event)

@@ -183,6 +183,8 @@ private:
     bool ensure_library();
     bool reader_answers();
     void drop_port();
+    // A read found the reader gone: the watch's listeners hear it too.
+    void tell_watchers_gone();
     void report(ReaderEvent event);
     // After the reader stopped answering: true when a search found it
     // again (with a fixed port there is nothing to look for).
