@@ -7,7 +7,11 @@ look at the reader (with a margin for a loaded machine: the exact times
 are the events benchmark's). Manual mode clears a card taken away, or keeps
 it greyed as gone with ?keep=1; after the clear time a card still on the
 reader is said to be there; the automatic tick is remembered per page and
-nothing of a card is; the expiring-soon threshold is the page's setting."""
+nothing of a card is; the expiring-soon threshold is the page's setting.
+
+VELK_SCREENSHOT_DIR (as for test_browser.py) gets velk-serve-page-zh-gone.png,
+a card kept greyed as gone, and velk-serve-page-zh-expiring.png, a card with
+30 days left."""
 
 import datetime
 import time
@@ -19,8 +23,8 @@ from selenium.webdriver.support.ui import WebDriverWait
 from event_stream import sample, velk_sim
 from serve_harness import card_name
 from test_browser import (axe_source, browser, card_cleared, made_card, open_page,  # noqa: F401
-                          origin, press_read, serious_violations, status_of, verdict_of,
-                          web_server)
+                          origin, press_read, screenshot, serious_violations, status_of,
+                          verdict_of, web_server)
 
 A, B = "resident-id", "residence-permit"
 POLL_MS = 250  # the service's default
@@ -122,6 +126,7 @@ def test_kept_greyed_as_gone_never_as_current(browser, origin, start_service, ax
         "grayscale(1)"
     assert "仅供参考" in status_of(browser).text
     assert serious_violations(browser, axe_source) == []
+    screenshot(browser, "velk-serve-page-zh-gone.png")
     # The next card read is current again.
     velk_sim(service, "back")
     press_read(browser)
@@ -177,3 +182,5 @@ def test_expiring_soon_is_the_pages_setting(browser, origin, start_service, tmp_
         assert f"还剩 {days} 天" in shown[2]
         if verdict == "expiring":
             assert serious_violations(browser, axe_source) == []
+            if days == 30:
+                screenshot(browser, "velk-serve-page-zh-expiring.png")
