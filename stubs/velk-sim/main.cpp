@@ -156,7 +156,7 @@ void place(const fs::path &path, const std::string &cardFile)
 
 // The card on the reader lifted and another put down `gapMs` later; with
 // no gap, a place.
-void swap(const fs::path &path, const std::string &cardFile, int gapMs)
+void swap_card(const fs::path &path, const std::string &cardFile, int gapMs)
 {
     const std::string absolute = usable_card_file(cardFile);
     ControlText control = read_control(path);
@@ -328,7 +328,7 @@ int run(int argc, char **argv)
     if (*placeCommand)
         place(path, cardFile);
     else if (*swapCommand)
-        swap(path, cardFile, gapMs);
+        swap_card(path, cardFile, gapMs);
     else if (*serialCommand)
         set_serials(path, serialKind);
     else if (*removeCommand)
