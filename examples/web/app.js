@@ -640,10 +640,11 @@ const onReader = {
 let shownPlacement = null;
 
 // Without automatic mode the page still follows the reader: a card taken
-// off it leaves the screen (or, with ?keep=1, stays greyed as gone), a
-// read under way for it is abandoned, and a card left on it after the
-// clear time is said to be there. The stream also ends the messages that
-// the recovery below would take back.
+// off it leaves the screen (or, with ?keep=1, stays greyed as gone), the
+// answer of a read under way for it is dropped, and a card left on it
+// after the clear time is said to be there. A stream lost, or opened
+// again, may have missed a swap: the card shown goes then too. The stream
+// also ends the messages that the recovery below would take back.
 const follow = {
   watching: null,
 
@@ -670,6 +671,13 @@ const follow = {
     const shown = $("status").dataset.error;
     if (shown === "not_running" || shown === "reader_unavailable") recovery.onEvent(event);
     const key = `${event.type}:${event.state}`;
+    if (key === "connection:open" && cardShown()) {
+      clearCard();
+      setStatus("idle", T.cleared);
+    } else if (key === "connection:lost" && cardShown()) {
+      clearCard();
+      showFailure(event.error);
+    }
     const placement = Number.isInteger(event.placement) ? event.placement : null;
     // The event of an earlier card than the one shown (read before the
     // reader was looked at) is no news of it.

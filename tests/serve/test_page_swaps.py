@@ -111,6 +111,21 @@ def test_the_previous_holder_never_stays_on_screen(browser, origin, start_servic
         on_reader = following
 
 
+def test_manual_mode_lets_go_of_a_card_it_can_no_longer_follow(browser, origin, start_service):
+    service = start_service("--allow-origin", origin, "--poll-ms", 100)
+    open_page(browser, origin, service, lang="zh", clear=0)
+    press_read(browser)
+    wait = WebDriverWait(browser, 5, poll_frequency=0.05)
+    # The service gone: the card goes with it, and the page says why.
+    service.stop()
+    wait.until(card_cleared)
+    assert status_of(browser).get_attribute("data-error") == "not_running"
+    # Back on its port: the message goes; the card on the reader is read afresh.
+    start_service("--allow-origin", origin, "--poll-ms", 100, listen=service.host, name="back")
+    wait.until(lambda b: status_of(b).get_attribute("data-state") == "idle")
+    assert press_read(browser).get_attribute("data-state") == "done"
+
+
 def test_kept_greyed_as_gone_never_as_current(browser, origin, start_service, axe_source):
     service = start_service("--allow-origin", origin)
     open_page(browser, origin, service, lang="zh", keep=1, clear=0)
