@@ -147,3 +147,19 @@ def test_events_and_reads_name_the_same_card(reader_of):
         velk_sim(service, "remove")
         assert stream.next() == REMOVED
         assert stream.placements[-1] == ("removed", second)
+
+
+def test_a_card_quiet_to_the_search_after_its_selection_is_read(reader_of):
+    """Cards of this kind, once selected, may keep quiet to a new search
+    while they lie on the reader: the looks select them, so a read must
+    select a card it has seen rather than wait for it to answer a search."""
+    service = reader_of("per_card")
+    with EventStream(service) as stream:
+        assert stream.take(2) == [CONNECTED, PLACED]
+        first = serial_of_read(service)
+        velk_sim(service, "fail", 128, "--only", "MOX_StartFindIDCard")
+        assert serial_of_read(service) == first
+        assert stream.next(timeout=4 * POLL_MS / 1000) == ("none", None), "still placed"
+        velk_sim(service, "remove")
+        assert service.read({"photo": "none"}).json()["error"] == "no_card"
+        assert stream.next() == REMOVED

@@ -326,10 +326,16 @@ std::int32_t CardReader::find_and_select(std::optional<CardSerial> &serial)
     serial.reset();
     CardSerial found{};
     const std::int32_t status = calls_->startFind(port_, found.data(), 0);
-    if (status != VELK_CARD_FOUND)
+    // A card that a look or a read selected may keep quiet to a new search
+    // while it lies on the reader; it still answers a selection.
+    if (status != VELK_CARD_FOUND && !cardSelected_)
         return status;
     CardSerial selected{};
     const std::int32_t selection = calls_->selectCard(port_, selected.data(), 0);
+    if (status != VELK_CARD_FOUND && selection != VELK_OK) {
+        cardSelected_ = false;
+        return status; // no card after all: the search's answer says so
+    }
     // A reader that writes nothing leaves the zeros.
     if (selection == VELK_OK && selected != CardSerial{})
         serial = selected;

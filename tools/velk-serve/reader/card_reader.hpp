@@ -190,7 +190,8 @@ private:
     // again (with a fixed port there is nothing to look for).
     bool find_again(std::int32_t &status);
     // Finds and selects the card as VELK_FindIDCard does, keeping what the
-    // selection writes.
+    // selection writes; a card selected before and quiet to the search is
+    // selected again.
     std::int32_t find_and_select(std::optional<CardSerial> &serial);
     // The selection's bytes, when they can tell this card from another.
     std::optional<CardSerial> usable(const std::optional<CardSerial> &serial) const;
