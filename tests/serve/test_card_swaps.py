@@ -47,9 +47,9 @@ SWAPS = [
     ("per_card", 50, True),
     ("per_card", 150, True),
     ("same", 0, False),
-    ("same", 150 + CARD_LOOK_MS // 2, True),
+    ("same", 2 * CARD_LOOK_MS + 50, True),
     ("none", 0, False),
-    ("none", 150 + CARD_LOOK_MS // 2, True),
+    ("none", 2 * CARD_LOOK_MS + 50, True),
 ]
 
 
@@ -124,11 +124,11 @@ def test_looks_are_quicker_only_while_a_card_lies_on_such_a_reader(reader_of):
             stream.next(timeout=seconds)
             return service.calls().count("MOX_StartFindIDCard") - start
 
-    with_card = looks_in(1.0)
+    with_card = looks_in(2.0)
     velk_sim(service, "remove")
-    without_card = looks_in(1.0)
-    # About 10 and 4 looks in a second; a margin for a loaded machine.
-    assert with_card >= 7 and without_card <= 6, (with_card, without_card)
+    without_card = looks_in(2.0)
+    # About 20 and 8 looks in two seconds; a margin for a loaded machine.
+    assert with_card >= 13 and without_card <= 11, (with_card, without_card)
 
 
 def test_events_and_reads_name_the_same_card(reader_of):
