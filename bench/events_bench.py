@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """velk-serve's card events, measured: from the card placed (the simulated
 reader's control file written) to the `card placed` event at a listener,
-over many placements; the service's CPU time with one listener over a
-stretch of seconds, from /proc; and the reader calls made while nobody
-listens, from the simulated reader's call log.
+over many placements; one card swapped for another with no moment without
+a card, to its `removed` and `placed` events; on a reader that writes the
+same bytes for every card, how many swaps with a short gap are seen; the
+service's CPU time with one listener over a stretch of seconds, from
+/proc; and the reader calls made while nobody listens, from the simulated
+reader's call log.
 
   events_bench.py --serve build/bench/bin/velk-serve [--poll-ms 250]
-                  [--placements 50] [--cpu-seconds 10] [--idle-seconds 5]
-                  [--json FILE]
+                  [--placements 50] [--swaps 20] [--cpu-seconds 10]
+                  [--idle-seconds 5] [--json FILE]
 
 Prints a Markdown table, a missed goal marked; --json writes the numbers
 too. A cross build's service runs under the emulator in VELK_EMULATOR.
@@ -16,6 +19,7 @@ too. A cross build's service runs under the emulator in VELK_EMULATOR.
 import argparse
 import json
 import os
+import queue
 import random
 import shlex
 import socket
@@ -23,8 +27,15 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
+
+CARDS = Path(__file__).resolve().parents[1] / "samples" / "cards"
+SWAP_CARDS = [CARDS / "resident-id.card", CARDS / "residence-permit.card"]
+# Gaps without a card between two cards on a reader that cannot tell them
+# apart: it sees a swap only when a look finds the reader empty.
+SAME_BYTES_GAPS_MS = [0, 50, 100, 150]
 
 
 class Service:
@@ -44,9 +55,12 @@ class Service:
         self.host = line.split()[-1].removeprefix("http://")
         self.port = int(self.host.rsplit(":", 1)[1])
 
-    def set_card(self, present):
+    def set_card(self, present, card_file=None, serials="per_card"):
         temporary = self.control.with_suffix(".new")
-        temporary.write_text(f"card = {'present' if present else 'absent'}\n")
+        lines = [f"card = {'present' if present else 'absent'}", f"card_serial = {serials}"]
+        if card_file:
+            lines.append(f"card_file = {card_file}")
+        temporary.write_text("\n".join(lines) + "\n")
         temporary.replace(self.control)
 
     def calls(self):
@@ -66,7 +80,8 @@ class Service:
 
 
 class Listener:
-    """GET /v1/events, read line by line."""
+    """GET /v1/events, read line by line on a thread of its own, each line
+    with the time it arrived."""
 
     def __init__(self, service):
         self.socket = socket.create_connection(("127.0.0.1", service.port), timeout=10)
@@ -77,22 +92,51 @@ class Listener:
             raise SystemExit(f"events_bench: /v1/events answered {status!r}")
         while self.file.readline().strip():
             pass
+        self.socket.settimeout(None)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
 
-    def wait_for(self, wanted):
-        """Reads until the data line `wanted`; the time it arrived."""
+    def _read(self):
+        try:
+            for line in self.file:
+                self.lines.put((time.perf_counter(), line))
+        except OSError:
+            pass
+        self.lines.put((time.perf_counter(), b""))
+
+    def wait_for(self, wanted, seconds=10):
+        """Reads until a data line that starts with `wanted` (a card
+        event's placement follows its state); the time it arrived, or None
+        when none came within `seconds`."""
+        end = time.monotonic() + seconds
         while True:
-            line = self.file.readline()
+            try:
+                arrived, line = self.lines.get(timeout=max(0, end - time.monotonic()))
+            except queue.Empty:
+                return None
             if not line:
                 raise SystemExit("events_bench: the event stream ended")
-            if line.strip() == wanted:
-                return time.perf_counter()
+            if line.strip().startswith(wanted):
+                return arrived
+
+    def settle(self, seconds):
+        """Waits, then drops whatever came meanwhile."""
+        time.sleep(seconds)
+        while not self.lines.empty():
+            self.lines.get()
 
     def close(self):
+        # The reading thread holds the socket's file: end the connection
+        # itself, or the service would go on counting a listener.
+        try:
+            self.socket.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         self.socket.close()
 
 
-PLACED = b'data: {"state":"placed"}'
-REMOVED = b'data: {"state":"removed"}'
+PLACED = b'data: {"state":"placed"'
+REMOVED = b'data: {"state":"removed"'
 
 
 def measure_latency(service, placements, poll_ms):
@@ -109,6 +153,49 @@ def measure_latency(service, placements, poll_ms):
         latencies.append((listener.wait_for(PLACED) - placed) * 1000)
     listener.close()
     return latencies
+
+
+def measure_swaps(service, swaps, poll_ms):
+    """Per-card serials: a card swapped for the next with no gap, to the
+    next card's `placed` event (after its `removed`), in ms."""
+    service.set_card(True, SWAP_CARDS[0])
+    listener = Listener(service)
+    listener.wait_for(PLACED)
+    listener.settle(2 * poll_ms / 1000)
+    latencies = []
+    for number in range(swaps):
+        time.sleep(random.uniform(0, poll_ms / 1000))
+        service.set_card(True, SWAP_CARDS[(number + 1) % 2])
+        swapped = time.perf_counter()
+        listener.wait_for(REMOVED)
+        latencies.append((listener.wait_for(PLACED) - swapped) * 1000)
+    listener.close()
+    return latencies
+
+
+def measure_same_bytes_window(service, swaps, poll_ms):
+    """A reader that writes the same bytes for every card: of `swaps`
+    swaps with each gap, how many were seen (a `removed` event)."""
+    service.set_card(True, SWAP_CARDS[0], "same")
+    listener = Listener(service)
+    listener.wait_for(PLACED)
+    listener.settle(2 * poll_ms / 1000)
+    seen = {}
+    card = 0
+    for gap in SAME_BYTES_GAPS_MS:
+        seen[gap] = 0
+        for _ in range(swaps):
+            time.sleep(random.uniform(0, poll_ms / 1000))
+            card = (card + 1) % 2
+            service.set_card(False, SWAP_CARDS[1 - card], "same")
+            time.sleep(gap / 1000)
+            service.set_card(True, SWAP_CARDS[card], "same")
+            if listener.wait_for(REMOVED, 2 * poll_ms / 1000) is not None:
+                seen[gap] += 1
+                listener.wait_for(PLACED)
+            listener.settle(0)
+    listener.close()
+    return seen
 
 
 def measure_cpu(service, seconds):
@@ -131,6 +218,7 @@ def main():
     parser.add_argument("--serve", required=True, type=Path)
     parser.add_argument("--poll-ms", type=int, default=250)
     parser.add_argument("--placements", type=int, default=50)
+    parser.add_argument("--swaps", type=int, default=20)
     parser.add_argument("--cpu-seconds", type=float, default=10)
     parser.add_argument("--idle-seconds", type=float, default=5)
     parser.add_argument("--json", type=Path)
@@ -147,8 +235,15 @@ def main():
 
         (Path(folder) / "run").mkdir()
         service = Service(args.serve, Path(folder) / "run", args.poll_ms)
+        (Path(folder) / "same").mkdir()
+        same = Service(args.serve, Path(folder) / "same", args.poll_ms)
+        try:
+            same_bytes_seen = measure_same_bytes_window(same, args.swaps, args.poll_ms)
+        finally:
+            same.stop()
         try:
             latencies = measure_latency(service, args.placements, args.poll_ms)
+            swap_latencies = measure_swaps(service, args.swaps, args.poll_ms)
             cpu = measure_cpu(service, args.cpu_seconds)
             # The last listener gone: the reader is left alone again.
             time.sleep(2 * args.poll_ms / 1000)
@@ -164,6 +259,10 @@ def main():
         "latency_median_ms": statistics.median(latencies),
         "latency_max_ms": max(latencies),
         "latency_goal_ms": args.poll_ms + 20,
+        "swaps": args.swaps,
+        "swap_latency_median_ms": statistics.median(swap_latencies),
+        "swap_latency_max_ms": max(swap_latencies),
+        "same_bytes_swaps_seen_by_gap_ms": same_bytes_seen,
         "cpu_seconds": args.cpu_seconds,
         "cpu_percent_one_listener": cpu,
         "idle_seconds": args.idle_seconds,
@@ -183,6 +282,13 @@ def main():
           f"(--poll-ms {args.poll_ms}) | {results['latency_median_ms']:.0f} ms | |")
     print(f"| card placed to `card placed` event, maximum | {results['latency_max_ms']:.0f} ms "
           f"| at most {goal} ms{verdict(results['latency_max_ms'] <= goal)} |")
+    print(f"| card swapped for another, no gap, to the next card's `placed` event, median "
+          f"of {args.swaps} | {results['swap_latency_median_ms']:.0f} ms | |")
+    print(f"| card swapped for another, no gap, maximum | {results['swap_latency_max_ms']:.0f} ms "
+          f"| at most {goal} ms{verdict(results['swap_latency_max_ms'] <= goal)} |")
+    for gap, count in same_bytes_seen.items():
+        print(f"| same bytes for every card: swaps seen with {gap} ms without a card | "
+              f"{count} of {args.swaps} | |")
     print(f"| CPU of velk-serve, one listener, {args.cpu_seconds:g} s | {cpu:.2f} % of one core "
           f"| at most 1 %{verdict(cpu <= 1)} |")
     print(f"| reader calls, nobody listening, {args.idle_seconds:g} s after start | "

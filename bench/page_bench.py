@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The sample page in automatic mode, measured in headless Chromium: from
 the card placed (the simulated reader's control file written) to the
-card's name on the page, over many placements, beside the time of a read
-alone (POST /v1/read with the PNG photo, as the page asks for it). The goal
-is at most the poll interval + the read + 100 ms.
+card's name on the page, over many placements, and from one card swapped
+for the next with no moment without a card to the next holder's name,
+beside the time of a read alone (POST /v1/read with the PNG photo, as the
+page asks for it). The goal of both is at most the poll interval + the
+read + 100 ms.
 
   page_bench.py --serve build/bench/bin/velk-serve [--web examples/web]
-                [--poll-ms 250] [--placements 30] [--json FILE]
+                [--poll-ms 250] [--placements 30] [--swaps 20] [--json FILE]
 
 The page marks the moment itself (a MutationObserver puts Date.now() on the
 window when the name's row appears), so the browser driver's own polling
@@ -38,6 +40,8 @@ from selenium.webdriver.support.ui import WebDriverWait
 ROOT = Path(__file__).resolve().parents[1]
 CARD = ROOT / "samples" / "cards" / "resident-id.card"
 NAME = "王芳"
+NEXT_CARD = ROOT / "samples" / "cards" / "residence-permit.card"
+NEXT_NAME = "陈家明"
 
 # Set up in the page before the first card: the time the name's row
 # appears, and the time the card leaves the page.
@@ -77,9 +81,9 @@ class Service:
         self.url = line.split()[-1]
         self.port = int(self.url.rsplit(":", 1)[1])
 
-    def set_card(self, present):
+    def set_card(self, present, card=CARD):
         temporary = self.control.with_suffix(".new")
-        temporary.write_text(f"card = {'present' if present else 'absent'}\ncard_file = {CARD}\n")
+        temporary.write_text(f"card = {'present' if present else 'absent'}\ncard_file = {card}\n")
         temporary.replace(self.control)
 
     def read_ms(self):
@@ -143,13 +147,27 @@ def measure(args):
             # Between placements, as a clerk's next guest would: not in step
             # with the service's polling.
             time.sleep(0.05 + (len(latencies) * 0.037) % (args.poll_ms / 1000))
+        # The next customer's card put down in place of the last one.
+        swaps = []
+        cards = [(CARD, NAME), (NEXT_CARD, NEXT_NAME)]
+        service.set_card(True, CARD)
+        driver.execute_script(OBSERVER, NAME)
+        wait.until(lambda d: d.execute_script("return window.velkShown"))
+        for number in range(args.swaps):
+            card, name = cards[(number + 1) % 2]
+            time.sleep(0.05 + (number * 0.037) % (args.poll_ms / 1000))
+            driver.execute_script(OBSERVER, name)
+            swapped = time.time() * 1000
+            service.set_card(True, card)
+            shown = wait.until(lambda d: d.execute_script("return window.velkShown"))
+            swaps.append(shown - swapped)
     finally:
         driver.quit()
         shutil.rmtree(profile, ignore_errors=True)
         service.stop()
         web.shutdown()
         shutil.rmtree(folder, ignore_errors=True)
-    return latencies, statistics.median(reads)
+    return latencies, swaps, statistics.median(reads)
 
 
 def main():
@@ -158,24 +176,30 @@ def main():
     parser.add_argument("--web", type=Path, default=ROOT / "examples" / "web")
     parser.add_argument("--poll-ms", type=int, default=250)
     parser.add_argument("--placements", type=int, default=30)
+    parser.add_argument("--swaps", type=int, default=20)
     parser.add_argument("--json", type=Path)
     args = parser.parse_args()
 
-    latencies, read_ms = measure(args)
+    latencies, swaps, read_ms = measure(args)
     goal = args.poll_ms + read_ms + 100
     median, worst = statistics.median(latencies), max(latencies)
+    swap_median, swap_worst = statistics.median(swaps), max(swaps)
     mark = "" if worst <= goal else " (goal missed)"
+    swap_mark = "" if swap_worst <= goal else " (goal missed)"
     print("| Page, automatic mode | median | max | goal |")
     print("|---|---|---|---|")
     print(f"| card placed → name on the page, {args.placements} placements, poll "
           f"{args.poll_ms} ms | {median:.0f} ms | {worst:.0f} ms{mark} | "
           f"≤ {goal:.0f} ms (poll + read {read_ms:.0f} ms + 100) |")
+    print(f"| card swapped, no gap → the next name on the page, {args.swaps} swaps | "
+          f"{swap_median:.0f} ms | {swap_worst:.0f} ms{swap_mark} | ≤ {goal:.0f} ms |")
     if args.json:
         args.json.write_text(json.dumps({
             "poll_ms": args.poll_ms, "placements": args.placements, "read_ms": read_ms,
             "median_ms": median, "max_ms": worst, "goal_ms": goal,
-            "latencies_ms": latencies}, indent=1))
-    return 0 if worst <= goal else 1
+            "latencies_ms": latencies, "swaps": args.swaps, "swap_median_ms": swap_median,
+            "swap_max_ms": swap_worst, "swap_latencies_ms": swaps}, indent=1))
+    return 0 if worst <= goal and swap_worst <= goal else 1
 
 
 if __name__ == "__main__":

@@ -104,6 +104,11 @@ export interface Card {
   field_labels: Record<string, string>;
   /** The day the checks were made, YYYY-MM-DD. */
   today: string;
+  /** Which card this is, as the card events of watch() name it (a count of cards placed). */
+  placement: number;
+  /** What the reader's selection wrote for the card, in hex; null when it wrote nothing; left
+   * out of an answer cut to a few items or masked. */
+  card_serial?: string | null;
   /** birth_date, valid_from, valid_until as YYYY-MM-DD; null: long-term or none. */
   dates: Record<string, string | null>;
   validity: {
@@ -138,7 +143,8 @@ export interface ReadOptions {
 
 export type WatchEvent =
   | { type: "reader"; state: "connected" | "disconnected" }
-  | { type: "card"; state: "placed" | "removed" }
+  /** placement: which card, as the answer of a read names it (a count of cards placed). */
+  | { type: "card"; state: "placed" | "removed"; placement?: number }
   /** A stream starts (again): its current state follows, and what came
    * before it may have been missed. */
   | { type: "connection"; state: "open" }

@@ -251,7 +251,8 @@ export class VelkServe {
   /**
    * Listens to the card events until `signal` aborts; the promise then
    * resolves. `onEvent` gets {type: "reader", state: "connected" |
-   * "disconnected"}, {type: "card", state: "placed" | "removed"} and, for
+   * "disconnected"}, {type: "card", state: "placed" | "removed",
+   * placement} (placement: which card, as a read's answer names it) and, for
    * the stream itself, {type: "connection", state: "open"} and {type:
    * "connection", state: "lost", error, retryMs}. Each "open" starts a
    * stream whose current state follows; what happened before it may have
@@ -451,12 +452,15 @@ export class VelkServe {
         for await (const event of serverEvents(response.body)) {
           if (event.type !== "reader" && event.type !== "card") continue;
           let state;
+          let placement;
           try {
-            ({ state } = JSON.parse(event.data));
+            ({ state, placement } = JSON.parse(event.data));
           } catch {
             continue;
           }
-          onEvent({ type: event.type, state });
+          // Which card a card event is about, as a read's answer names it.
+          onEvent(Number.isInteger(placement) ? { type: event.type, state, placement }
+            : { type: event.type, state });
         }
         error = new VelkServeError({ code: "not_running", message: "the service closed the event stream" });
       } catch (failure) {

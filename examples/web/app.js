@@ -3,7 +3,8 @@
 // off the screen again. Plain JavaScript, no build step; every text from
 // the card goes into the page as text, never as HTML. Nothing from a card
 // is ever stored in the browser: only the settings are (the service's
-// address in localStorage, the token in sessionStorage, for this tab).
+// address and whether the page reads automatically in localStorage, the
+// token in sessionStorage, for this tab).
 // Every sentence comes from the page's table of texts for its language,
 // the checks' from their codes and params; the service's English reasons
 // are for logs.
@@ -19,6 +20,9 @@ const RETRY_MAX_MS = 1000;
 const DEFAULT_CLEAR_SECONDS = 120;
 const SERVICE_SETTING = "velk-serve.service";
 const TOKEN_SETTING = "velk-serve.token";
+// Per page: two pages of one site may be used in different ways.
+const AUTO_SETTING = `velk-serve.auto:${location.pathname}`;
+const DEFAULT_SOON_DAYS = 30;
 const SHORTCUT = "F2";
 
 // Fields a clerk has no use for: the kind's letter is in the heading.
@@ -39,6 +43,18 @@ function clearSecondsOf(text) {
     : DEFAULT_CLEAR_SECONDS;
 }
 const clearSeconds = clearSecondsOf(params.get("clear"));
+
+// ?soon=N: a valid card with at most N days left is "expires soon"; 0 never.
+function soonDaysOf(text) {
+  const days = Number(text);
+  return text !== null && /^\d+$/.test(text.trim()) && Number.isSafeInteger(days)
+    ? days
+    : DEFAULT_SOON_DAYS;
+}
+const soonDays = soonDaysOf(params.get("soon"));
+// ?keep=1: a card taken off the reader stays on the screen, greyed and
+// marked as gone, until it is cleared; otherwise it goes at once.
+const keepRemoved = params.get("keep") === "1";
 
 // --- what the page's address may change ---------------------------------
 
@@ -251,17 +267,25 @@ function verdictOf(card) {
     return [validity, (dates || T.verdicts[validity]) + more(failed.length)];
   }
   if (failed.length === 0) {
-    return validity === "valid" ? ["valid", dates] : ["checks_failed", R.validityUnknown];
+    if (validity !== "valid") return ["checks_failed", R.validityUnknown];
+    return [expiresSoon(checks.validity) ? "expiring" : "valid", dates];
   }
   const [key, check] = failed[0];
   return ["checks_failed", checkText(card, key, check) + more(failed.length - 1)];
 }
 
+// A valid card near its last day: the validity check's days left.
+function expiresSoon(check) {
+  const days = check && check.code === "valid" ? (check.params || {}).days : null;
+  return soonDays > 0 && Number.isInteger(days) && days <= soonDays;
+}
+
 function showVerdict(card) {
   const [key, reason] = verdictOf(card);
   const verdict = $("verdict");
-  // A red verdict interrupts a screen reader; a green one waits its turn.
-  verdict.setAttribute("role", key === "valid" ? "status" : "alert");
+  // A red verdict interrupts a screen reader; a green or amber one waits
+  // its turn.
+  verdict.setAttribute("role", key === "valid" || key === "expiring" ? "status" : "alert");
   verdict.dataset.verdict = key;
   $("verdict-word").textContent = T.verdicts[key];
   $("verdict-reason").textContent = reason;
@@ -303,6 +327,8 @@ function showCard(card) {
   $("photo-button").hidden = !card.photo;
   if (card.photo) photo.src = card.photo;
   showVerdict(card);
+  shownPlacement = Number.isInteger(card.placement) ? card.placement : null;
+  markGone(false);
   $("card").hidden = false;
   armClear();
 }
@@ -340,7 +366,11 @@ function countDown() {
     return;
   }
   clearCard();
-  setStatus(auto.watching ? "waiting" : "idle", auto.watching ? T.autoWaiting : T.cleared);
+  if (onReader.card === true) {
+    setStatus("idle", auto.watching ? T.stillOnReaderAuto : T.stillOnReader);
+  } else {
+    setStatus(auto.watching ? "waiting" : "idle", auto.watching ? T.autoWaiting : T.cleared);
+  }
 }
 
 function cardShown() {
@@ -358,6 +388,19 @@ function clearCard() {
   for (const id of ["fields", "checks", "reasons", "iso-dates"]) $(id).replaceChildren();
   $("photo").removeAttribute("src");
   enlargePhoto(false);
+  markGone(false);
+  shownPlacement = null;
+}
+
+// The card on the screen is no longer the one on the reader: greyed, the
+// verdict taken away, 证件已移开 across it.
+function markGone(gone) {
+  $("card").classList.toggle("gone", gone);
+  $("card-gone").hidden = !gone;
+  if (gone) {
+    $("verdict").hidden = true;
+    $("verdict").removeAttribute("role");
+  }
 }
 
 // --- reading --------------------------------------------------------------
@@ -425,12 +468,18 @@ function readCard(waitMs, stillWanted = () => true) {
     try {
       const card = await client().readCard({ waitMs, photo: "png", signal: controller.signal });
       if (controller.signal.aborted || !stillWanted()) return;
+      if (onReader.left(card)) {
+        readAgain = onReader.card === true && !readAgain;
+        if (!readAgain) setStatus("error", T.failures.card_removed.say, "card_removed");
+        return;
+      }
+      readAgain = false;
       showCard(card);
       setStatus("done", T.cardRead);
     } catch (error) {
       if (controller.signal.aborted || !stillWanted()) return;
       clearCard();
-      showFailure(error);
+      showFailure(error, auto.watching ? T.autoFailures[error.code] : undefined);
       if (error.code === "not_running" || error.code === "reader_unavailable") recovery.start();
     } finally {
       inFlight = null;
@@ -438,10 +487,14 @@ function readCard(waitMs, stillWanted = () => true) {
       $("read").disabled = false;
       $("read").focus();
     }
+    // The card read had gone, another lies there: the clerk asked for
+    // the card on the reader, once more.
+    if (readAgain) readCard(0, stillWanted);
   })();
   inFlight = { controller, done };
   return done;
 }
+let readAgain = false;
 
 // Aborts the read in flight and waits until it has let go.
 async function abortRead() {
@@ -511,6 +564,7 @@ const auto = {
   },
 
   onEvent(event) {
+    onReader.note(event);
     const key = `${event.type}:${event.state}`;
     switch (key) {
       case "connection:open":
@@ -558,7 +612,7 @@ const recovery = {
   watching: null,
 
   start() {
-    if (auto.watching || this.watching) return;
+    if (auto.watching || this.watching || follow.watching) return;
     const controller = new AbortController();
     this.watching = controller;
     client()
@@ -590,6 +644,138 @@ const recovery = {
   },
 };
 
+// --- the card on the reader, in every mode ---------------------------------
+
+// What the event streams last said of the card on the reader: whether one
+// lies there (true, false, or null while no stream tells), its placement
+// (which card it is, as the service counts them) and the last placement
+// taken away. A read's answer carries its card's placement.
+const onReader = {
+  card: null,
+  placement: null,
+  removedUpTo: 0,
+
+  note(event) {
+    const key = `${event.type}:${event.state}`;
+    if (key === "card:placed") {
+      this.card = true;
+      this.placement = Number.isInteger(event.placement) ? event.placement : null;
+    } else if (key === "card:removed" || key === "reader:disconnected") {
+      // A reader gone cannot vouch for the card it had.
+      const gone = Number.isInteger(event.placement) ? event.placement : this.placement;
+      if (gone !== null) this.removedUpTo = Math.max(this.removedUpTo, gone);
+      this.card = key === "card:removed" ? false : null;
+      this.placement = null;
+    } else if (key === "connection:lost") {
+      this.card = null; // nothing known until the stream is back
+    } else if (key === "connection:open") {
+      // Perhaps another run of the service, which counts from 1 again.
+      this.card = null;
+      this.placement = null;
+      this.removedUpTo = 0;
+      shownPlacement = null;
+    }
+  },
+
+  // The card of a read's answer was taken away since.
+  left(card) {
+    return Number.isInteger(card.placement) && card.placement <= this.removedUpTo;
+  },
+};
+
+// The placement of the card on the screen; null for none, or an answer
+// without one.
+let shownPlacement = null;
+
+// Without automatic mode the page still follows the reader: a card taken
+// off it leaves the screen (or, with ?keep=1, stays greyed as gone), the
+// answer of a read under way for it is dropped, and a card left on it
+// after the clear time is said to be there. A stream lost, or opened
+// again, may have missed a swap: the card shown goes then too. The stream
+// also ends the messages that the recovery below would take back.
+const follow = {
+  watching: null,
+
+  start() {
+    if (auto.watching || this.watching) return;
+    recovery.stop();
+    const controller = new AbortController();
+    this.watching = controller;
+    client()
+      .watch((event) => this.onEvent(event), { signal: controller.signal, maxDelayMs: RETRY_MAX_MS })
+      .catch(() => {}) // refused: the read says why when it is tried
+      .finally(() => {
+        if (this.watching === controller) this.watching = null;
+      });
+  },
+
+  stop() {
+    if (this.watching) this.watching.abort();
+    this.watching = null;
+  },
+
+  onEvent(event) {
+    onReader.note(event);
+    const shown = $("status").dataset.error;
+    if (shown === "not_running" || shown === "reader_unavailable") recovery.onEvent(event);
+    const key = `${event.type}:${event.state}`;
+    if (key === "connection:open" && cardShown()) {
+      clearCard();
+      setStatus("idle", T.cleared);
+    } else if (key === "connection:lost" && cardShown()) {
+      clearCard();
+      showFailure(event.error);
+    }
+    const placement = Number.isInteger(event.placement) ? event.placement : null;
+    // The event of an earlier card than the one shown (read before the
+    // reader was looked at) is no news of it.
+    const earlier = placement !== null && shownPlacement !== null && placement < shownPlacement;
+    if ((key === "card:removed" && !earlier) || key === "reader:disconnected") {
+      cardLeft();
+    } else if (key === "card:placed" && !earlier && cardShown() &&
+               placement !== shownPlacement) {
+      cardLeft();
+    }
+    if (key === "card:placed" && !cardShown() && !inFlight &&
+        $("status").dataset.state === "idle") setStatus("idle", T.cardPlaced);
+  },
+};
+
+// The card shown is no longer on the reader. A read under way decides by
+// its answer's placement.
+function cardLeft() {
+  if (!cardShown() || $("card").classList.contains("gone")) return;
+  if (keepRemoved) {
+    markGone(true);
+    setStatus("idle", T.cardLeftKept);
+  } else {
+    clearCard();
+    setStatus("idle", T.cardLeft);
+  }
+}
+
+// Whether the page reads automatically, remembered for this page alone;
+// ?auto=1 or ?auto=0 in its address goes first.
+const autoSetting = {
+  wanted() {
+    if (params.has("auto")) return params.get("auto") === "1";
+    try {
+      return localStorage.getItem(AUTO_SETTING) === "1";
+    } catch {
+      return false;
+    }
+  },
+
+  remember(on) {
+    try {
+      localStorage.setItem(AUTO_SETTING, on ? "1" : "0");
+    } catch {
+      // storage refused: the tick lasts as long as the page
+    }
+    $("auto-note").hidden = !on;
+  },
+};
+
 // --- what the clerk should know before the first read ---------------------
 
 // A banner while the service reads the simulated reader: no card shown then
@@ -617,6 +803,13 @@ async function checkPermission() {
 
 // --- settings -------------------------------------------------------------
 
+// The service or its token changed: follow the reader through the new one.
+function restartFollow() {
+  if (!follow.watching) return;
+  follow.stop();
+  follow.start();
+}
+
 function init() {
   if (location.protocol === "file:") return; // lang.js says what to do instead
   $("service").value = loopbackService(params.get("service")) ||
@@ -630,12 +823,14 @@ function init() {
     else localStorage.removeItem(SERVICE_SETTING);
     $("service").value = serviceAddress();
     if (auto.watching) auto.start();
+    restartFollow();
   });
   $("token").addEventListener("change", () => {
     const token = $("token").value.trim();
     if (token) sessionStorage.setItem(TOKEN_SETTING, token);
     else sessionStorage.removeItem(TOKEN_SETTING);
     if (auto.watching) auto.start();
+    restartFollow();
   });
   const read = () => readCard($("wait").checked ? WAIT_MS : 0);
   $("read").addEventListener("click", read);
@@ -656,19 +851,25 @@ function init() {
     $("read").focus();
   });
   $("auto").addEventListener("change", () => {
+    autoSetting.remember($("auto").checked);
     if ($("auto").checked) {
+      follow.stop();
       auto.start();
     } else {
       auto.stop();
       setStatus("idle", T.idle);
+      follow.start();
     }
   });
   $("read").focus();
   checkSimulated();
   checkPermission();
-  if (params.get("auto") === "1") {
+  if (autoSetting.wanted()) {
     $("auto").checked = true;
+    $("auto-note").hidden = false;
     auto.start();
+  } else {
+    follow.start();
   }
 }
 

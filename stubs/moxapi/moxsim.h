@@ -27,7 +27,10 @@
     present unless removed, shared by all ports: MOX_StartFindIDCard
     reports MOXSIM_CARD_FOUND (159), MOX_SelectIDCard then MOXSIM_OK (144),
     and only a selected card can be read.  Removing the card or closing the
-    port forgets the selection.
+    port forgets the selection.  MOX_SelectIDCard writes the card's serial:
+    8 bytes derived from everything the card holds, none of them zero, so
+    each card file has its own, the same on every load; a reader of the
+    kinds that cannot tell cards apart is set with moxsim_set_serials.
 
     The card is the one in the card file named by the environment variable
     MOXSIM_CARD, read when the library is first used; without it a built-in
@@ -52,6 +55,9 @@
                      comment):
                        card = present | absent
                        card_file = PATH        loaded when PATH changes
+                       card_serial = per_card | same | none
+                                               what MOX_SelectIDCard writes
+                                               (moxsim_set_serials)
                        port = N                the reader moves to port N
                                                alone (as MOXSIM_PORT does)
                        MOX_ReadBaseMsg = 65    forces that function's result
@@ -136,8 +142,9 @@ typedef struct MoxsimCall {
 MOXSIM_API int32_t moxsim_simulated(void);
 
 /* Back to the state of a fresh load: all ports closed at 115200 baud, no
-   forced results, no write limits, counters and call records cleared, and
-   the card of MOXSIM_CARD (or the built-in sample card) present. */
+   forced results, no write limits, counters and call records cleared, each
+   card its own serial, and the card of MOXSIM_CARD (or the built-in sample
+   card) present. */
 MOXSIM_API void moxsim_reset(void);
 
 /* Replaces the card: text is 256 bytes, photo 1024 bytes (either null for
@@ -154,6 +161,17 @@ MOXSIM_API int32_t moxsim_load_card_file(const char *path);
 
 /* Puts the card on the reader (present != 0) or takes it away. */
 MOXSIM_API void moxsim_set_card_present(int present);
+
+/* What MOX_SelectIDCard writes into its 8 bytes, as readers differ. */
+typedef enum MoxsimSerials {
+    MOXSIM_SERIALS_PER_CARD, /* the card's own serial (the default) */
+    MOXSIM_SERIALS_SAME,     /* the same 8 bytes for every card */
+    MOXSIM_SERIALS_NONE      /* nothing: the buffer is left as it was */
+} MoxsimSerials;
+
+/* Sets the kind until moxsim_reset or a control file says otherwise; a
+   value outside the enumeration is ignored. */
+MOXSIM_API void moxsim_set_serials(MoxsimSerials serials);
 
 /* Makes `function` return `status` without doing anything else, until
    moxsim_clear_forced_status. */

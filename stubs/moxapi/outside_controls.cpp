@@ -35,6 +35,11 @@ void apply_line(Controls &controls, const std::string &key, const std::string &v
         controls.cardPresent = value == "present";
     } else if (key == "card_file") {
         controls.cardFile = value;
+    } else if (key == "card_serial") {
+        const std::optional<MoxsimSerials> serials = serials_named(value);
+        if (!serials)
+            refuse(path, line, "card_serial is 'per_card', 'same' or 'none'");
+        controls.serials = *serials;
     } else if (key == "port") {
         controls.port = decimal_number(value);
         if (!controls.port)
@@ -100,6 +105,17 @@ std::optional<std::int32_t> decimal_number(const std::string &text)
     if (errno != 0 || value < INT32_MIN || value > INT32_MAX)
         return std::nullopt;
     return static_cast<std::int32_t>(value);
+}
+
+std::optional<MoxsimSerials> serials_named(const std::string &name)
+{
+    if (name == "per_card")
+        return MOXSIM_SERIALS_PER_CARD;
+    if (name == "same")
+        return MOXSIM_SERIALS_SAME;
+    if (name == "none")
+        return MOXSIM_SERIALS_NONE;
+    return std::nullopt;
 }
 
 const char *function_name(MoxsimFunction function)

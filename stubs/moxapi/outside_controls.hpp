@@ -32,7 +32,11 @@ struct Controls {
     std::string cardFile; // empty: keep the card in place
     std::array<std::optional<std::int32_t>, MOXSIM_FUNCTION_COUNT> forced{};
     std::optional<std::int32_t> port; // the reader plugged into this port alone
+    MoxsimSerials serials = MOXSIM_SERIALS_PER_CARD;
 };
+
+// MOXSIM_SERIALS_SAME for "same", and so on; nothing for any other word.
+std::optional<MoxsimSerials> serials_named(const std::string &name);
 
 // A whole decimal number that fits 32 bits (digits, perhaps after a '-');
 // nothing for anything else.

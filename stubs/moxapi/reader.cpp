@@ -43,7 +43,9 @@ static_assert(sizeof kSamId <= MOX_SAM_ID_SIZE);
 // non-zero, so a caller can see exactly how far the reader wrote.
 constexpr std::uint8_t kFindInfo[MOX_CARD_INFO_SIZE] = {0x9F, 0x01, 0x23, 0x45,
                                                         0x67, 0x89, 0xAB, 0xCD};
-constexpr std::uint8_t kSelectInfo[MOX_CARD_INFO_SIZE] = {0x90, 0x10, 0x32, 0x54,
+// What a reader of the kind that cannot tell cards apart writes for every
+// card (MOXSIM_SERIALS_SAME).
+constexpr std::uint8_t kSameSerial[MOX_CARD_INFO_SIZE] = {0x90, 0x10, 0x32, 0x54,
                                                           0x76, 0x98, 0xBA, 0xDC};
 
 constexpr std::uint32_t kNoLimit = std::numeric_limits<std::uint32_t>::max();
@@ -79,6 +81,7 @@ struct Reader {
     bool cardPresent = true;
     bool cardFileUnusable = false; // MOXSIM_CARD named a file that failed
     std::string controlCardFile;   // the card file the control file last loaded
+    MoxsimSerials serials = MOXSIM_SERIALS_PER_CARD;
 };
 
 std::mutex gLock;
@@ -215,6 +218,7 @@ void apply_outside_controls(Reader &state)
         for (Port &port : state.ports)
             port = Port{};
     }
+    state.serials = controls->serials;
     state.cardPresent = controls->cardPresent;
     if (!state.cardPresent)
         forget_selections(state);
@@ -259,6 +263,46 @@ std::int32_t write_card_info(const std::uint8_t (&info)[MOX_CARD_INFO_SIZE], std
 {
     std::copy(std::begin(info), std::end(info), out);
     return status;
+}
+
+// The card's own serial: FNV-1a over everything the card holds, so that
+// each card file has one of its own, the same on every load. No byte is
+// zero, so that a caller sees exactly how far the reader wrote.
+std::array<std::uint8_t, MOX_CARD_INFO_SIZE> serial_of(const CardData &card)
+{
+    std::uint64_t hash = 0xCBF29CE484222325ULL;
+    const auto mix = [&hash](const std::uint8_t *data, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i)
+            hash = (hash ^ data[i]) * 0x100000001B3ULL;
+    };
+    mix(card.text.data(), card.text.size());
+    mix(card.photo.data(), card.photo.size());
+    mix(card.fingerprint.data(), card.fingerprint.size());
+    std::array<std::uint8_t, MOX_CARD_INFO_SIZE> serial{};
+    for (std::uint8_t &byte : serial) {
+        byte = static_cast<std::uint8_t>(hash & 0xFFU);
+        byte = byte == 0 ? 1 : byte;
+        hash >>= 8U;
+    }
+    return serial;
+}
+
+// What the selection writes: the card's serial, the same bytes for every
+// card, or nothing, as the reader's kind has it.
+std::int32_t write_serial(const Reader &state, std::uint8_t *out)
+{
+    switch (state.serials) {
+    case MOXSIM_SERIALS_PER_CARD: {
+        const std::array<std::uint8_t, MOX_CARD_INFO_SIZE> serial = serial_of(state.card);
+        std::copy(serial.begin(), serial.end(), out);
+        return MOXSIM_OK;
+    }
+    case MOXSIM_SERIALS_SAME:
+        return write_card_info(kSameSerial, out, MOXSIM_OK);
+    case MOXSIM_SERIALS_NONE:
+        return MOXSIM_OK;
+    }
+    return MOXSIM_OK;
 }
 
 struct ReadBuffers {
@@ -392,13 +436,13 @@ std::int32_t MOX_CALL MOX_StartFindIDCard(std::int32_t port, std::uint8_t *info,
 std::int32_t MOX_CALL MOX_SelectIDCard(std::int32_t port, std::uint8_t *info, std::int32_t flag)
 {
     return serve_open_port(MOXSIM_SELECT_ID_CARD, call_of(port, flag, {info}),
-                           [&](Reader &, Port &open) {
+                           [&](Reader &state, Port &open) {
                                if (info == nullptr)
                                    return MOXSIM_ERR_NULL_BUFFER;
                                if (!open.found)
                                    return MOXSIM_ERR_NOT_FOUND;
                                open.selected = true;
-                               return write_card_info(kSelectInfo, info, MOXSIM_OK);
+                               return write_serial(state, info);
                            });
 }
 
@@ -469,6 +513,15 @@ void moxsim_set_card_present(int present)
     state.cardPresent = present != 0;
     if (!state.cardPresent)
         forget_selections(state);
+}
+
+void moxsim_set_serials(MoxsimSerials serials)
+{
+    if (serials != MOXSIM_SERIALS_PER_CARD && serials != MOXSIM_SERIALS_SAME &&
+        serials != MOXSIM_SERIALS_NONE)
+        return;
+    const std::lock_guard<std::mutex> lock(gLock);
+    reader().serials = serials;
 }
 
 void moxsim_force_status(MoxsimFunction function, std::int32_t status)

@@ -44,6 +44,10 @@ ControlText parse_control_text(const std::string &text)
             control.cardPresent = value == "present";
         } else if (key == "card_file") {
             control.cardFile = value;
+        } else if (key == "card_serial") {
+            if (!moxsim::serials_named(value))
+                refuse(number, "card_serial is 'per_card', 'same' or 'none'");
+            control.cardSerial = value;
         } else if (const std::optional<MoxsimFunction> function = function_named(key)) {
             const std::optional<std::int32_t> status = decimal_number(value);
             if (!status)
@@ -65,6 +69,8 @@ std::string format_control_text(const ControlText &control)
         text += std::string("card = ") + (*control.cardPresent ? "present" : "absent") + "\n";
     if (!control.cardFile.empty())
         text += "card_file = " + control.cardFile + "\n";
+    if (!control.cardSerial.empty())
+        text += "card_serial = " + control.cardSerial + "\n";
     for (int index = 0; index < MOXSIM_FUNCTION_COUNT; ++index)
         if (const std::optional<std::int32_t> status = control.forced[index])
             text += std::string(moxsim::function_name(static_cast<MoxsimFunction>(index))) + " = " +

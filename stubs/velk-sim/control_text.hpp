@@ -26,6 +26,7 @@ public:
 struct ControlText {
     std::optional<bool> cardPresent; // unset: the reader's default, present
     std::string cardFile;            // empty: none named
+    std::string cardSerial;          // empty: the reader's default, per_card
     std::array<std::optional<std::int32_t>, MOXSIM_FUNCTION_COUNT> forced{};
     std::vector<std::string> otherLines; // comments and keys of others
 };

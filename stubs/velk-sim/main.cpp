@@ -53,7 +53,10 @@ share the reader: a port one of them opened is busy for the others.
 constexpr const char *kFooter =
     R"(Examples
   velk-sim place samples/cards/residence-permit.card
+  velk-sim swap samples/cards/resident-id.card    the next customer's card,
+                          with no moment without a card between
   velk-sim remove
+  velk-sim serial same    a reader that writes the same serial for every card
   velk-sim fail 4099      the reader as if unplugged: every call fails
   velk-sim fail none      plugged in again
   velk-sim status
@@ -124,7 +127,8 @@ void write_control(const fs::path &path, const ControlText &control)
     }
 }
 
-void place(const fs::path &path, const std::string &cardFile)
+// The card file's absolute path, after trying it as the reader would.
+std::string usable_card_file(const std::string &cardFile)
 {
     std::error_code ec;
     const fs::path absolute = fs::absolute(cardFile, ec);
@@ -140,9 +144,42 @@ void place(const fs::path &path, const std::string &cardFile)
             message.erase(0, prefix.size());
         throw Failure{kExitFailure, "not placed: " + message};
     }
+    return absolute.string();
+}
+
+// One write: the reader goes from the card it had (or none) to this one
+// with no look in between that finds it empty.
+void place(const fs::path &path, const std::string &cardFile)
+{
+    const std::string absolute = usable_card_file(cardFile);
     ControlText control = read_control(path);
     control.cardPresent = true;
-    control.cardFile = absolute.string();
+    control.cardFile = absolute;
+    write_control(path, control);
+}
+
+// The card on the reader lifted and another put down `gapMs` later; with
+// no gap, a place.
+void swap_card(const fs::path &path, const std::string &cardFile, int gapMs)
+{
+    const std::string absolute = usable_card_file(cardFile);
+    ControlText control = read_control(path);
+    if (gapMs > 0) {
+        control.cardPresent = false;
+        write_control(path, control);
+        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+    }
+    control.cardPresent = true;
+    control.cardFile = absolute;
+    write_control(path, control);
+}
+
+void set_serials(const fs::path &path, const std::string &kind)
+{
+    if (!velk::moxsim::serials_named(kind))
+        throw Failure{kExitUsage, "serial: KIND is per_card, same or none, not '" + kind + "'"};
+    ControlText control = read_control(path);
+    control.cardSerial = kind;
     write_control(path, control);
 }
 
@@ -197,6 +234,9 @@ void show_status(const fs::path &path)
               << "card file: "
               << (control.cardFile.empty() ? "none named (the reader keeps the card it has)"
                                            : control.cardFile)
+              << '\n'
+              << "card serial: "
+              << (control.cardSerial.empty() ? std::string("per_card") : control.cardSerial)
               << '\n';
     bool anyForced = false;
     for (int index = 0; index < MOXSIM_FUNCTION_COUNT; ++index) {
@@ -235,6 +275,20 @@ int run(int argc, char **argv)
         app.add_subcommand("place", "put the card of a card file on the reader");
     placeCommand->add_option("FILE", cardFile, "a card file (stubs/moxapi/CARD_FILES.md)")
         ->required();
+    int gapMs = 0;
+    CLI::App *swapCommand = app.add_subcommand(
+        "swap", "take the card away and put the card of a card file down in its place, "
+                "with no moment without a card unless --gap says how long");
+    swapCommand->add_option("FILE", cardFile, "a card file (stubs/moxapi/CARD_FILES.md)")
+        ->required();
+    swapCommand->add_option("--gap", gapMs, "milliseconds with no card between the two")
+        ->type_name("MS")
+        ->check(CLI::Range(0, 60000));
+    std::string serialKind;
+    CLI::App *serialCommand = app.add_subcommand(
+        "serial", "what the reader's selection writes: per_card (each card its own serial), "
+                  "same (the same bytes for every card) or none");
+    serialCommand->add_option("KIND", serialKind, "per_card, same or none")->required();
     CLI::App *removeCommand = app.add_subcommand("remove", "take the card away");
     CLI::App *backCommand =
         app.add_subcommand("back", "put the card taken away back on the reader");
@@ -266,7 +320,8 @@ int run(int argc, char **argv)
 
     if (app.get_subcommands().empty())
         throw Failure{kExitUsage,
-                      "a command is needed: place, remove, back, fail, status or reset"};
+                      "a command is needed: place, swap, remove, back, serial, fail, status or "
+                      "reset"};
     if (controlPath.empty()) {
         // The reader's own choice, so that both meet without a setting.
         const char *named = std::getenv("MOXSIM_CONTROL");
@@ -279,6 +334,10 @@ int run(int argc, char **argv)
     const fs::path path(controlPath);
     if (*placeCommand)
         place(path, cardFile);
+    else if (*swapCommand)
+        swap_card(path, cardFile, gapMs);
+    else if (*serialCommand)
+        set_serials(path, serialKind);
     else if (*removeCommand)
         set_card(path, false);
     else if (*backCommand)

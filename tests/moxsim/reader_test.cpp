@@ -369,6 +369,66 @@ TEST_F(MoxsimTest, FindAndSelectWriteExactlyTheCardInfo)
     }
 }
 
+// What the selection writes for the card on the reader, as an 8-byte
+// array; the bytes past 8 must stay stained.
+std::array<std::uint8_t, 8> selected_serial()
+{
+    Buffers buffers;
+    EXPECT_EQ(MOX_StartFindIDCard(kPort, buffers.info.data(), 0), MOXSIM_CARD_FOUND);
+    EXPECT_EQ(MOX_SelectIDCard(kPort, buffers.info.data(), 0), MOXSIM_OK);
+    EXPECT_TRUE(guard_intact(buffers.info.begin() + 8, buffers.info.end()));
+    std::array<std::uint8_t, 8> serial{};
+    std::copy(buffers.info.begin(), buffers.info.begin() + 8, serial.begin());
+    return serial;
+}
+
+// A card of its own: the sample card with one byte of the text changed.
+void set_other_card()
+{
+    Buffers buffers;
+    ASSERT_EQ(MOX_StartFindIDCard(kPort, buffers.info.data(), 0), MOXSIM_CARD_FOUND);
+    ASSERT_EQ(MOX_SelectIDCard(kPort, buffers.info.data(), 0), MOXSIM_OK);
+    ASSERT_EQ(buffers.read_base(), MOXSIM_OK);
+    buffers.text[0] ^= 1;
+    moxsim_set_card(buffers.text.data(), buffers.photo.data(), nullptr, 0);
+}
+
+TEST_F(MoxsimTest, EachCardHasItsOwnStableSerial)
+{
+    ASSERT_EQ(MOX_OpenPort(kPort, 0), MOXSIM_OK);
+    const std::array<std::uint8_t, 8> sample = selected_serial();
+    EXPECT_TRUE(std::none_of(sample.begin(), sample.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(selected_serial(), sample) << "the same card, the same serial";
+    set_other_card();
+    EXPECT_NE(selected_serial(), sample);
+    moxsim_reset();
+    ASSERT_EQ(MOX_OpenPort(kPort, 0), MOXSIM_OK);
+    EXPECT_EQ(selected_serial(), sample) << "the same card after a reset";
+}
+
+TEST_F(MoxsimTest, ReadersThatCannotTellCardsApart)
+{
+    ASSERT_EQ(MOX_OpenPort(kPort, 0), MOXSIM_OK);
+    moxsim_set_serials(MOXSIM_SERIALS_SAME);
+    const std::array<std::uint8_t, 8> first = selected_serial();
+    set_other_card();
+    EXPECT_EQ(selected_serial(), first) << "the same bytes for every card";
+
+    moxsim_set_serials(MOXSIM_SERIALS_NONE);
+    Buffers buffers;
+    ASSERT_EQ(MOX_StartFindIDCard(kPort, buffers.info.data(), 0), MOXSIM_CARD_FOUND);
+    Buffers selected;
+    EXPECT_EQ(MOX_SelectIDCard(kPort, selected.info.data(), 0), MOXSIM_OK);
+    EXPECT_TRUE(guard_intact(selected.info.begin(), selected.info.end())) << "nothing written";
+    EXPECT_EQ(selected.read_base(), MOXSIM_OK) << "selected all the same";
+
+    moxsim_set_serials(static_cast<MoxsimSerials>(7)); // ignored
+    Buffers found, still;
+    ASSERT_EQ(MOX_StartFindIDCard(kPort, found.info.data(), 0), MOXSIM_CARD_FOUND);
+    EXPECT_EQ(MOX_SelectIDCard(kPort, still.info.data(), 0), MOXSIM_OK);
+    EXPECT_TRUE(guard_intact(still.info.begin(), still.info.end()));
+}
+
 TEST_F(MoxsimTest, FindAndSelectNeedABuffer)
 {
     ASSERT_EQ(MOX_OpenPort(kPort, 0), MOXSIM_OK);

@@ -29,7 +29,10 @@ def sample(name):
 
 class EventStream:
     """One GET /v1/events: the status and headers, then each event as
-    (name, data) and each comment as ("comment", text), in order."""
+    (name, data) and each comment as ("comment", text), in order. A card
+    event's placement (which card it is about, a count of the cards placed)
+    is taken out of its data into `placements`, (state, placement) in
+    order, so that the events compare as the states they are."""
 
     def __init__(self, service, headers=None, timeout=10):
         self.socket = socket.create_connection(("127.0.0.1", service.port), timeout=timeout)
@@ -44,6 +47,7 @@ class EventStream:
             name, _, value = line.partition(":")
             self.headers[name.strip().lower()] = value.strip()
         self.events = queue.Queue()
+        self.placements = []
         self.socket.settimeout(None)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
@@ -60,7 +64,10 @@ class EventStream:
                 elif line.startswith("data:"):
                     data.append(line[5:].strip())
                 elif line == "" and name:
-                    self.events.put((name, json.loads("\n".join(data))))
+                    fields = json.loads("\n".join(data))
+                    if name == "card":
+                        self.placements.append((fields.get("state"), fields.pop("placement", None)))
+                    self.events.put((name, fields))
                     name, data = None, []
         except (OSError, ValueError):
             pass

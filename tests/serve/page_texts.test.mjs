@@ -30,7 +30,9 @@ const FAILURE_CONTEXT = { address: "http://127.0.0.1:47701", origin: "http://loc
 // folder, the link to the English page, the key's name, and what goes under the technical
 // details.
 const LATIN_ALLOWED = [/^htmlLang$/, /^docsLanguage$/, /^otherLanguage$/, /^shortcut/,
-                       /^failures\.[a-z_]+\.detail$/, /^readerDetail$/];
+                       /^failures\.[a-z_]+\.detail$/, /^readerDetail$/,
+                       // the shortcut's name, F2
+                       /^autoFailures\./, /^stillOnReader/];
 
 // Params that name one of a few words: the word they take, and another.
 const WORDS = { gender: ["female", "male"], number_gender: ["male", "female"],
@@ -192,6 +194,33 @@ test("a text for each kind of card and each check the service reports", () => {
         }
         assert.ok(table.codes[check.code](check.params).length > 0, `${key} ${check.code}`);
       }
+    }
+  }
+});
+
+test("the clerk's sheets quote the page's messages, every automatic one among them", async () => {
+  const { sheets } = await import(join(ROOT, "scripts/docs/clerk_messages.mjs"));
+  for (const sheet of sheets(ROOT, WEB)) {
+    assert.equal(sheet.text, sheet.current,
+                 `${sheet.file}: run scripts/docs/clerk_messages.mjs --write`);
+    const table = TABLES[sheet.lang];
+    for (const code of Object.keys(table.autoFailures)) {
+      assert.ok(sheet.quoted.includes(`autoFailures.${code}`), `${sheet.file}: ${code}`);
+    }
+    for (const code of ["no_card", "reader_unavailable", "card_removed", "reader_busy",
+                        "unreadable_card"]) {
+      assert.ok(sheet.quoted.includes(`failures.${code}`), `${sheet.file}: ${code}`);
+    }
+  }
+});
+
+test("each automatic mode's failure is one sentence that says how to try again", () => {
+  for (const [lang, table] of Object.entries(TABLES)) {
+    for (const [code, say] of Object.entries(table.autoFailures)) {
+      const ends = lang === "zh" ? /。/g : /\.(\s|$)/g;
+      assert.equal([...say.matchAll(ends)].length, 1, `${lang} ${code}: ${say}`);
+      assert.ok(say.includes(table.shortcut), `${lang} ${code}: ${say}`);
+      assert.ok(Object.hasOwn(table.failures, code), `${lang} ${code}: no such failure`);
     }
   }
 });

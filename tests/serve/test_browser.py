@@ -368,9 +368,19 @@ MADE_VERDICTS = [
      {"zh": "另有 1 项核验未通过", "en": "1 more check failed"}),
     ("long-term", {"valid_until": "长期"}, "valid", {"zh": "有效", "en": "Valid"},
      {"zh": "长期有效", "en": "long-term"}),
-    ("its last valid day", {"valid_until": datetime.date.today().strftime("%Y%m%d")}, "valid",
-     {"zh": "有效", "en": "Valid"}, {"zh": "今天是最后一天", "en": "today is the last day"}),
+    # Near its last day: expires soon, with the days left (30 and fewer at
+    # the page's default), relative to today as the service sees it.
+    ("its last valid day", {"valid_until": datetime.date.today().strftime("%Y%m%d")}, "expiring",
+     {"zh": "即将到期", "en": "Expires soon"}, {"zh": "今天是最后一天", "en": "today is the last day"}),
+    ("thirty days left", {"valid_until": (datetime.date.today() + datetime.timedelta(days=30))
+                          .strftime("%Y%m%d")}, "expiring",
+     {"zh": "即将到期", "en": "Expires soon"}, {"zh": "还剩 30 天", "en": "30 days left"}),
+    ("thirty-one days left", {"valid_until": (datetime.date.today() + datetime.timedelta(days=31))
+                              .strftime("%Y%m%d")}, "valid",
+     {"zh": "有效", "en": "Valid"}, {"zh": "还剩 31 天", "en": "31 days left"}),
 ]
+AMBER = "rgb(180, 83, 9)"
+VERDICT_COLOURS = {"valid": GREEN, "expiring": AMBER}
 
 
 def made_card(folder, changes):
@@ -400,7 +410,7 @@ def test_verdicts_of_made_cards(browser, origin, start_service):
             shown = verdict_of(browser)
             assert shown[:2] == [verdict, words[lang]], (case, shown)
             assert reason[lang] in shown[2], (case, shown)
-            assert shown[3] == (GREEN if verdict == "valid" else RED), case
+            assert shown[3] == VERDICT_COLOURS.get(verdict, RED), case
 
 
 def test_failures_in_plain_words(browser, origin, start_service):
@@ -678,7 +688,15 @@ def test_card_cleared_after_clear_seconds_and_with_the_button(browser, origin, s
     assert "秒后自动清除" in browser.find_element(By.ID, "countdown").text
     WebDriverWait(browser, 10, poll_frequency=0.1).until(card_cleared)
     assert 1.5 <= time.monotonic() - started
-    assert "清除" in status_of(browser).text
+    # Cleared, and the card is still there: said so, with the read button.
+    assert "证件仍在读卡器上" in status_of(browser).text and "读卡" in status_of(browser).text
+    assert browser.find_element(By.ID, "read").is_displayed()
+    # Read, then taken off the reader: cleared at once.
+    press_read(browser)
+    velk_sim(service, "remove")
+    WebDriverWait(browser, 3, poll_frequency=0.05).until(card_cleared)
+    assert "证件已移开" in status_of(browser).text
+    velk_sim(service, "back")
 
     # clear=0: the card stays until the clerk presses Clear.
     open_page(browser, origin, service, lang="en", clear=0)
@@ -991,9 +1009,11 @@ def test_waiting_counts_down_and_cancel_frees_the_reader(browser, origin, start_
     # The service stops waiting at once: no more looks for the card that
     # nobody waits for, and the next read has the reader.
     assert wait_for_log(service, "client hung up")
+    # The page follows the reader meanwhile: its looks come every 250 ms,
+    # a read's every 100 ms.
     looks = service.calls().count("MOX_StartFindIDCard")
-    time.sleep(0.5)
-    assert service.calls().count("MOX_StartFindIDCard") == looks
+    time.sleep(1.0)
+    assert service.calls().count("MOX_StartFindIDCard") - looks <= 6
     service.control(card="present")
     browser.find_element(By.ID, "wait").click()
     assert press_read(browser).get_attribute("data-state") == "done"

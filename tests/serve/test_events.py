@@ -142,6 +142,10 @@ def test_no_card_data_in_events(watched):
     for _, data in seen:
         assert set(data) == {"state"}
         assert data["state"] in {"connected", "disconnected", "placed", "removed"}
+    # A card event names its card by a count of the cards placed, never by
+    # anything of the card's.
+    assert stream.placements and all(isinstance(p, int) and 0 < p < 100
+                                      for _, p in stream.placements), stream.placements
 
 
 def test_no_reader_call_while_nobody_listens(watched):

@@ -15,7 +15,7 @@ from serve_harness import SAMPLE_CARDS, card_values, data_table, velk_read_json
 
 POLICIES = data_table("origin_policies.json")
 MASKS = data_table("card_masks.json")
-ALWAYS = {"kind", "kind_key", "kind_name", "status", "status_text", "today"}
+ALWAYS = {"kind", "kind_key", "kind_name", "status", "status_text", "today", "placement"}
 ENDPOINTS = [("GET", "/v1/reader", None), ("POST", "/v1/read", "{}"), ("GET", "/v1/events", None),
              ("GET", "/v1/nowhere", None), ("OPTIONS", "/v1/read", None)]
 
@@ -326,7 +326,9 @@ class TestAuditLog:
         assert untokened["outcome"] == "token_missing"
         for entry in entries:
             assert set(entry) == {"time", "origin", "items", "masked", "receipt_kid",
-                                  "http_status", "outcome"}
+                                  "http_status", "outcome", "card_serial"}
+            # The card's serial is there for the reads that reached a card.
+            assert (entry["card_serial"] is not None) == (entry["outcome"] == "read"), entry
         text = log.read_text(encoding="utf-8")
         for secret in secrets - {"resident-id", "residence-permit", "permanent-residence",
                                  "permanent-residence-v2"}:

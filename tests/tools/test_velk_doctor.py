@@ -126,6 +126,7 @@ class AllPassingTest(ServiceTestCase):
         self.assertEqual(sam["status"], 144)
         self.assertTrue(sam["sam_id"])
         self.assertEqual((search["status"], search["card_present"]), (159, True))
+        self.assertRegex(search["card_serial"], "^[0-9a-f]{16}$")
         self.assertEqual(service["url"], f"http://127.0.0.1:{self.service.port}")
         self.assertEqual(service["version"], "1.0.0")
         self.assertEqual(service["config_file"], str(self.config))
@@ -485,3 +486,14 @@ class CommandLineTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class CardSerialTest(ServiceTestCase):
+    """The card search tells whether the reader's selection gives a serial,
+    which velk-serve needs to see a card swapped for another."""
+
+    def test_a_reader_that_writes_no_serial_is_named(self):
+        run, report = self.doctor_json(env=self.control("card_serial = none\n"))
+        search = {c["check"]: c for c in report["checks"]}["card_search"]
+        self.assertEqual((search["result"], search["card_serial"]), ("ok", None), search)
+        self.assertIn("cannot tell one card from another", search["detail"])

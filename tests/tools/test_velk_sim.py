@@ -14,6 +14,7 @@ from tool_harness import BIN_DIR, EMULATOR, SAMPLES_DIR, VELK_READ
 
 VELK_SIM = Path(os.environ.get("VELK_SIM", BIN_DIR / "velk-sim"))
 PERMIT = SAMPLES_DIR / "cards" / "residence-permit.card"
+RESIDENT = SAMPLES_DIR / "cards" / "resident-id.card"
 
 
 def run(program, *args, control=None, env=None):
@@ -46,6 +47,12 @@ ROUNDS = [
      [["fail", 4099, "--only", "MOX_ReadBaseMsg", "--only", "MOX_SelectIDCard"],
       ["fail", "none", "--only", "MOX_SelectIDCard"]], 5, "status 4099"),
     ("reset", [["place", PERMIT], ["remove"], ["fail", 4099], ["reset"]], 0, "residence-permit"),
+    ("swap", [["place", PERMIT], ["swap", RESIDENT]], 0, "resident-id"),
+    ("swap with a gap", [["place", PERMIT], ["swap", RESIDENT, "--gap", 20]], 0, "resident-id"),
+    ("swap onto an empty reader", [["remove"], ["swap", PERMIT]], 0, "residence-permit"),
+    # What the selection writes is the service's business; a read goes on.
+    ("serials the same for every card", [["serial", "same"], ["place", PERMIT]], 0,
+     "residence-permit"),
 ]
 
 
@@ -75,13 +82,15 @@ class VelkSimTest(unittest.TestCase):
     def test_status_shows_what_is_set(self):
         self.assertEqual(self.sim("status").splitlines(), [
             f"control file: {self.control}", "card: present",
-            "card file: none named (the reader keeps the card it has)", "forced: none"])
+            "card file: none named (the reader keeps the card it has)", "card serial: per_card",
+            "forced: none"])
         self.sim("place", PERMIT)
         self.sim("remove")
         self.sim("fail", -7, "--only", "MOX_GetSAMStatus", "--only", "MOX_OpenPort")
+        self.sim("serial", "none")
         self.assertEqual(self.sim("status").splitlines(), [
             f"control file: {self.control}", "card: absent", f"card file: {PERMIT}",
-            "forced: MOX_OpenPort = -7", "forced: MOX_GetSAMStatus = -7"])
+            "card serial: none", "forced: MOX_OpenPort = -7", "forced: MOX_GetSAMStatus = -7"])
 
     def test_a_relative_card_file_is_named_absolutely(self):
         # The reader runs in a folder of its own.
@@ -121,6 +130,10 @@ class VelkSimTest(unittest.TestCase):
              "cannot open"),
             ("card file the reader cannot use", ["place", unusable], True, 1,
              "unusable.card:2"),
+            ("swap to a card file the reader cannot use", ["swap", unusable], True, 1,
+             "unusable.card:2"),
+            ("swap with a negative gap", ["swap", PERMIT, "--gap", "-5"], True, 2, "--gap"),
+            ("unknown serial kind", ["serial", "random"], True, 2, "'random'"),
         ]
         original = "card = absent\n"
         for name, args, named, status, message in cases:

@@ -1,5 +1,6 @@
 #include "checks.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -65,6 +66,7 @@ struct Exports {
     StatusCode(VELK_CALL *getSamStatus)(std::int32_t, std::int32_t) = nullptr;
     StatusCode(VELK_CALL *getSamId)(std::int32_t, char *, std::int32_t) = nullptr;
     StatusCode(VELK_CALL *startFind)(std::int32_t, std::uint8_t *, std::int32_t) = nullptr;
+    StatusCode(VELK_CALL *selectCard)(std::int32_t, std::uint8_t *, std::int32_t) = nullptr;
 };
 
 struct Library {
@@ -161,7 +163,8 @@ CheckResult check_library(Library &library)
         !resolve(library.module, "VELK_ClosePort", exports.closePort) ||
         !resolve(library.module, "VELK_GetSAMStatus", exports.getSamStatus) ||
         !resolve(library.module, "VELK_GetSAMIDToStr", exports.getSamId) ||
-        !resolve(library.module, "VELK_StartFindIDCard", exports.startFind)) {
+        !resolve(library.module, "VELK_StartFindIDCard", exports.startFind) ||
+        !resolve(library.module, "VELK_SelectIDCard", exports.selectCard)) {
         library.module = Module();
         return fail(result, trf("{0} lacks the library's functions", {library.file}),
                     trf("another file named {0} is in the way: remove it and reinstall the "
@@ -376,6 +379,30 @@ CheckResult check_security_module(const Exports &exports, std::int32_t port)
     return result;
 }
 
+// What the card's selection writes, which velk-serve compares to see a
+// card swapped for another with no moment without a card in between.
+std::string card_serial_detail(const Exports &exports, std::int32_t port, Json &facts)
+{
+    std::uint8_t serial[VELK_CARD_INFO_SIZE] = {};
+    const StatusCode status = exports.selectCard(port, serial, 0);
+    if (status != VELK_OK)
+        return trf("; its selection failed: {0}", {status_phrase(status)});
+    if (std::all_of(std::begin(serial), std::end(serial), [](std::uint8_t b) { return b == 0; }))
+        return tr("; its selection gives no serial, so this reader cannot tell one card from "
+                  "another: velk-serve looks at it every 100 ms while a card lies on it, and a "
+                  "card swapped for another in less time goes unseen");
+    std::string hex;
+    constexpr char kDigits[] = "0123456789abcdef";
+    for (const std::uint8_t byte : serial) {
+        hex += kDigits[byte >> 4U];
+        hex += kDigits[byte & 15U];
+    }
+    facts["card_serial"] = hex;
+    return trf("; card serial {0} (whether each card gives its own, velk-serve's GET /v1/reader "
+               "says as card_serials once two cards were read)",
+               {hex});
+}
+
 CheckResult check_card_search(const Exports &exports, std::int32_t port)
 {
     CheckResult result = make("card_search", tr("card search"));
@@ -386,8 +413,10 @@ CheckResult check_card_search(const Exports &exports, std::int32_t port)
     const StatusCode status = exports.startFind(port, info, 0);
     result.facts["status"] = status;
     result.facts["card_present"] = status == VELK_CARD_FOUND;
+    result.facts["card_serial"] = nullptr;
     if (status == VELK_CARD_FOUND)
-        result.detail = trf("a card is on the reader: {0}", {status_phrase(status)});
+        result.detail = trf("a card is on the reader: {0}", {status_phrase(status)}) +
+                        card_serial_detail(exports, port, result.facts);
     else if (status == kNoCard)
         result.detail = trf("no card on the reader: {0}", {status_phrase(status)});
     else

@@ -95,6 +95,7 @@
 
     verdicts: {
       valid: "Valid",
+      expiring: "Expires soon",
       expired: "Expired",
       not_yet_valid: "Not yet valid",
       checks_failed: "Checks failed",
@@ -281,5 +282,25 @@
     autoReaderGone: "The card reader is not connected: plug it in, and the page goes on by itself.",
     autoServiceGone:
       "The card service is not running: ask your administrator; the page goes on by itself when it is back.",
+    // Automatic mode reads a card when it is placed: what to do is to place it again.
+    autoFailures: {
+      no_card: "No card was read: lift the card and put it back, or press F2.",
+      card_removed: "The card was moved during the read: lift the card and put it back, or press F2.",
+      reader_busy: "The reader is busy: lift the card and put it back, or press F2.",
+      unreadable_card:
+        "The card's data could not be read: lift the card and put it back, or press F2; if it keeps failing, the card may be damaged.",
+    },
+    autoRemembered:
+      "This browser remembers whether this page reads automatically; nothing of any card is stored.",
+
+    // The card on the reader, as the page follows it in every mode.
+    cardLeft: "The card was taken off the reader, and its details were cleared from the screen.",
+    cardLeftKept:
+      "The card was taken off the reader: the details on the screen are for reference, not the card on the reader.",
+    cardGone: "Card removed",
+    cardPlaced: "A card is on the reader: press Read card.",
+    stillOnReader: "The card is still on the reader: to see it again, press Read card (F2).",
+    stillOnReaderAuto:
+      "The card is still on the reader: to see it again, lift the card and put it back, or press F2.",
   };
 })();

@@ -103,6 +103,7 @@
 
     verdicts: {
       valid: "有效",
+      expiring: "即将到期",
       expired: "已过期",
       not_yet_valid: "未生效",
       checks_failed: "核验未通过",
@@ -287,5 +288,21 @@
     autoConnecting: "自动读卡：正在连接读卡服务…",
     autoReaderGone: "读卡器未连接，请插好读卡器；连接后将自动继续。",
     autoServiceGone: "读卡服务未运行，请联系管理员；服务恢复后将自动继续。",
+    // Automatic mode reads a card when it is placed: what to do is to place it again.
+    autoFailures: {
+      no_card: "没有读到证件，请将证件拿起后重新放上，或按 F2。",
+      card_removed: "读卡时证件被移开了，请将证件拿起后重新放上，或按 F2。",
+      reader_busy: "读卡器正忙，请将证件拿起后重新放上，或按 F2。",
+      unreadable_card: "无法读出证件数据，请将证件拿起后重新放上，或按 F2；如果一直失败，证件可能已损坏。",
+    },
+    autoRemembered: "此浏览器会记住本页是否自动读卡，不保存任何证件信息。",
+
+    // The card on the reader, as the page follows it in every mode.
+    cardLeft: "证件已移开，证件信息已从屏幕上清除。",
+    cardLeftKept: "证件已移开，屏幕上的信息仅供参考，不是读卡器上的证件。",
+    cardGone: "证件已移开",
+    cardPlaced: "读卡器上有证件，请点击“读卡”。",
+    stillOnReader: "证件仍在读卡器上，如需再次查看，请点击“读卡”（F2）。",
+    stillOnReaderAuto: "证件仍在读卡器上，如需再次查看，请将证件拿起后重新放上，或按 F2。",
   };
 })();

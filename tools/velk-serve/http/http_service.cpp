@@ -193,6 +193,7 @@ private:
         shape_ = ReadShape{};
         readAttempt_ = false;
         audited_ = false;
+        cardSerial_.reset();
         answered_ = false;
         closeAfter_ = false;
         context_.connections.set_idle(connectionId_, true);
@@ -573,6 +574,7 @@ private:
                    Clock::now() - arrived_);
         if (reply.receiptKid)
             count_receipt();
+        cardSerial_ = outcome.serial;
         audit(reply.items, reply.reply.httpStatus, reply.reply.error, reply.receiptKid);
         answer(reply.reply);
     }
@@ -594,7 +596,7 @@ private:
         audited_ = true;
         context_.audit->record(AuditEntry{allowed_origin(), std::move(items),
                                           shape_.disclosure.mask, std::move(receiptKid), httpStatus,
-                                          outcome});
+                                          outcome, serial_text(cardSerial_)});
     }
 
     // A refusal before the body was read ends the connection: what is left
@@ -684,6 +686,7 @@ private:
     ReadRequest request_;
     ReadShape shape_;
     std::shared_ptr<Turn> turn_;
+    std::optional<CardSerial> cardSerial_; // of the card read, for the audit line
     Clock::time_point arrived_;
     Clock::time_point turnDeadline_;
     std::optional<std::string> linePlace_; // a read's, in readsInLine

@@ -146,6 +146,24 @@ Json field_labels(const CardRecord &record, const Json &fields)
     return labels;
 }
 
+// What /v1/reader says of the reader's serials.
+constexpr const char *serials_name(SerialKind kind)
+{
+    switch (kind) {
+    case SerialKind::unknown:
+        return "not_known_yet";
+    case SerialKind::perCard:
+        return "per_card";
+    case SerialKind::same:
+        return "same_for_every_card";
+    case SerialKind::none:
+        return "none";
+    case SerialKind::varies:
+        return "change_on_each_selection";
+    }
+    return "not_known_yet";
+}
+
 std::int64_t unix_seconds()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -224,6 +242,17 @@ CardReply card_reply(const ReadOutcome &outcome, const ReadRequest &request, con
     }
     if (shape.fingerprint)
         result.items.emplace_back("fingerprint");
+    // Lets a page tell whether the card it shows is still the one on the
+    // reader. A serial outlives any one read: an answer cut to a few items
+    // or masked leaves it out, so that it cannot link reads of a card that
+    // the origin may not otherwise tell apart.
+    if (!shape.disclosure.items && !shape.disclosure.mask) {
+        const std::optional<std::string> serial = serial_text(outcome.serial);
+        body["card_serial"] = serial ? Json(*serial) : Json(nullptr);
+    }
+    // Which of the event stream's cards this is (its "placement"): a count
+    // of cards since the service started, nothing of the card itself.
+    body["placement"] = outcome.placement;
     if (receipt) {
         // What a web application's server may trust: the answer as handed
         // out, the files by their digests.
@@ -297,6 +326,8 @@ Reply reader_reply(const ReaderState &state)
               {"status_text", tools::status_meaning(state.status)}};
     body["sam_id"] = state.samId.empty() ? Json(nullptr) : Json(state.samId);
     body["simulated"] = state.simulated;
+    body["card_serials"] = serials_name(state.serials);
+    body["card_look_ms"] = state.cardLookInterval.count();
     return json_reply(200, body, "reader");
 }
 

@@ -217,6 +217,7 @@ void AuditLog::record(const AuditEntry &entry)
         {"receipt_kid", entry.receiptKid ? tools::Json(*entry.receiptKid) : tools::Json(nullptr)},
         {"http_status", entry.httpStatus},
         {"outcome", entry.outcome},
+        {"card_serial", entry.cardSerial ? tools::Json(*entry.cardSerial) : tools::Json(nullptr)},
     };
     const std::string text = line.dump() + "\n";
     const std::lock_guard<std::mutex> guard(lock_);

@@ -33,7 +33,8 @@ struct AuditEntry {
     bool masked = false;
     std::optional<std::string> receiptKid; // the key that signed a receipt
     unsigned httpStatus = 200;
-    std::string outcome; // "read", or the error of the answer ("no_card", ...)
+    std::string outcome;                   // "read", or the error of the answer ("no_card", ...)
+    std::optional<std::string> cardSerial; // of the card read, when the reader gave one
 };
 
 using WallClock = std::function<std::chrono::system_clock::time_point()>;
@@ -52,7 +53,8 @@ public:
 
     // {"time": "2026-01-01T08:00:00Z", "origin": ..., "items": [...],
     //  "masked": false, "receipt_kid": null, "http_status": 200,
-    //  "outcome": "read"}, written and flushed at once.
+    //  "outcome": "read", "card_serial": "…" or null}, written and flushed
+    //  at once.
     void record(const AuditEntry &entry);
 
     // Moves a file of an earlier day aside and removes what is past the

@@ -17,6 +17,11 @@ namespace velk::serve {
 struct WatchState {
     std::optional<bool> connected;
     std::optional<bool> cardPresent;
+    // What the selection wrote for the card on the reader, when it did:
+    // other bytes are another card, even when no look saw the reader empty.
+    // Never sent: the events carry nothing that tells one card from another.
+    std::optional<CardSerial> serial;
+    std::uint64_t placement = 0; // of the card on the reader (Sighting::placement)
 };
 
 // The first bytes of a stream: how soon a browser should come back after
@@ -27,7 +32,8 @@ constexpr const char *kStreamStart = "retry: 1000\n\n";
 constexpr const char *kKeepAlive = ": keep-alive\n\n";
 
 // The events that take `known` to what `seen` shows (the reader's before
-// the card's), and `known` updated; empty when nothing changed.
+// the card's), and `known` updated; empty when nothing changed. A card
+// swapped for another between two looks is "removed" then "placed".
 std::string events_for(WatchState &known, const Sighting &seen);
 
 // The events that tell a new listener where things stand.

@@ -15,6 +15,20 @@ namespace {
 
 // How often a waiting request asks the reader for a card.
 constexpr std::chrono::milliseconds kPollInterval{100};
+// How often the watch looks while a card lies on a reader whose serials
+// cannot show that it was swapped for another: a swap with a shorter
+// moment without a card goes unseen.
+constexpr std::chrono::milliseconds kCardLookInterval{100};
+
+// FNV-1a of the record: enough to tell whether two reads were of one card.
+std::uint64_t digest_of(const CardRecord &record)
+{
+    std::uint64_t hash = 0xCBF29CE484222325ULL;
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(&record);
+    for (std::size_t i = 0; i < sizeof record; ++i)
+        hash = (hash ^ bytes[i]) * 0x100000001B3ULL;
+    return hash;
+}
 
 std::shared_ptr<ReadOutcome> failed(ReadFailure failure, std::int32_t status, const char *step)
 {
@@ -46,6 +60,19 @@ ReadFailure library_failure(std::int32_t status)
 }
 
 } // namespace
+
+std::optional<std::string> serial_text(const std::optional<CardSerial> &serial)
+{
+    if (!serial)
+        return std::nullopt;
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t byte : *serial) {
+        text += kDigits[byte >> 4U];
+        text += kDigits[byte & 15U];
+    }
+    return text;
+}
 
 CardReader::CardReader(std::int32_t port, ReaderLibrary &library, ReaderEventSink events)
     : library_(library), events_(std::move(events)), search_(port == kReaderPortAuto), port_(port)
@@ -144,6 +171,7 @@ void CardReader::serve_line()
     for (;;) {
         Job job;
         bool look = false;
+        Clock::time_point due;
         {
             std::unique_lock<std::mutex> guard(lock_);
             for (;;) {
@@ -153,10 +181,7 @@ void CardReader::serve_line()
                     break;
                 if (watching_ && Clock::now() >= nextLook_) {
                     look = true;
-                    // Looks keep their pace whatever a look takes; after a
-                    // long read the next one comes at once.
-                    nextLook_ += watchInterval_;
-                    nextLook_ = std::max(nextLook_, Clock::now());
+                    due = nextLook_;
                     break;
                 }
                 if (watching_)
@@ -172,6 +197,14 @@ void CardReader::serve_line()
         if (look) {
             const Sighting sighting = look_now();
             note_readiness(sighting.connected);
+            {
+                // Looks keep their pace whatever a look takes, at the pace
+                // this look calls for; after a long read the next one comes
+                // at once.
+                const std::lock_guard<std::mutex> guard(lock_);
+                if (nextLook_ == due)
+                    nextLook_ = std::max(due + look_interval(), Clock::now());
+            }
             if (sighted_)
                 sighted_(sighting);
         } else if (job.turn->start()) {
@@ -207,14 +240,16 @@ std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
         WaitEnd &operator=(const WaitEnd &) = delete;
         ~WaitEnd() { waiting = false; }
     } waitEnd{waitingForCard_};
+    std::optional<CardSerial> serial;
     for (;;) {
-        status = calls_->findCard(port_);
+        status = find_and_select(serial);
         if (status == VELK_OK) {
             cardSelected_ = true;
             break;
         }
         if (!reader_answers()) {
             drop_port();
+            tell_watchers_gone();
             // Once a request: a reader found and lost again is not chased.
             if (foundAgain || !find_again(status))
                 return failed(ReadFailure::readerUnavailable, status, "finding the card");
@@ -232,6 +267,10 @@ std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
 
     auto outcome = std::make_shared<ReadOutcome>();
     outcome->step = "reading the card";
+    outcome->serial = serial;
+    // A read may be first to find a card that no look saw yet.
+    note_card(true, usable(serial));
+    outcome->placement = placement_;
     std::int32_t photoLength = 0;
     std::array<std::uint8_t, VELK_FINGERPRINT_SIZE> fingerprint{};
     std::uint32_t fingerprintLength = 0;
@@ -244,10 +283,12 @@ std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
     if (outcome->failure == ReadFailure::readerUnavailable) {
         // The card was found a moment ago; a reader that still answers lost
         // the card, not its mind.
-        if (reader_answers())
+        if (reader_answers()) {
             outcome->failure = ReadFailure::cardRemoved;
-        else
+        } else {
             drop_port();
+            tell_watchers_gone();
+        }
     }
     if (outcome->failure == ReadFailure::none && request.samId) {
         // The security module that vouched for this card, for its receipt.
@@ -255,6 +296,8 @@ std::shared_ptr<ReadOutcome> CardReader::read_now(const ReadRequest &request,
         if (calls_->getSamId(port_, samId, 0) == VELK_OK)
             outcome->samId.assign(samId, strnlen(samId, sizeof samId));
     }
+    if (outcome->failure == ReadFailure::none)
+        learn_serials(*outcome);
     if (outcome->failure == ReadFailure::none && request.fingerprint) {
         // The reader reports the length; never trust it past the buffer.
         const std::size_t length = std::min<std::size_t>(fingerprintLength, fingerprint.size());
@@ -289,30 +332,127 @@ ReaderState CardReader::describe_now()
     state.port = search_ && !portOpen_ ? kReaderPortAuto : port_;
     state.portOpen = portOpen_;
     note_readiness(portOpen_ && state.status == VELK_OK);
+    state.serials = serialKind_;
+    state.cardLookInterval = serialKind_ == SerialKind::perCard
+                                 ? watchInterval_
+                                 : std::min(watchInterval_, kCardLookInterval);
     return state;
+}
+
+std::int32_t CardReader::find_and_select(std::optional<CardSerial> &serial)
+{
+    serial.reset();
+    CardSerial found{};
+    const std::int32_t status = calls_->startFind(port_, found.data(), 0);
+    // A card that a look or a read selected may keep quiet to a new search
+    // while it lies on the reader; it still answers a selection.
+    if (status != VELK_CARD_FOUND && !cardSelected_)
+        return status;
+    CardSerial selected{};
+    const std::int32_t selection = calls_->selectCard(port_, selected.data(), 0);
+    if (status != VELK_CARD_FOUND && selection != VELK_OK) {
+        cardSelected_ = false;
+        return status; // no card after all: the search's answer says so
+    }
+    // A reader that writes nothing leaves the zeros.
+    if (selection == VELK_OK && selected != CardSerial{})
+        serial = selected;
+    return selection;
+}
+
+std::optional<CardSerial> CardReader::usable(const std::optional<CardSerial> &serial) const
+{
+    // Bytes that change from one selection of a card to the next would
+    // make every look a new card.
+    if (serialKind_ == SerialKind::varies)
+        return std::nullopt;
+    return serial;
+}
+
+void CardReader::learn_serials(const ReadOutcome &outcome)
+{
+    const std::uint64_t digest = digest_of(outcome.record);
+    if (!outcome.serial) {
+        serialKind_ = SerialKind::none;
+    } else if (lastReadDigest_ && lastReadSerial_ && serialKind_ != SerialKind::none) {
+        const bool sameCard = *lastReadDigest_ == digest;
+        const bool sameSerial = *lastReadSerial_ == *outcome.serial;
+        // Once a reader was caught out, it stays so: one more card that it
+        // tells apart proves nothing about the next.
+        if (sameCard && !sameSerial)
+            serialKind_ = SerialKind::varies;
+        else if (!sameCard && sameSerial && serialKind_ != SerialKind::varies)
+            serialKind_ = SerialKind::same;
+        else if (!sameCard && serialKind_ == SerialKind::unknown)
+            serialKind_ = SerialKind::perCard;
+    }
+    lastReadDigest_ = digest;
+    lastReadSerial_ = outcome.serial;
+}
+
+std::chrono::milliseconds CardReader::look_interval() const
+{
+    if (cardSeen_ && serialKind_ != SerialKind::perCard)
+        return std::min(watchInterval_, kCardLookInterval);
+    return watchInterval_;
 }
 
 Sighting CardReader::look_now()
 {
+    Sighting sighting = look_at_reader();
+    cardSeen_ = sighting.cardPresent;
+    if (sighting.connected)
+        note_card(sighting.cardPresent, sighting.serial);
+    else
+        note_card(false, std::nullopt); // a reader back is a card placed afresh
+    sighting.placement = placement_;
+    return sighting;
+}
+
+void CardReader::note_card(bool present, const std::optional<CardSerial> &serial)
+{
+    if (present &&
+        (!lastCardPresent_ || (serial && lastCardSerial_ && *serial != *lastCardSerial_)))
+        ++placement_;
+    lastCardPresent_ = present;
+    if (!present)
+        lastCardSerial_.reset();
+    else if (serial)
+        lastCardSerial_ = serial;
+}
+
+Sighting CardReader::look_at_reader()
+{
     std::int32_t status = VELK_OK;
     if (!ensure_library() || !ensure_open(status))
-        return {false, false};
-    std::array<std::uint8_t, VELK_CARD_INFO_SIZE> info{};
-    if (calls_->startFind(port_, info.data(), 0) == VELK_CARD_FOUND)
-        return {true, true};
-    if (!reader_answers()) {
+        return {false, false, std::nullopt};
+    CardSerial info{};
+    std::int32_t found = calls_->startFind(port_, info.data(), 0);
+    if (found != VELK_CARD_FOUND && !reader_answers()) {
         drop_port();
         // A reader that the search finds on another port never went away.
         if (!find_again(status))
-            return {false, false};
-        return {true, calls_->startFind(port_, info.data(), 0) == VELK_CARD_FOUND};
+            return {false, false, std::nullopt};
+        found = calls_->startFind(port_, info.data(), 0);
+        if (found != VELK_CARD_FOUND)
+            return {true, false, std::nullopt};
     }
-    // A card that a read selected may keep quiet to a new search while it
-    // lies on the reader; it still answers a selection.
-    if (cardSelected_ && calls_->selectCard(port_, info.data(), 0) == VELK_OK)
-        return {true, true};
-    cardSelected_ = false;
-    return {true, false};
+    // A card that a selection chose may keep quiet to a new search while
+    // it lies on the reader; it still answers a selection, and its bytes
+    // say whether it is still the same card.
+    if (found != VELK_CARD_FOUND && !cardSelected_)
+        return {true, false, std::nullopt};
+    CardSerial selected{};
+    const bool answered = calls_->selectCard(port_, selected.data(), 0) == VELK_OK;
+    if (!answered && found != VELK_CARD_FOUND) {
+        cardSelected_ = false;
+        return {true, false, std::nullopt};
+    }
+    cardSelected_ = answered;
+    std::optional<CardSerial> serial;
+    if (answered && selected != CardSerial{}) // a reader that writes nothing leaves the zeros
+        serial = selected;
+    return {true, true, usable(serial)};
 }
 
 bool CardReader::ensure_library()
@@ -369,6 +509,21 @@ void CardReader::drop_port()
     portOpen_ = false;
     cardSelected_ = false;
     report(ReaderEvent::disconnected);
+}
+
+void CardReader::tell_watchers_gone()
+{
+    // The watch might never see the reader gone, if it is back by the next
+    // look: a page that heard of the read's failure would wait in vain for
+    // the reader to come back.
+    bool watching = false;
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        watching = watching_;
+    }
+    note_card(false, std::nullopt);
+    if (watching && sighted_)
+        sighted_({false, false, std::nullopt, placement_});
 }
 
 void CardReader::report(ReaderEvent event)

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,24 @@
 namespace velk::serve {
 
 using Clock = std::chrono::steady_clock;
+
+// What the reader's selection writes for a card: on most readers the
+// card's serial number.
+using CardSerial = std::array<std::uint8_t, VELK_CARD_INFO_SIZE>;
+
+// What the selection's bytes say about the cards, as far as the reads so
+// far have shown.
+enum class SerialKind {
+    unknown, // no two reads to compare yet
+    perCard, // two different cards gave different bytes
+    same,    // two different cards gave the same bytes: cards cannot be told apart
+    none,    // the selection writes nothing
+    varies,  // one card gave different bytes from one selection to the next
+};
+
+// The serial as the answers show it (lowercase hex), or nothing when the
+// reader wrote none.
+std::optional<std::string> serial_text(const std::optional<CardSerial> &serial);
 
 enum class ReadFailure {
     none,
@@ -49,7 +68,9 @@ struct ReadOutcome {
     CardRecord record{};
     std::array<std::uint8_t, VELK_PHOTO_BMP_SIZE> photo{};
     std::vector<std::uint8_t> fingerprint;
-    std::string samId; // when asked for (ReadRequest::samId) and the reader gave it
+    std::string samId;                // when asked for (ReadRequest::samId) and the reader gave it
+    std::optional<CardSerial> serial; // what the selection wrote; nothing if nothing
+    std::uint64_t placement = 0;      // of the card read (Sighting::placement)
 };
 
 struct ReaderState {
@@ -60,6 +81,8 @@ struct ReaderState {
     std::string samId;                             // empty when it could not be read
     LibraryProblem library = LibraryProblem::none; // nothing else holds then
     bool simulated = false;                        // the stand-in reader library
+    SerialKind serials = SerialKind::unknown;
+    std::chrono::milliseconds cardLookInterval{0}; // the watch's pace while a card lies there
 };
 
 // Whether a read could succeed now, as the reader's thread last found it.
@@ -103,6 +126,14 @@ struct ReadinessNote {
 struct Sighting {
     bool connected = false;   // the port is open and the reader answers
     bool cardPresent = false; // meaningful only when connected
+    // What the selection wrote for the card; nothing when it wrote nothing
+    // usable or the reader cannot tell cards apart by it.
+    std::optional<CardSerial> serial;
+    // Counts the cards put on the reader since the service started, as far
+    // as looks and reads could tell them apart: a page matches a read's
+    // answer with the events of its card by it. Meaningful while a card
+    // lies on the reader; nothing read from the card.
+    std::uint64_t placement = 0;
 };
 
 // A request's place in the line. Whoever comes first wins: the reader
@@ -190,12 +221,15 @@ private:
                                           Clock::time_point cardDeadline, const Turn &turn);
     ReaderState describe_now();
     Sighting look_now();
+    Sighting look_at_reader();
     bool ensure_open(std::int32_t &status);
     // The library's calls, loaded now if they were not; false while the
     // library does not load.
     bool ensure_library();
     bool reader_answers();
     void drop_port();
+    // A read found the reader gone: the watch's listeners hear it too.
+    void tell_watchers_gone();
     void report(ReaderEvent event);
     // Records what the last call to the reader showed: `answering` when
     // it answered (a card or not).
@@ -203,6 +237,20 @@ private:
     // After the reader stopped answering: true when a search found it
     // again (with a fixed port there is nothing to look for).
     bool find_again(std::int32_t &status);
+    // Finds and selects the card as VELK_FindIDCard does, keeping what the
+    // selection writes; a card selected before and quiet to the search is
+    // selected again.
+    std::int32_t find_and_select(std::optional<CardSerial> &serial);
+    // The selection's bytes, when they can tell this card from another.
+    std::optional<CardSerial> usable(const std::optional<CardSerial> &serial) const;
+    // What one more read says of the reader's serials.
+    void learn_serials(const ReadOutcome &outcome);
+    // A look or a read saw a card (or none): a card other than the one
+    // seen last is a new placement.
+    void note_card(bool present, const std::optional<CardSerial> &serial);
+    // The time to the next look: shorter while a card lies on a reader
+    // whose serials do not show a swap.
+    std::chrono::milliseconds look_interval() const;
     // Sleeps until `until` or until the request is cancelled or the
     // service stops; true when it should go on waiting.
     bool pause(const Turn &turn, Clock::time_point until);
@@ -217,6 +265,15 @@ private:
     bool cardSelected_ = false;           // by a read, and not seen gone since; ditto
     std::chrono::milliseconds watchInterval_{250};
     SightingDone sighted_;
+    // The reader thread's alone: what the reads showed of the serials.
+    SerialKind serialKind_ = SerialKind::unknown;
+    std::optional<std::uint64_t> lastReadDigest_; // of the last card read
+    std::optional<CardSerial> lastReadSerial_;
+    bool cardSeen_ = false; // the last look saw a card
+    // The reader thread's alone: the card seen last by a look or a read.
+    bool lastCardPresent_ = false;
+    std::optional<CardSerial> lastCardSerial_;
+    std::uint64_t placement_ = 0;
 
     std::atomic<bool> waitingForCard_{false};
     mutable std::mutex lock_;
