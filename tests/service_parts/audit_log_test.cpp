@@ -136,8 +136,11 @@ TEST_F(AuditLogFiles, AFileOfAnEarlierDayIsMovedAsideAtTheStart)
 
 TEST_F(AuditLogFiles, ADaysFileIsMovedAsideBeforeItPassesItsSize)
 {
-    auto log = open(90, 400);
-    // About 130 bytes an entry: three a file.
+    // Room for three entries a file, whatever an entry holds.
+    open(90)->record(entry("read"));
+    const std::uintmax_t limit = fs::file_size(path_) * 7 / 2;
+    fs::remove(path_);
+    auto log = open(90, limit);
     for (int i = 0; i < 7; ++i)
         log->record(entry("read"));
     const std::set<std::string> names = files();
@@ -145,7 +148,7 @@ TEST_F(AuditLogFiles, ADaysFileIsMovedAsideBeforeItPassesItsSize)
                                             "audit.jsonl.2026-03-01.2"}));
     std::size_t entries = 0;
     for (const std::string &name : names) {
-        EXPECT_LE(fs::file_size(folder_ / name), 400U) << name;
+        EXPECT_LE(fs::file_size(folder_ / name), limit) << name;
         entries += audit_lines(folder_ / name).size();
     }
     EXPECT_EQ(entries, 7U); // none lost
