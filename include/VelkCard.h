@@ -101,6 +101,7 @@ VELK_CARD_API const char *VELK_CALL velk_card_version(void);
 #define VELK_CARD_ERR_ITEM 184             /* an item list holds an unknown or empty item */
 #define VELK_CARD_ERR_TEXT 185             /* text not UTF-8, beyond UCS-2, or too long */
 #define VELK_CARD_ERR_NO_DATE 186          /* the card has no real date for this */
+#define VELK_CARD_ERR_MEMORY 187           /* the library could not allocate what it works with */
 
 /* What a status value means, in English: one of this library's values,
    of VelkDecompose's or of the stand-in reader's; "reader status" for a
@@ -228,6 +229,10 @@ VELK_CARD_API StatusCode VELK_CALL velk_card_date(const CardRecord *record, int3
 
 /* Today on this computer's clock, in its time zone, as YYYYMMDD. */
 VELK_CARD_API int32_t VELK_CALL velk_card_today(void);
+
+/* The day written "YYYY-MM-DD", as a command line or a table of cases
+   gives it, as YYYYMMDD; 0 when text is null or no real day. */
+VELK_CARD_API int32_t VELK_CALL velk_card_parse_day(const char *text);
 
 /* ------------------------------------------------------------------------
    Validity on a day.
@@ -425,8 +430,9 @@ VELK_CARD_API StatusCode VELK_CALL velk_card_age(const CardRecord *record, int32
    The card as JSON.
 */
 #define VELK_CARD_JSON_COMPACT 0 /* one line, no spaces, no line feed: the service's */
-#define VELK_CARD_JSON_PRETTY 1  /* two-space indents, one line feed at the end: velk-read --json  \
-                                  */
+#define VELK_CARD_JSON_PRETTY                                                                      \
+    1 /* two-space indents, one line feed at the end: velk-read --json                             \
+       */
 
 /* velk_card_json writes the card as the JSON object velk-read --json and
    velk-serve's /read give (docs/schema/card.schema.json), into `out`:

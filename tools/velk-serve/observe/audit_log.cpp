@@ -7,7 +7,7 @@
 #include <unistd.h>
 #endif
 
-#include "card_json.hpp"
+#include "tool_json.hpp"
 #include "private_files.hpp"
 #include "service_log.hpp"
 

@@ -13,6 +13,7 @@
 
 #include <toml.hpp>
 
+#include "VelkCard.h"
 #include "private_files.hpp"
 #include "serve_policy.hpp"
 
@@ -144,7 +145,7 @@ OriginPolicy origin_table(const std::string &origin, const toml::value &settings
         } else if (key == "items") {
             const std::vector<std::string> items =
                 strings_of(value, "an array of items such as [\"adult\"]", [](std::string item) {
-                    if (!tools::is_known_item(item))
+                    if (velk_card_is_item(item.c_str()) == 0)
                         throw SettingProblem("unknown item \"" + item + "\"");
                     return item;
                 });

@@ -1,9 +1,10 @@
 // What of a card is handed out: a chosen set of items instead of the whole
 // card, the age without the birth date, and masked numbers, names and
-// addresses. velk-read --fields/--mask and velk-serve both shape the card's
-// JSON through here, so that a masked value looks the same in both.
-#ifndef VELK_TOOLS_CARD_DISCLOSURE_HPP
-#define VELK_TOOLS_CARD_DISCLOSURE_HPP
+// addresses. velk-read --fields/--mask, velk-serve and the bindings all
+// shape the card's JSON through here, so that a masked value looks the
+// same in each.
+#ifndef VELK_CARD_CARD_DISCLOSURE_HPP
+#define VELK_CARD_CARD_DISCLOSURE_HPP
 
 #include <cstdint>
 #include <optional>
@@ -11,11 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkDecompose.h"
 #include "card_checks.hpp"
 #include "card_json.hpp"
 
-namespace velk::tools {
+namespace velk::card {
 
 // An item is a field key of card_json()'s "fields" (of any kind: "name",
 // "id_number", "card_number", "address", ...) or one of
@@ -51,9 +51,10 @@ std::string mask_address(std::string_view utf8);
 
 // Whole years from the card's birth date to `today`; nothing when the card
 // has no real birth date.
-std::optional<int> age_on(const CardRecord &record, CivilDate today);
+std::optional<int> age_on(const Card &card, CivilDate today);
 
-// card_json() with only the disclosed items: "kind", "kind_key",
+// card_json() with only the disclosed items (card_json() itself when
+// nothing is chosen or masked): "kind", "kind_key",
 // "kind_name", "status", "status_text" and "today" always; "fields" with
 // the disclosed field keys of the card's kind (left out when none is);
 // "dates", "validity", "checks", "age" and "adult" when disclosed. The
@@ -66,14 +67,9 @@ std::optional<int> age_on(const CardRecord &record, CivilDate today);
 // would show what the answer does not give (a masked or left-out number,
 // birth date, gender, nationality or validity date) becomes withheld():
 // its outcome stays.
-Json disclosed_card_json(const CardRecord &record, std::int32_t status, CivilDate today,
+Json disclosed_card_json(const Card &card, std::int32_t status, CivilDate today,
                          const Disclosure &disclosure);
 
-// The items an answer made by disclosed_card_json() hands out, by name:
-// its field keys, then "dates", "validity", "checks", "age", "adult" as
-// present.
-std::vector<std::string> items_handed_out(const Json &card);
-
-} // namespace velk::tools
+} // namespace velk::card
 
 #endif

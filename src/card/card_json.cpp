@@ -1,25 +1,26 @@
 #include "card_json.hpp"
 
 #include "card_fields.hpp"
-#include "record_text.hpp"
-#include "tool_support.hpp"
+#include "moxsim_status_text.hpp"
+#include "status_text.hpp"
 
-namespace velk::tools {
+namespace velk::card {
 namespace {
 
-Json fields_json(const CardRecord &record)
+Json fields_json(const Card &card)
 {
     Json fields = Json::object();
-    for (const support::FieldSpec &field : support::fields_of(kind_of(record)))
-        if (field.recordSize != 0)
-            fields[field.key] = field_text(record, field);
+    for (const CardField &field : card.fields)
+        fields[field.spec->key] = field.text;
     return fields;
 }
 
-Json dates_json(const CardRecord &record)
+Json dates_json(const Card &card)
 {
     Json dates = Json::object();
-    for (const CardDate &date : card_dates(record))
+    if (!card.knownKind)
+        return dates;
+    for (const CardDate &date : card.dates)
         dates[date.key] = date.date ? Json(to_iso(*date.date)) : Json(nullptr);
     return dates;
 }
@@ -46,6 +47,11 @@ Json validity_json(const Validity &validity)
 
 } // namespace
 
+const char *status_meaning(std::int32_t status)
+{
+    return support::status_text(status, moxsim::kStatusTexts);
+}
+
 Json check_json(const CheckResult &check)
 {
     Json params = Json::object();
@@ -57,8 +63,6 @@ Json check_json(const CheckResult &check)
             {"params", std::move(params)}};
 }
 
-namespace {
-
 Json checks_json(const std::vector<CheckResult> &checks)
 {
     Json json = Json::object();
@@ -67,30 +71,30 @@ Json checks_json(const std::vector<CheckResult> &checks)
     return json;
 }
 
-} // namespace
-
-Json card_json(const CardRecord &record, std::int32_t status, CivilDate today)
+Json card_json(const Card &card, std::int32_t status, CivilDate today,
+               const std::vector<CheckResult> &checks)
 {
-    const CardKind kind = kind_of(record);
     return {
-        {"kind", record.cardKind},
-        {"kind_key", support::kind_key(kind)},
-        {"kind_name", support::kind_label(kind)},
+        {"kind", card.rawKind},
+        {"kind_key", support::kind_key(card.kind)},
+        {"kind_name", support::kind_label(card.kind)},
         {"status", status},
         {"status_text", status_meaning(status)},
-        {"fields", fields_json(record)},
+        {"fields", fields_json(card)},
         {"today", to_iso(today)},
-        {"dates", dates_json(record)},
-        {"validity", validity_json(card_validity(record, today))},
-        {"checks", checks_json(check_card(record, today))},
+        {"dates", dates_json(card)},
+        {"validity", validity_json(card_validity(card, today))},
+        {"checks", checks_json(checks)},
     };
 }
 
-std::string json_text(const Json &json)
+std::string json_text(const Json &json, bool pretty)
 {
     // Card text is UTF-8 by construction; should a byte ever not be, it is
-    // shown as U+FFFD rather than ending the tool.
+    // shown as U+FFFD rather than failing.
+    if (!pretty)
+        return json.dump(-1, ' ', false, Json::error_handler_t::replace);
     return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-} // namespace velk::tools
+} // namespace velk::card

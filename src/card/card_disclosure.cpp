@@ -4,9 +4,8 @@
 #include <array>
 
 #include "card_fields.hpp"
-#include "record_text.hpp"
 
-namespace velk::tools {
+namespace velk::card {
 namespace {
 
 // Items that are not field keys.
@@ -111,15 +110,13 @@ bool holds_field(const Json &card, const char *key)
 
 // What of the card `answer` (shaped, masked or not) gives, as check_fact
 // bits: what a check's params may show in it.
-unsigned facts_given(const CardRecord &record, const Json &answer, bool mask, ValidityState state)
+unsigned facts_given(const Card &card, const Json &answer, bool mask, ValidityState state)
 {
     namespace fact = check_fact;
-    const CardKind kind = kind_of(record);
+    const CardKind kind = card.kind;
     const bool v2 = kind == VELK_KIND_PERMANENT_RESIDENCE_V2;
     unsigned given = 0;
-    const char *numberKey = kind == VELK_KIND_RESIDENT_ID || kind == VELK_KIND_RESIDENCE_PERMIT
-                                ? "id_number"
-                                : "card_number";
+    const char *numberKey = card.number_key();
     // A masked number keeps its first six characters, unless it is too
     // short to keep any.
     if (holds_field(answer, numberKey)) {
@@ -197,24 +194,25 @@ std::string mask_name(std::string_view utf8) { return keep_ends(utf8, 1, 0); }
 
 std::string mask_address(std::string_view utf8) { return keep_ends(utf8, 6, 0); }
 
-std::optional<int> age_on(const CardRecord &record, CivilDate today)
+std::optional<int> age_on(const Card &card, CivilDate today)
 {
-    for (const CardDate &date : card_dates(record)) {
-        if (std::string_view(date.key) != "birth_date" || !date.date || today < *date.date)
-            continue;
-        const CivilDate &birth = *date.date;
-        const bool birthdayPassed =
-            today.month > birth.month || (today.month == birth.month && today.day >= birth.day);
-        return today.year - birth.year - (birthdayPassed ? 0 : 1);
-    }
-    return std::nullopt;
+    const CardDate &date = card.dates[kBirthDate];
+    if (!card.knownKind || !date.date || today < *date.date)
+        return std::nullopt;
+    const CivilDate &birth = *date.date;
+    const bool birthdayPassed =
+        today.month > birth.month || (today.month == birth.month && today.day >= birth.day);
+    return today.year - birth.year - (birthdayPassed ? 0 : 1);
 }
 
-Json disclosed_card_json(const CardRecord &record, std::int32_t status, CivilDate today,
+Json disclosed_card_json(const Card &value, std::int32_t status, CivilDate today,
                          const Disclosure &disclosure)
 {
-    const CardKind kind = kind_of(record);
-    Json card = card_json(record, status, today);
+    const CardKind kind = value.kind;
+    const std::vector<CheckResult> checks = check_card(value, today);
+    Json card = card_json(value, status, today, checks);
+    if (!disclosure.items && !disclosure.mask)
+        return card;
     Json &fields = card["fields"];
     for (auto field = fields.begin(); field != fields.end();) {
         if (!discloses(disclosure, field.key())) {
@@ -236,15 +234,15 @@ Json disclosed_card_json(const CardRecord &record, std::int32_t status, CivilDat
     // would show more than the answer gives keeps only its outcome.
     if (card.contains("checks")) {
         const unsigned given =
-            facts_given(record, card, disclosure.mask, card_validity(record, today).state);
-        for (const CheckResult &check : check_card(record, today))
+            facts_given(value, card, disclosure.mask, card_validity(value, today).state);
+        for (const CheckResult &check : checks)
             if ((check.reveals & ~given) != 0)
                 card["checks"][check.key] = check_json(withheld(check));
     }
     // The derived items only when asked for by name: an answer without a
     // choice stays as it always was.
     if (disclosure.items) {
-        const std::optional<int> age = age_on(record, today);
+        const std::optional<int> age = age_on(value, today);
         if (discloses(disclosure, "age"))
             card["age"] = age ? Json(*age) : Json(nullptr);
         if (discloses(disclosure, "adult"))
@@ -253,16 +251,4 @@ Json disclosed_card_json(const CardRecord &record, std::int32_t status, CivilDat
     return card;
 }
 
-std::vector<std::string> items_handed_out(const Json &card)
-{
-    std::vector<std::string> items;
-    if (const auto fields = card.find("fields"); fields != card.end())
-        for (const auto &field : fields->items())
-            items.push_back(field.key());
-    for (const char *part : {"dates", "validity", "checks", "age", "adult"})
-        if (card.contains(part))
-            items.emplace_back(part);
-    return items;
-}
-
-} // namespace velk::tools
+} // namespace velk::card
