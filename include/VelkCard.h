@@ -172,6 +172,21 @@ VELK_CARD_API const char *VELK_CALL velk_card_field_label(int32_t kind, const ch
 VELK_CARD_API StatusCode VELK_CALL velk_card_field(const CardRecord *record, const char *key,
                                                    char *out, size_t outSize, size_t *outNeeded);
 
+/* velk_card_fields writes every field of the record's kind, in the order
+   of velk_card_field_key, into `out` in one call: the key, a NUL, the text
+   as velk_card_field gives it, a NUL, and so on, then one more NUL:
+
+       "name\0张伟\0gender\0男\0...\0\0"
+
+   No text holds a NUL of its own, so the list splits at each one.  2048
+   bytes always suffice.
+
+   Returns VELK_OK, VELK_ERR_ARGUMENT (record null, or out null with
+   outSize above 0), VELK_CARD_ERR_KIND or VELK_CARD_ERR_BUFFER_TOO_SMALL.
+*/
+VELK_CARD_API StatusCode VELK_CALL velk_card_fields(const CardRecord *record, char *out,
+                                                    size_t outSize, size_t *outNeeded);
+
 /* velk_card_set_field writes UTF-8 `text` into the record's field `key` as
    the card's UCS-2 (the rest of the field zero).  The record's cardKind
    must be set first.  For tests and for programs that make a record from
@@ -336,6 +351,25 @@ VELK_CARD_API StatusCode VELK_CALL velk_card_checks(const CardRecord *record, in
 VELK_CARD_API StatusCode VELK_CALL velk_card_checks_json(const CardRecord *record, int32_t today,
                                                          char *out, size_t outSize,
                                                          size_t *outNeeded);
+
+/* velk_card_check_details writes the reason and the params of check
+   number `index` on `today`, for interfaces that read no JSON: the reason
+   in English and a NUL, then for each param, in the order the JSON lists
+   them, its name, a NUL, its type, a NUL, its value, a NUL; then one more
+   NUL.  The type is "s" for text, "i" for a whole number written in
+   decimal, "d" for a date written YYYY-MM-DD (check_codes.json gives each
+   param's type).  For `number_check` of a good number:
+
+       "check character '9'\0character\0s\09\0\0"
+
+   Returns VELK_OK, VELK_ERR_ARGUMENT (record null, index not below
+   VELK_CARD_CHECK_COUNT, or out null with outSize above 0),
+   VELK_CARD_ERR_DAY or VELK_CARD_ERR_BUFFER_TOO_SMALL; 1024 bytes always
+   suffice.
+*/
+VELK_CARD_API StatusCode VELK_CALL velk_card_check_details(const CardRecord *record, int32_t today,
+                                                           int32_t index, char *out, size_t outSize,
+                                                           size_t *outNeeded);
 
 /* ------------------------------------------------------------------------
    Verdict: what a clerk needs to know in one word.

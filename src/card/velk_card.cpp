@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "card_checks.hpp"
 #include "card_disclosure.hpp"
@@ -123,6 +124,12 @@ VelkCardValidity validity_of(const Card &card, CivilDate today)
     const Validity validity = card_validity(card, today);
     return {state_of(validity.state), validity.days ? 1 : 0,
             static_cast<std::int32_t>(validity.days.value_or(0))};
+}
+
+// The params that hold a date, YYYY-MM-DD (tests/data/check_codes.json).
+bool is_date_param(std::string_view name)
+{
+    return name == "date" || name == "today" || name == "from" || name == "until";
 }
 
 struct Word {
@@ -246,6 +253,25 @@ StatusCode VELK_CALL velk_card_field(const CardRecord *record, const char *key, 
         return copy_out(
             velk::support::display_utf8_from_ucs2(bytes + field->recordOffset, field->recordSize),
             out, outSize, outNeeded);
+    });
+}
+
+StatusCode VELK_CALL velk_card_fields(const CardRecord *record, char *out, size_t outSize,
+                                      size_t *outNeeded)
+{
+    if (record == nullptr || bad_buffer(out, outSize))
+        return VELK_ERR_ARGUMENT;
+    if (!known_kind(record->cardKind))
+        return VELK_CARD_ERR_KIND;
+    return guarded([&] {
+        std::string list;
+        for (const CardField &field : decode_card(*record).fields) {
+            list += field.spec->key;
+            list += '\0';
+            list += field.text;
+            list += '\0';
+        }
+        return copy_out(list, out, outSize, outNeeded);
     });
 }
 
@@ -392,6 +418,38 @@ StatusCode VELK_CALL velk_card_checks_json(const CardRecord *record, int32_t tod
     return guarded([&] {
         const Json json = checks_json(check_card(decode_card(*record), *day));
         return copy_out(json_text(json, false), out, outSize, outNeeded);
+    });
+}
+
+StatusCode VELK_CALL velk_card_check_details(const CardRecord *record, int32_t today, int32_t index,
+                                             char *out, size_t outSize, size_t *outNeeded)
+{
+    if (record == nullptr || bad_buffer(out, outSize) || index < 0 ||
+        static_cast<std::size_t>(index) >= kCheckCount)
+        return VELK_ERR_ARGUMENT;
+    const std::optional<CivilDate> day = date_from_number(today);
+    if (!day)
+        return VELK_CARD_ERR_DAY;
+    return guarded([&] {
+        const CheckResult check =
+            check_card(decode_card(*record), *day)[static_cast<std::size_t>(index)];
+        std::string list = check.detail;
+        list += '\0';
+        for (const CheckParam &param : check.params) {
+            list += param.name;
+            list += '\0';
+            if (const long *number = std::get_if<long>(&param.value)) {
+                list += "i";
+                list += '\0';
+                list += std::to_string(*number);
+            } else {
+                list += is_date_param(param.name) ? "d" : "s";
+                list += '\0';
+                list += std::get<std::string>(param.value);
+            }
+            list += '\0';
+        }
+        return copy_out(list, out, outSize, outNeeded);
     });
 }
 
