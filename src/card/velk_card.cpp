@@ -416,8 +416,8 @@ StatusCode VELK_CALL velk_card_checks_json(const CardRecord *record, int32_t tod
     if (!day)
         return VELK_CARD_ERR_DAY;
     return guarded([&] {
-        const Json json = checks_json(check_card(decode_card(*record), *day));
-        return copy_out(json_text(json, false), out, outSize, outNeeded);
+        return copy_out(checks_json(check_card(decode_card(*record), *day)), out, outSize,
+                        outNeeded);
     });
 }
 
@@ -576,8 +576,10 @@ StatusCode VELK_CALL velk_card_json(const CardRecord *record, StatusCode status,
         Disclosure disclosure;
         if (!disclosure_of(items, mask, disclosure))
             return StatusCode{VELK_CARD_ERR_ITEM};
-        const Json json = disclosed_card_json(decode_card(*record), status, *day, disclosure);
-        return copy_out(json_text(json, format == VELK_CARD_JSON_PRETTY), out, outSize, outNeeded);
+        const Card card = decode_card(*record);
+        return copy_out(card_json(card, status, *day, check_card(card, *day), disclosure,
+                                  format == VELK_CARD_JSON_PRETTY),
+                        out, outSize, outNeeded);
     });
 }
 

@@ -32,7 +32,9 @@ Json checks_json(const CardRecord &record, std::int32_t today)
     char text[4096];
     std::size_t needed = 0;
     EXPECT_EQ(velk_card_checks_json(&record, today, text, sizeof text, &needed), VELK_OK);
-    return Json::parse(text);
+    const Json parsed = Json::parse(text);
+    EXPECT_EQ(text, parsed.dump()) << "as nlohmann::json writes it";
+    return parsed;
 }
 
 // What check_codes.json promises of every result: a code it lists, for
@@ -190,6 +192,8 @@ TEST_P(CardCheckCase, GivesTheExpectedResultOfEveryCheck)
 
     // Validity and dates as the tools show them, where the case names them.
     const Json shown = card_json(record, today_of(data));
+    card_json_text(record, today_of(data), nullptr, false, VELK_CARD_JSON_PRETTY);
+    card_json_text(record, today_of(data), "name,id_number,card_number,dates,checks,age", true);
     char fields[2048];
     std::size_t needed = 0;
     ASSERT_EQ(velk_card_fields(&record, fields, sizeof fields, &needed), VELK_OK);
