@@ -84,8 +84,8 @@ void register_benchmarks()
     });
     benchmark::RegisterBenchmark("card/velk_card_json", [](benchmark::State &state) {
         card_call(state, 8192, [](const CardRecord &record, char *out, std::size_t size) {
-            return velk_card_json(&record, VELK_OK, kToday, nullptr, 0, VELK_CARD_JSON_PRETTY,
-                                  out, size, nullptr);
+            return velk_card_json(&record, VELK_OK, kToday, nullptr, 0, VELK_CARD_JSON_PRETTY, out,
+                                  size, nullptr);
         });
     });
     benchmark::RegisterBenchmark("card/velk_card_json masked", [](benchmark::State &state) {
@@ -103,8 +103,8 @@ void register_benchmarks()
                 std::vector<char> out(8192);
                 for (auto _ : state) {
                     StatusCode status =
-                        velk_card_json(&record, VELK_OK, kToday, nullptr, 0,
-                                       VELK_CARD_JSON_COMPACT, out.data(), out.size(), nullptr);
+                        velk_card_json(&record, VELK_OK, kToday, nullptr, 0, VELK_CARD_JSON_COMPACT,
+                                       out.data(), out.size(), nullptr);
                     benchmark::DoNotOptimize(status);
                     benchmark::ClobberMemory();
                 }
