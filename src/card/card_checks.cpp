@@ -608,8 +608,16 @@ std::vector<CheckResult> check_card(const Card &card, CivilDate today)
                 not_applicable(check.key, {"kind_unknown", {}, 0, "unknown kind of card"}));
         return results;
     }
-    return {check_number(card), check_previous_number(card), check_birth_date(card, today),
-            check_gender(card), check_region(card),          check_validity(card, today)};
+    // Moved in one by one: a braced list would copy each result.
+    std::vector<CheckResult> results;
+    results.reserve(std::size(kCheckTitles));
+    results.push_back(check_number(card));
+    results.push_back(check_previous_number(card));
+    results.push_back(check_birth_date(card, today));
+    results.push_back(check_gender(card));
+    results.push_back(check_region(card));
+    results.push_back(check_validity(card, today));
+    return results;
 }
 
 CheckResult withheld(const CheckResult &check)
