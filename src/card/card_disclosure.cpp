@@ -143,15 +143,16 @@ std::string mask_name(std::string_view utf8) { return keep_ends(utf8, 1, 0); }
 
 std::string mask_address(std::string_view utf8) { return keep_ends(utf8, 6, 0); }
 
-std::optional<int> age_on(const Card &card, CivilDate today)
+bool age_on(const Card &card, CivilDate today, long &years)
 {
     const CardDate &date = card.dates[kBirthDate];
     if (!card.knownKind || !date.date || today < *date.date)
-        return std::nullopt;
+        return false;
     const CivilDate &birth = *date.date;
     const bool birthdayPassed =
         today.month > birth.month || (today.month == birth.month && today.day >= birth.day);
-    return today.year - birth.year - (birthdayPassed ? 0 : 1);
+    years = today.year - birth.year - (birthdayPassed ? 0 : 1);
+    return true;
 }
 
 std::size_t character_count(std::string_view utf8) { return characters(utf8).size(); }

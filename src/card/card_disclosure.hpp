@@ -51,9 +51,12 @@ std::string mask_name(std::string_view utf8);
 // The first 6 characters, then '*' for each further one.
 std::string mask_address(std::string_view utf8);
 
-// Whole years from the card's birth date to `today`; nothing when the card
-// has no real birth date.
-std::optional<int> age_on(const Card &card, CivilDate today);
+// Whole years from the card's birth date to `today`, into `years`; false
+// when the card has no real birth date on or before `today`. (Not an
+// std::optional<int>: the Zig build for mips64el was seen to widen such a
+// returned value to long with its engaged flag still in the upper half,
+// printing 17 as 4294967313.)
+bool age_on(const Card &card, CivilDate today, long &years);
 
 // A field's value as a masked answer shows it: numbers, names and
 // addresses masked, and what else would rebuild a masked part (the birth

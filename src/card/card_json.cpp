@@ -168,17 +168,18 @@ std::string card_json(const Card &card, std::int32_t status, CivilDate today,
     // The derived items only when asked for by name: an answer without a
     // choice stays as it always was.
     if (disclosure.items) {
-        const std::optional<int> age = age_on(card, today);
+        long age = 0;
+        const bool known = age_on(card, today, age);
         for (const char *item : {"age", "adult"}) {
             if (!discloses(disclosure, item))
                 continue;
             out.key(item);
-            if (!age)
+            if (!known)
                 out.null();
             else if (std::string_view(item) == "age")
-                out.number(*age);
+                out.number(age);
             else
-                out.boolean(*age >= 18);
+                out.boolean(age >= 18);
         }
     }
     out.end_object();

@@ -550,10 +550,10 @@ StatusCode VELK_CALL velk_card_age(const CardRecord *record, int32_t today, int3
     if (!day)
         return VELK_CARD_ERR_DAY;
     return guarded([&] {
-        const std::optional<int> years = age_on(decode_card(*record), *day);
-        if (!years)
+        long years = 0;
+        if (!age_on(decode_card(*record), *day, years))
             return StatusCode{VELK_CARD_ERR_NO_DATE};
-        *age = *years;
+        *age = static_cast<std::int32_t>(years);
         return StatusCode{VELK_OK};
     });
 }

@@ -111,6 +111,14 @@ TEST(Age, WholeYearsOnTheDayFromTheBirthDate)
         std::int32_t age = -1;
         EXPECT_EQ(velk_card_age(&record, each.today, &age), each.status);
         EXPECT_EQ(age, each.age);
+        // The same in the JSON, as a whole number (or null) with "adult".
+        const Json answer = card_json(record, each.today, "age,adult");
+        if (each.status == VELK_OK) {
+            EXPECT_EQ(answer["age"], each.age);
+            EXPECT_EQ(answer["adult"], each.age >= 18);
+        } else {
+            EXPECT_TRUE(answer["age"].is_null() && answer["adult"].is_null()) << answer.dump();
+        }
     }
 }
 
