@@ -1,10 +1,11 @@
 # What `cmake --install` lays out on Linux:
 #
-#   include/VelkDecompose.h
+#   include/VelkDecompose.h, include/VelkCard.h
 #   lib/libVelkDecompose.so.1.0.0 and its soname and development links
+#   lib/libVelkCard.so.1.0.0   the card core (fields, checks, JSON), likewise
 #   lib/cmake/VelkDecompose/   find_package(VelkDecompose) ->
-#                              VelkDecompose::VelkDecompose
-#   lib/pkgconfig/velkdecompose.pc
+#                              VelkDecompose::VelkDecompose, VelkDecompose::VelkCard
+#   lib/pkgconfig/velkdecompose.pc, lib/pkgconfig/velkcard.pc
 #   lib/libmoxapi.so, lib/libDLL_File.so   the stand-ins (simulated reader,
 #                              photo decoder), with VELK_INSTALL_STAND_INS,
 #   bin/velk-sim               and the simulated reader's remote control
@@ -29,7 +30,7 @@ set(VELK_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/VelkDecompose)
 
 # Components, one Debian package each (packaging/linux.cmake): runtime,
 # dev, stand-ins; the tools install as "tools" (tools/common).
-install(TARGETS VelkDecompose
+install(TARGETS VelkDecompose VelkCard
         EXPORT VelkDecomposeTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
         PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
@@ -59,7 +60,8 @@ install(EXPORT VelkDecomposeTargets
         COMPONENT dev)
 set(velk_config_in ${PROJECT_BINARY_DIR}/VelkDecomposeConfig.cmake.in)
 file(WRITE ${velk_config_in} [=[
-# VelkDecompose: the identity card library. Gives VelkDecompose::VelkDecompose.
+# VelkDecompose: the identity card library. Gives VelkDecompose::VelkDecompose
+# and the card core VelkDecompose::VelkCard (VelkCard.h).
 @PACKAGE_INIT@
 include("${CMAKE_CURRENT_LIST_DIR}/VelkDecomposeTargets.cmake")
 check_required_components(VelkDecompose)
@@ -90,6 +92,18 @@ Version: @PROJECT_VERSION@
 Libs: -L${libdir} -lVelkDecompose
 Cflags: -I${includedir}
 ]=])
-install(FILES ${PROJECT_BINARY_DIR}/velkdecompose.pc
+# The card core has one of its own: `pkg-config --cflags --libs velkcard`.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/velkcard.pc @ONLY CONTENT [=[
+prefix=${pcfiledir}/@velk_pc_to_prefix@
+libdir=${prefix}/@CMAKE_INSTALL_LIBDIR@
+includedir=${prefix}/@CMAKE_INSTALL_INCLUDEDIR@
+
+Name: VelkCard
+Description: Identity card core: fields in UTF-8, checks, validity, masking, JSON
+Version: @PROJECT_VERSION@
+Libs: -L${libdir} -lVelkCard
+Cflags: -I${includedir}
+]=])
+install(FILES ${PROJECT_BINARY_DIR}/velkdecompose.pc ${PROJECT_BINARY_DIR}/velkcard.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT dev)

@@ -2,6 +2,7 @@
 // checks: per case its name and the JSON object velk-read --json prints for
 // that card on that day. The bindings compare their own JSON with it, so
 // that every reason of every check reads the same in each of them.
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -10,27 +11,34 @@
 #include <utility>
 #include <vector>
 
-#include "card_checks.hpp"
+#include <nlohmann/json.hpp>
+
+#include "VelkCard.h"
 #include "card_fields.hpp"
-#include "card_json.hpp"
 #include "generator_args.hpp"
 
 namespace {
 
-using velk::tools::Json;
+using Json = nlohmann::ordered_json;
 
 Json case_result(const Json &entry)
 {
-    const CardKind kind = velk::support::kind_from_key(entry.at("kind").get<std::string>());
-    std::vector<std::pair<std::string, std::string>> fields;
+    const std::string name = entry.at("name").get<std::string>();
+    CardRecord record{};
+    record.cardKind = velk::support::kind_from_key(entry.at("kind").get<std::string>());
     for (const auto &[key, text] : entry.at("fields").items())
-        fields.emplace_back(key, text.get<std::string>());
-    const auto today = velk::tools::parse_iso_date(entry.at("today").get<std::string>());
-    if (!today)
-        throw std::invalid_argument("case '" + entry.at("name").get<std::string>() +
-                                    "': today is no YYYY-MM-DD");
-    const CardRecord record = velk::tools::record_from_fields(kind, fields);
-    return {{"name", entry.at("name")}, {"json", velk::tools::card_json(record, VELK_OK, *today)}};
+        if (velk_card_set_field(&record, key.c_str(), text.get<std::string>().c_str()) != VELK_OK)
+            throw std::invalid_argument("case '" + name + "': field " + key + " is refused");
+    const std::int32_t today = velk_card_parse_day(entry.at("today").get<std::string>().c_str());
+    if (today == 0)
+        throw std::invalid_argument("case '" + name + "': today is no YYYY-MM-DD");
+    std::string text(8192, '\0');
+    std::size_t needed = 0;
+    if (velk_card_json(&record, VELK_OK, today, nullptr, 0, VELK_CARD_JSON_COMPACT, text.data(),
+                       text.size(), &needed) != VELK_OK)
+        throw std::invalid_argument("case '" + name + "': no JSON");
+    text.resize(needed - 1);
+    return {{"name", entry.at("name")}, {"json", Json::parse(text)}};
 }
 
 } // namespace
@@ -48,7 +56,7 @@ int main(int argc, char **argv)
         for (const Json &entry : table.at("cases"))
             results.push_back(case_result(entry));
         std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-        out << velk::tools::json_text(results);
+        out << results.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
         out.close();
         if (!out)
             throw std::runtime_error(std::string("cannot write ") + argv[2]);

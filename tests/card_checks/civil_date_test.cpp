@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "card_checks.hpp"
+#include "civil_date.hpp"
 
-namespace velk::tools {
+namespace velk::card {
 namespace {
 
 struct DateText {
@@ -106,4 +106,4 @@ TEST(CivilDateToday, IsARealDate)
 }
 
 } // namespace
-} // namespace velk::tools
+} // namespace velk::card

@@ -21,6 +21,8 @@ _spec.loader.exec_module(schema)
 
 LIBRARY = "libVelkDecompose.so.1"
 READER = "libmoxapi.so"
+# The card core, which the service links: every installation has it.
+CARD_CORE = "libVelkCard.so.1"
 # Where an installation of this build keeps its libraries, seen from its top:
 # lib/, or lib/<triplet>/ in the builds of the Debian packages.
 LIBDIR = os.environ.get("VELK_INSTALL_LIBDIR", "lib")
@@ -33,7 +35,7 @@ def installation(folder, *libraries):
     (folder / LIBDIR).mkdir(parents=True)
     program = folder / "bin" / "velk-serve"
     shutil.copy2(BIN_DIR / "velk-serve", program)
-    for name in libraries:
+    for name in (CARD_CORE, *libraries):
         shutil.copy2(BIN_DIR / name, folder / LIBDIR / name)
     return program
 

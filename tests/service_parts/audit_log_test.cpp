@@ -71,7 +71,7 @@ protected:
 
     static AuditEntry entry(const char *outcome)
     {
-        return {std::nullopt, {"name"}, false, {}, 200, outcome};
+        return {std::nullopt, {"name"}, false, {}, 200, outcome, std::nullopt};
     }
 
     fs::path folder_;

@@ -6,19 +6,12 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "card_fields.hpp"
-#include "card_json.hpp"
-#include "record_text.hpp"
-#include "tool_support.hpp"
+#include "VelkCard.h"
+#include "card_core.hpp"
 
 namespace velk::tools {
 namespace {
-
-using support::FieldSpec;
-
-bool in_record(const FieldSpec &field) { return field.recordSize != 0; }
 
 bool is_control(unsigned char ch) { return ch < 0x20 || ch == 0x7F; }
 
@@ -40,25 +33,10 @@ std::string with_visible_controls(std::string_view text)
     return out;
 }
 
-std::size_t label_width(CardKind kind)
+const char *english_label(std::int32_t kind, const std::string &key)
 {
-    std::size_t width = 0;
-    for (const FieldSpec &field : support::fields_of(kind))
-        if (in_record(field))
-            width = std::max(width, std::strlen(field.label));
-    return width;
-}
-
-// A field's text as the table shows it: a date field that holds a date as
-// YYYY-MM-DD, anything else as it is.
-std::string shown_text(const CardRecord &record, const FieldSpec &field,
-                       const std::vector<CardDate> &dates)
-{
-    std::string text = field_text(record, field);
-    for (const CardDate &date : dates)
-        if (date.date && std::strcmp(date.key, field.key) == 0 && date.text == text)
-            return to_iso(*date.date);
-    return text;
+    const char *label = velk_card_field_label(kind, key.c_str(), VELK_CARD_ENGLISH);
+    return label != nullptr ? label : "";
 }
 
 // "label  text", the texts of all rows starting in one column; no
@@ -72,58 +50,70 @@ void print_row(std::ostream &out, const std::string &label, std::size_t width,
     out << '\n';
 }
 
-void print_fields(std::ostream &out, const CardRecord &record)
+// A field's text as the table shows it: a date field that holds a date as
+// YYYY-MM-DD, anything else as it is.
+std::string shown_text(const std::string &key, const Json &text, const Json &dates)
 {
-    const CardKind kind = kind_of(record);
-    const std::size_t width = label_width(kind);
-    const std::vector<CardDate> dates = card_dates(record);
-    for (const FieldSpec &field : support::fields_of(kind))
-        if (in_record(field))
-            print_row(out, field.label, width,
-                      with_visible_controls(shown_text(record, field, dates)));
+    const auto date = dates.find(key);
+    if (date != dates.end() && date->is_string())
+        return date->get<std::string>();
+    return text.get<std::string>();
+}
+
+void print_fields(std::ostream &out, const Json &card)
+{
+    const std::int32_t kind = card["kind"].get<std::int32_t>();
+    std::size_t width = 0;
+    for (const auto &field : card["fields"].items())
+        width = std::max(width, std::strlen(english_label(kind, field.key())));
+    for (const auto &field : card["fields"].items())
+        print_row(out, english_label(kind, field.key()), width,
+                  with_visible_controls(shown_text(field.key(), field.value(), card["dates"])));
 }
 
 // The JSON's words, but for "not_applicable", which is too wide for the table.
-const char *outcome_word(CheckOutcome outcome)
+std::string outcome_word(const std::string &result)
 {
-    return outcome == CheckOutcome::notApplicable ? "n/a" : outcome_key(outcome);
+    return result == "not_applicable" ? "n/a" : result;
 }
 
-void print_checks(std::ostream &out, const CardRecord &record, CivilDate today)
+void print_checks(std::ostream &out, const Json &checks, const std::string &today)
 {
-    const std::vector<CheckResult> checks = check_card(record, today);
     std::size_t width = 0;
-    for (const CheckResult &check : checks)
-        width = std::max(width, std::strlen(check_title(check.key)));
-    out << "Checks on " << to_iso(today) << '\n';
-    for (const CheckResult &check : checks) {
-        std::string result = outcome_word(check.outcome);
-        if (!check.detail.empty())
-            result += std::string(8 - result.size(), ' ') + with_visible_controls(check.detail);
-        print_row(out, check_title(check.key), width, result);
+    for (std::int32_t i = 0; i < VELK_CARD_CHECK_COUNT; ++i)
+        width = std::max(width, std::strlen(velk_card_check_title(i, VELK_CARD_ENGLISH)));
+    out << "Checks on " << today << '\n';
+    for (std::int32_t i = 0; i < VELK_CARD_CHECK_COUNT; ++i) {
+        const Json &check = checks[velk_card_check_key(i)];
+        std::string result = outcome_word(check["result"].get<std::string>());
+        const std::string reason = check["reason"].get<std::string>();
+        if (!reason.empty())
+            result += std::string(8 - result.size(), ' ') + with_visible_controls(reason);
+        print_row(out, velk_card_check_title(i, VELK_CARD_ENGLISH), width, result);
     }
 }
 
 } // namespace
 
 void print_card_table(std::ostream &out, const CardRecord &record, std::int32_t status,
-                      CivilDate today)
+                      std::int32_t today)
 {
-    out << support::kind_label(kind_of(record)) << " (kind " << record.cardKind << ")\n";
-    print_fields(out, record);
-    print_checks(out, record, today);
+    const Json card = card_json(record, status, today);
+    out << card["kind_name"].get<std::string>() << " (kind " << record.cardKind << ")\n";
+    print_fields(out, card);
+    print_checks(out, card["checks"], card["today"].get<std::string>());
     if (status != VELK_OK)
-        out << "Status: " << status << " (" << status_meaning(status) << ")\n";
+        out << "Status: " << status << " (" << velk_card_status_text(status) << ")\n";
 }
 
 void print_card_json(std::ostream &out, const CardRecord &record, std::int32_t status,
-                     CivilDate today)
+                     std::int32_t today)
 {
-    out << json_text(card_json(record, status, today));
+    out << card_json_text(record, status, today, {}, VELK_CARD_JSON_PRETTY);
 }
 
 void print_card(std::ostream &out, const CardRecord &record, std::int32_t status, CardFormat format,
-                CivilDate today)
+                std::int32_t today)
 {
     if (format == CardFormat::json)
         print_card_json(out, record, status, today);

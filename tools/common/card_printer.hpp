@@ -1,6 +1,6 @@
-// Printing a decoded card record: a readable table or one JSON object.
-// Both tools print through here, so a card looks the same whichever way
-// it was obtained.
+// Printing a decoded card record: a readable table or one JSON object,
+// both as the card core (VelkCard.h) makes them. Both tools print through
+// here, so a card looks the same whichever way it was obtained.
 #ifndef VELK_TOOLS_CARD_PRINTER_HPP
 #define VELK_TOOLS_CARD_PRINTER_HPP
 
@@ -8,7 +8,6 @@
 #include <iosfwd>
 
 #include "VelkDecompose.h"
-#include "card_checks.hpp"
 
 namespace velk::tools {
 
@@ -16,18 +15,18 @@ enum class CardFormat { table, json };
 
 // The kind's name, then one line per field of the kind: its label and its
 // text with the trailing fill dropped, dates as YYYY-MM-DD. Then the
-// checks against `today`, one line each: name, result, reason. Control
-// characters are shown as \uXXXX so that card data cannot drive the
-// terminal. A status other than success ends the table.
+// checks on `today` (YYYYMMDD), one line each: name, result, reason.
+// Control characters are shown as \uXXXX so that card data cannot drive
+// the terminal. A status other than success ends the table.
 void print_card_table(std::ostream &out, const CardRecord &record, std::int32_t status,
-                      CivilDate today);
+                      std::int32_t today);
 
-// card_json() (card_json.hpp) as text.
+// velk_card_json() in its pretty form.
 void print_card_json(std::ostream &out, const CardRecord &record, std::int32_t status,
-                     CivilDate today);
+                     std::int32_t today);
 
 void print_card(std::ostream &out, const CardRecord &record, std::int32_t status, CardFormat format,
-                CivilDate today);
+                std::int32_t today);
 
 } // namespace velk::tools
 

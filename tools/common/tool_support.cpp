@@ -1,4 +1,6 @@
 #include "tool_support.hpp"
+#include "tool_json.hpp"
+#include "messages.hpp"
 
 #include <cstdio>
 #include <exception>
@@ -11,25 +13,13 @@
 #include <windows.h>
 #endif
 
-#include "messages.hpp"
-#include "moxsim_status_text.hpp"
-#include "status_text.hpp"
-
 namespace velk::tools {
 
-const char *status_meaning(std::int32_t status)
+std::string json_text(const Json &json)
 {
-    return support::status_text(status, moxsim::kStatusTexts);
-}
-
-std::string status_phrase(std::int32_t status)
-{
-    return trf("status {0} ({1})", {std::to_string(status), tr(status_meaning(status))});
-}
-
-ToolFailure step_failure(int exitCode, std::string_view step, std::int32_t status)
-{
-    return ToolFailure(exitCode, std::string(step) + " failed: " + status_phrase(status));
+    // Card text is UTF-8 by construction; should a byte ever not be, it is
+    // shown as U+FFFD rather than ending the tool.
+    return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 const char *const kProjectVersion = VELK_PROJECT_VERSION;
@@ -62,33 +52,6 @@ bool parse_command_line(CLI::App &app, int argc, char **argv)
         throw UsageError(error.what());
     }
     return true;
-}
-
-void add_check_options(CLI::App &app, CheckOptions &options)
-{
-    const CLI::Validator isoDate(
-        [](std::string &text) -> std::string {
-            return parse_iso_date(text) ? std::string()
-                                        : "wants a date YYYY-MM-DD, not '" + text + "'";
-        },
-        "");
-    app.add_option_function<std::string>(
-           "--today", [&options](const std::string &text) { options.today = parse_iso_date(text); },
-           "the day the checks take as today (default: the computer's)")
-        ->type_name("YYYY-MM-DD")
-        ->check(isoDate);
-    app.add_flag("--strict", options.strict,
-                 "exit status 8 when a check fails (the card not valid included)");
-}
-
-void enforce_checks(const CheckOptions &options, const CardRecord &record, CivilDate today)
-{
-    if (!options.strict)
-        return;
-    for (const CheckResult &check : check_card(record, today))
-        if (check.outcome == CheckOutcome::failed)
-            throw ToolFailure(kExitCheckFailed, std::string("check failed: ") +
-                                                    check_title(check.key) + ": " + check.detail);
 }
 
 void use_utf8_console()

@@ -12,8 +12,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "VelkCard.h"
 #include "VelkDecompose.h"
-#include "card_checks.hpp"
 
 namespace velk::tools {
 
@@ -72,16 +72,16 @@ bool parse_command_line(CLI::App &app, int argc, char **argv);
 
 // The options every tool that prints a card has.
 struct CheckOptions {
-    std::optional<CivilDate> today; // --today YYYY-MM-DD; the clock's date when not given
-    bool strict = false;            // --strict
+    std::optional<std::int32_t> today; // --today YYYY-MM-DD as YYYYMMDD; else the clock's
+    bool strict = false;               // --strict
 
-    CivilDate today_or_clock() const { return today ? *today : today_local(); }
+    std::int32_t today_or_clock() const { return today ? *today : velk_card_today(); }
 };
 void add_check_options(CLI::App &app, CheckOptions &options);
 
 // With --strict, a ToolFailure with kExitCheckFailed naming the first
 // failed check; nothing otherwise.
-void enforce_checks(const CheckOptions &options, const CardRecord &record, CivilDate today);
+void enforce_checks(const CheckOptions &options, const CardRecord &record, std::int32_t today);
 
 // Lets the console show UTF-8 (Windows); nothing elsewhere.
 void use_utf8_console();

@@ -133,7 +133,7 @@ int run(int argc, char **argv)
         is_card_file(options->input) ? read_card_file(options->input) : read_input(options->input);
     check_size(options->input == "-" ? "standard input" : "'" + options->input + "'", text);
 
-    const CivilDate today = options->checks.today_or_clock();
+    const std::int32_t today = options->checks.today_or_clock();
     CardRecord record{};
     const StatusCode status = cardInfoDecode(text.data(), &record);
     if (status == VELK_OK || options->partial)

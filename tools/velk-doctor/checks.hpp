@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "card_json.hpp"
+#include "tool_json.hpp"
 
 namespace velk::doctor {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "card_json.hpp"
+#include "tool_json.hpp"
 #include "checks.hpp"
 #include "messages.hpp"
 #include "tool_support.hpp"

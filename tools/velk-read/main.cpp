@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "VelkDecompose.h"
-#include "card_disclosure.hpp"
-#include "card_json.hpp"
+#include "card_core.hpp"
 #include "card_printer.hpp"
 #include "moxapi.h"
 #include "moxsim.h"
@@ -261,12 +260,12 @@ int run(int argc, char **argv)
     if (!options)
         return kExitOk;
     use_utf8_console();
-    const CivilDate today = options->checks.today_or_clock();
+    const std::int32_t today = options->checks.today_or_clock();
     const CardRead card = read_card(*options);
     write_outputs(*options, card);
     if (options->disclosure.items || options->disclosure.mask)
-        std::cout << json_text(
-            disclosed_card_json(card.record, VELK_OK, today, options->disclosure));
+        std::cout << card_json_text(card.record, VELK_OK, today, options->disclosure,
+                                    VELK_CARD_JSON_PRETTY);
     else
         print_card(std::cout, card.record, VELK_OK,
                    options->json ? CardFormat::json : CardFormat::table, today);

@@ -4,10 +4,8 @@
 #include <chrono>
 #include <utility>
 
-#include "card_checks.hpp"
-#include "card_disclosure.hpp"
-#include "card_fields.hpp"
-#include "card_json.hpp"
+#include "VelkCard.h"
+#include "card_core.hpp"
 #include "serve_options.hpp"
 #include "photo_file.hpp"
 #include "tool_support.hpp"
@@ -139,10 +137,10 @@ PhotoFile photo_file(const ReadOutcome &outcome, PhotoChoice choice)
 Json field_labels(const CardRecord &record, const Json &fields)
 {
     Json labels = Json::object();
-    for (const support::FieldSpec &field :
-         support::fields_of(static_cast<CardKind>(record.cardKind)))
-        if (field.recordSize != 0 && fields.contains(field.key))
-            labels[field.key] = field.label;
+    for (const auto &field : fields.items())
+        if (const char *label =
+                velk_card_field_label(record.cardKind, field.key().c_str(), VELK_CARD_ENGLISH))
+            labels[field.key()] = label;
     return labels;
 }
 
@@ -162,6 +160,20 @@ constexpr const char *serials_name(SerialKind kind)
         return "change_on_each_selection";
     }
     return "not_known_yet";
+}
+
+// The items an answer hands out, by name: its field keys, then "dates",
+// "validity", "checks", "age", "adult" as present.
+std::vector<std::string> items_handed_out(const Json &card)
+{
+    std::vector<std::string> items;
+    if (const auto fields = card.find("fields"); fields != card.end())
+        for (const auto &field : fields->items())
+            items.push_back(field.key());
+    for (const char *part : {"dates", "validity", "checks", "age", "adult"})
+        if (card.contains(part))
+            items.emplace_back(part);
+    return items;
 }
 
 std::int64_t unix_seconds()
@@ -225,9 +237,9 @@ CardReply card_reply(const ReadOutcome &outcome, const ReadRequest &request, con
                      const std::optional<ReceiptOrder> &receipt)
 {
     CardReply result;
-    Json body = tools::disclosed_card_json(outcome.record, outcome.status, tools::today_local(),
-                                           shape.disclosure);
-    result.items = tools::items_handed_out(body);
+    Json body =
+        tools::card_json(outcome.record, outcome.status, velk_card_today(), shape.disclosure);
+    result.items = items_handed_out(body);
     PhotoFile photo{};
     if (shape.photo) {
         photo = photo_file(outcome, request.photo);

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "card_disclosure.hpp"
+#include "card_core.hpp"
 
 namespace velk::serve {
 namespace {
@@ -69,7 +69,7 @@ std::string parse_fields(const json &value, ReadRequest &request)
         if (!item.is_string())
             return "fields must be an array of items";
         const std::string &name = item.get_ref<const std::string &>();
-        if (!tools::is_known_item(name))
+        if (velk_card_is_item(name.c_str()) == 0)
             return "unknown item \"" + name + "\" in fields";
         if (std::find(items.begin(), items.end(), name) == items.end())
             items.push_back(name);

@@ -10,8 +10,8 @@
 #include <unistd.h>
 #endif
 
-#include "card_json.hpp"
 #include "messages.hpp"
+#include "tool_json.hpp"
 #include "private_files.hpp"
 #include "service_log.hpp"
 

@@ -13,6 +13,7 @@
 
 #include <toml.hpp>
 
+#include "VelkCard.h"
 #include "messages.hpp"
 #include "private_files.hpp"
 #include "serve_policy.hpp"
@@ -147,7 +148,7 @@ OriginPolicy origin_table(const std::string &origin, const toml::value &settings
         } else if (key == "items") {
             const std::vector<std::string> items =
                 strings_of(value, "an array of items such as [\"adult\"]", [](std::string item) {
-                    if (!tools::is_known_item(item))
+                    if (velk_card_is_item(item.c_str()) == 0)
                         throw SettingProblem(tools::trf("unknown item \"{0}\"", {item}));
                     return item;
                 });

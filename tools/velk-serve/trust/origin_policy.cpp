@@ -33,7 +33,7 @@ std::optional<OriginPolicy> parse_origin_policy(std::string_view text, std::stri
     OriginPolicy policy{*origin, std::nullopt, false};
     if (equals == std::string_view::npos)
         return policy;
-    tools::ItemList list = tools::parse_item_list(text.substr(equals + 1));
+    tools::ItemList list = tools::parse_item_list(std::string(text.substr(equals + 1)));
     if (!list.problem.empty()) {
         problem = tools::trf("{0} after '='", {list.problem});
         return std::nullopt;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "card_disclosure.hpp"
+#include "card_core.hpp"
 #include "request_checks.hpp"
 
 namespace velk::serve {

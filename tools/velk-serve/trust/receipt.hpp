@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "card_json.hpp"
+#include "tool_json.hpp"
 
 namespace velk::serve {
 

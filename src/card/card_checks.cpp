@@ -4,15 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <stdexcept>
-#include <tuple>
 
 #include "card_fields.hpp"
-#include "record_text.hpp"
+#include "card_value.hpp"
 #include "ucs2_utf8.hpp"
 
-namespace velk::tools {
+namespace velk::card {
 namespace {
 
 using Chars = std::u16string;
@@ -64,34 +61,9 @@ constexpr int k731Weights[3] = {7, 3, 1};
 constexpr std::size_t kLongNumber = 18;
 constexpr std::size_t kShortNumber = 15;
 
-struct CheckTitle {
-    const char *key;
-    const char *title;
-};
-
-constexpr CheckTitle kChecks[] = {
-    {"number_check", "Number check character"},
-    {"previous_number_check", "Previous number check"},
-    {"birth_date", "Birth date"},
-    {"gender", "Gender"},
-    {"region", "Region"},
-    {"validity", "Validity"},
-};
-
 bool is_digit(char16_t ch) { return ch >= u'0' && ch <= u'9'; }
 bool is_capital(char16_t ch) { return ch >= u'A' && ch <= u'Z'; }
 int digit_value(char16_t ch) { return ch - u'0'; }
-
-std::string utf8(const Chars &chars)
-{
-    std::string bytes;
-    for (const char16_t ch : chars) {
-        bytes += static_cast<char>(ch & 0xFF);
-        bytes += static_cast<char>(ch >> 8);
-    }
-    return support::utf8_from_ucs2(reinterpret_cast<const std::uint8_t *>(bytes.data()),
-                                   bytes.size());
-}
 
 // A character for a message, quoted: 'x'.
 std::string quoted(char16_t ch) { return "'" + utf8(Chars(1, ch)) + "'"; }
@@ -103,47 +75,6 @@ std::string plural(long count, const char *unit)
 
 // "character 5" counts from 1, as people count.
 std::string character_at(std::size_t index) { return "character " + std::to_string(index + 1); }
-
-bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int year, int month)
-{
-    constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
-}
-
-// Days since 1970-01-01 (Howard Hinnant's days_from_civil).
-long days_from_civil(CivilDate date)
-{
-    const long y = date.year - (date.month <= 2 ? 1 : 0);
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yearOfEra = y - era * 400;
-    const long dayOfYear = (153L * (date.month + (date.month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
-    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-std::optional<int> number_of(std::string_view digits)
-{
-    if (digits.empty())
-        return std::nullopt;
-    int value = 0;
-    for (const char ch : digits) {
-        if (ch < '0' || ch > '9')
-            return std::nullopt;
-        value = value * 10 + (ch - '0');
-    }
-    return value;
-}
-
-std::optional<CivilDate> date_of(std::optional<int> year, std::optional<int> month,
-                                 std::optional<int> day)
-{
-    if (!year || !month || !day || *year < 1 || *month < 1 || *month > 12 || *day < 1 ||
-        *day > days_in_month(*year, *month))
-        return std::nullopt;
-    return CivilDate{*year, *month, *day};
-}
 
 using Params = std::vector<CheckParam>;
 
@@ -187,21 +118,10 @@ CheckResult does_not_apply(const char *key, const char *why)
     return not_applicable(key, {"not_applicable", {}, 0, why});
 }
 
-const char *number_key(CardKind kind)
-{
-    return kind == VELK_KIND_RESIDENT_ID || kind == VELK_KIND_RESIDENCE_PERMIT ? "id_number"
-                                                                               : "card_number";
-}
-
 bool has_long_number(CardKind kind)
 {
     return kind == VELK_KIND_RESIDENT_ID || kind == VELK_KIND_RESIDENCE_PERMIT ||
            kind == VELK_KIND_PERMANENT_RESIDENCE_V2;
-}
-
-bool is_known_kind(CardKind kind)
-{
-    return kind >= VELK_KIND_RESIDENT_ID && kind <= VELK_KIND_PERMANENT_RESIDENCE_V2;
 }
 
 // The first of the first `end` characters that `fits` rejects.
@@ -315,34 +235,28 @@ CheckResult check_short_number(const char *key, const Chars &number, unsigned re
                   check_mismatch("check_digit_mismatch", found, expected, "check digit", reveals));
 }
 
-CheckResult check_number(const CardRecord &record)
+CheckResult check_number(const Card &card)
 {
     constexpr const char *key = "number_check";
-    const CardKind kind = kind_of(record);
-    const Chars number = field_chars(record, number_key(kind));
+    const CardKind kind = card.kind;
+    const Chars number = card.number();
     if (has_long_number(kind))
         return check_long_number(key, number);
     return check_short_number(key, number, check_fact::number);
 }
 
-CheckResult check_previous_number(const CardRecord &record)
+CheckResult check_previous_number(const Card &card)
 {
     constexpr const char *key = "previous_number_check";
-    if (kind_of(record) != VELK_KIND_PERMANENT_RESIDENCE_V2)
+    if (card.kind != VELK_KIND_PERMANENT_RESIDENCE_V2)
         return does_not_apply(key, "only the second permanent-residence layout has one");
-    const Chars number = field_chars(record, "previous_number");
+    const Chars number = card.chars("previous_number");
     if (number.empty())
         return not_applicable(key, {"no_previous_number",
                                     {},
                                     check_fact::previousNumber,
                                     "the card has no previous number"});
     return check_short_number(key, number, check_fact::previousNumber);
-}
-
-// Characters 7 to 14 of an 18-character number: the birth date.
-Chars number_birth_digits(const Chars &number)
-{
-    return number.size() >= 14 ? number.substr(6, 8) : Chars();
 }
 
 // A date that is missing or no date: `field` names it as card_dates() does,
@@ -387,14 +301,14 @@ CheckResult check_number_birth_date(const char *key, const Chars &number, CivilD
     return ok(key, birth_date_found("birth_date_from_number", *date, ", from the card number"));
 }
 
-CheckResult check_birth_date(const CardRecord &record, CivilDate today)
+CheckResult check_birth_date(const Card &card, CivilDate today)
 {
     constexpr const char *key = "birth_date";
-    const CardKind kind = kind_of(record);
-    const Chars number = field_chars(record, number_key(kind));
+    const CardKind kind = card.kind;
+    const Chars number = card.number();
     if (kind == VELK_KIND_PERMANENT_RESIDENCE_V2)
         return check_number_birth_date(key, number, today);
-    const std::string text = field_text(record, "birth_date");
+    const std::string text = card.text("birth_date");
     const auto date = parse_civil_date(text);
     if (!date)
         return failed(key, no_date("birth_date", text, "birth date", check_fact::birthDate));
@@ -419,20 +333,20 @@ CheckResult check_birth_date(const CardRecord &record, CivilDate today)
     return ok(key, birth_date_found("birth_date_matches_number", *date, ", as in the number"));
 }
 
-CheckResult check_gender(const CardRecord &record)
+CheckResult check_gender(const Card &card)
 {
     constexpr const char *key = "gender";
-    const CardKind kind = kind_of(record);
+    const CardKind kind = card.kind;
     if (!has_long_number(kind))
         return does_not_apply(key, "a 15-character card number holds no gender");
-    const std::string gender = field_text(record, "gender");
+    const std::string gender = card.text("gender");
     const bool male = gender == "男";
     if (!male && gender != "女")
         return not_applicable(key, {"gender_not_compared",
                                     {{"gender", gender}},
                                     check_fact::gender,
                                     "gender '" + gender + "' is not compared"});
-    const Chars number = field_chars(record, number_key(kind));
+    const Chars number = card.number();
     if (number.size() < 17)
         return failed(key, {"number_too_short",
                             {},
@@ -561,27 +475,21 @@ CheckResult check_foreigner_region(const char *key, const Chars &number,
                     province_text(province) + "; " + countryText});
 }
 
-CheckResult check_region(const CardRecord &record)
+CheckResult check_region(const Card &card)
 {
     constexpr const char *key = "region";
-    const CardKind kind = kind_of(record);
-    const Chars number = field_chars(record, number_key(kind));
+    const CardKind kind = card.kind;
+    const Chars number = card.number();
     switch (kind) {
     case VELK_KIND_RESIDENT_ID:
         return check_resident_region(key, number);
     case VELK_KIND_RESIDENCE_PERMIT:
         return check_permit_region(key, number);
     case VELK_KIND_PERMANENT_RESIDENCE_V2:
-        return check_foreigner_region(key, number, field_text(record, "code"));
+        return check_foreigner_region(key, number, card.text("code"));
     default:
         return does_not_apply(key, "the first layout's card number has no region code");
     }
-}
-
-const CardDate &date_named(const std::vector<CardDate> &dates, std::string_view key)
-{
-    return *std::find_if(dates.begin(), dates.end(),
-                         [&](const CardDate &date) { return key == date.key; });
 }
 
 // Why the validity dates cannot be judged, if they cannot.
@@ -607,16 +515,15 @@ std::optional<Finding> validity_fault(const CardDate &from, const CardDate &unti
     return std::nullopt;
 }
 
-CheckResult check_validity(const CardRecord &record, CivilDate today)
+CheckResult check_validity(const Card &card, CivilDate today)
 {
     using namespace check_fact;
     constexpr const char *key = "validity";
-    const std::vector<CardDate> dates = card_dates(record);
-    const CardDate &from = date_named(dates, "valid_from");
-    const CardDate &until = date_named(dates, "valid_until");
+    const CardDate &from = card.dates[kValidFrom];
+    const CardDate &until = card.dates[kValidUntil];
     if (auto fault = validity_fault(from, until))
         return failed(key, std::move(*fault));
-    const Validity validity = card_validity(record, today);
+    const Validity validity = card_validity(card, today);
     const long days = validity.days.value_or(0);
     switch (validity.state) {
     case ValidityState::notYetValid:
@@ -645,94 +552,14 @@ CheckResult check_validity(const CardRecord &record, CivilDate today)
                     "valid until " + to_iso(*until.date) + ", " + plural(days, "day") + " left"});
 }
 
-CardDate make_date(const char *key, std::string text, bool longTermAllowed)
-{
-    const bool longTerm = longTermAllowed && text == kLongTerm;
-    auto date = parse_civil_date(text);
-    return {key, std::move(text), date, longTerm};
-}
-
 } // namespace
 
-bool operator==(const CivilDate &a, const CivilDate &b)
+Validity card_validity(const Card &card, CivilDate today)
 {
-    return std::tie(a.year, a.month, a.day) == std::tie(b.year, b.month, b.day);
-}
-bool operator!=(const CivilDate &a, const CivilDate &b) { return !(a == b); }
-bool operator<(const CivilDate &a, const CivilDate &b)
-{
-    return std::tie(a.year, a.month, a.day) < std::tie(b.year, b.month, b.day);
-}
-bool operator<=(const CivilDate &a, const CivilDate &b) { return !(b < a); }
-bool operator>(const CivilDate &a, const CivilDate &b) { return b < a; }
-bool operator>=(const CivilDate &a, const CivilDate &b) { return !(a < b); }
-
-std::optional<CivilDate> parse_civil_date(std::string_view yyyymmdd)
-{
-    if (yyyymmdd.size() != 8)
-        return std::nullopt;
-    return date_of(number_of(yyyymmdd.substr(0, 4)), number_of(yyyymmdd.substr(4, 2)),
-                   number_of(yyyymmdd.substr(6, 2)));
-}
-
-std::optional<CivilDate> parse_iso_date(std::string_view text)
-{
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
-        return std::nullopt;
-    return date_of(number_of(text.substr(0, 4)), number_of(text.substr(5, 2)),
-                   number_of(text.substr(8, 2)));
-}
-
-std::string to_iso(CivilDate date)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-    return text;
-}
-
-long days_between(CivilDate from, CivilDate to)
-{
-    return days_from_civil(to) - days_from_civil(from);
-}
-
-CivilDate today_local()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
-std::vector<CardDate> card_dates(const CardRecord &record)
-{
-    const CardKind kind = kind_of(record);
-    if (!is_known_kind(kind))
-        return {};
-    if (kind == VELK_KIND_PERMANENT_RESIDENCE_V2) {
-        const Chars block = field_chars(record, "block2");
-        const Chars number = field_chars(record, "card_number");
-        return {make_date("birth_date", utf8(number_birth_digits(number)), false),
-                make_date("valid_from", utf8(block.substr(0, 8)), false),
-                make_date("valid_until",
-                          utf8(block.substr(std::min<std::size_t>(8, block.size()), 8)), false)};
-    }
-    return {
-        make_date("birth_date", field_text(record, "birth_date"), false),
-        make_date("valid_from", field_text(record, "valid_from"), false),
-        make_date("valid_until", field_text(record, "valid_until"), kind == VELK_KIND_RESIDENT_ID)};
-}
-
-Validity card_validity(const CardRecord &record, CivilDate today)
-{
-    const std::vector<CardDate> dates = card_dates(record);
-    if (dates.empty())
+    if (!card.knownKind)
         return {ValidityState::unknown, std::nullopt};
-    const CardDate &from = date_named(dates, "valid_from");
-    const CardDate &until = date_named(dates, "valid_until");
+    const CardDate &from = card.dates[kValidFrom];
+    const CardDate &until = card.dates[kValidUntil];
     if (validity_fault(from, until))
         return {ValidityState::unknown, std::nullopt};
     if (today < *from.date)
@@ -772,17 +599,25 @@ const char *outcome_key(CheckOutcome outcome)
     return "not_applicable";
 }
 
-std::vector<CheckResult> check_card(const CardRecord &record, CivilDate today)
+std::vector<CheckResult> check_card(const Card &card, CivilDate today)
 {
-    if (!is_known_kind(kind_of(record))) {
+    if (!card.knownKind) {
         std::vector<CheckResult> results;
-        for (const CheckTitle &check : kChecks)
+        for (const CheckTitle &check : kCheckTitles)
             results.push_back(
                 not_applicable(check.key, {"kind_unknown", {}, 0, "unknown kind of card"}));
         return results;
     }
-    return {check_number(record), check_previous_number(record), check_birth_date(record, today),
-            check_gender(record), check_region(record),          check_validity(record, today)};
+    // Moved in one by one: a braced list would copy each result.
+    std::vector<CheckResult> results;
+    results.reserve(std::size(kCheckTitles));
+    results.push_back(check_number(card));
+    results.push_back(check_previous_number(card));
+    results.push_back(check_birth_date(card, today));
+    results.push_back(check_gender(card));
+    results.push_back(check_region(card));
+    results.push_back(check_validity(card, today));
+    return results;
 }
 
 CheckResult withheld(const CheckResult &check)
@@ -795,34 +630,12 @@ CheckResult withheld(const CheckResult &check)
             0};
 }
 
-const char *check_title(std::string_view key)
+const CheckTitle *check_title(std::string_view key)
 {
-    for (const CheckTitle &check : kChecks)
+    for (const CheckTitle &check : kCheckTitles)
         if (key == check.key)
-            return check.title;
-    return "";
+            return &check;
+    return nullptr;
 }
 
-CardRecord record_from_fields(CardKind kind,
-                              const std::vector<std::pair<std::string, std::string>> &fields)
-{
-    CardRecord record{};
-    record.cardKind = kind;
-    auto *bytes = reinterpret_cast<std::uint8_t *>(&record);
-    for (const auto &[key, text] : fields) {
-        const support::FieldSpec *field = support::find_field(kind, key);
-        if (field == nullptr || field->recordSize == 0)
-            throw std::invalid_argument("no field '" + key + "' on this kind of card");
-        const std::u16string chars = support::ucs2_from_utf8(text);
-        if (chars.size() * 2 > field->recordSize)
-            throw std::invalid_argument("text too long for field " + key);
-        std::uint8_t *at = bytes + field->recordOffset;
-        for (const char16_t ch : chars) {
-            *at++ = static_cast<std::uint8_t>(ch & 0xFF);
-            *at++ = static_cast<std::uint8_t>(ch >> 8);
-        }
-    }
-    return record;
-}
-
-} // namespace velk::tools
+} // namespace velk::card
