@@ -134,5 +134,5 @@ function saveJson(name, object) {
 
 module.exports = {
   BUILD_DIR, BIN_DIR, LIBRARY_FILE, MOXSIM_FILE, VELK_READ, VELK_DECODE, READER_SPY, SAMPLE_CARDS,
-  CARD_FIELDS, CHECK_TABLE, Fn, sim, runTool, buildTextBlock, recordOf, runNode, saveJson,
+  CARD_FIELDS, CHECK_TABLE, CHECK_TABLE_FILE, Fn, sim, runTool, buildTextBlock, recordOf, runNode, saveJson,
 };
