@@ -27,17 +27,19 @@ public final class CardReader implements AutoCloseable {
     private static final Duration POLL_INTERVAL = Duration.ofMillis(100);
 
     private final VelkNative library;
+    private final CardCore core;
     private final int port;
     private boolean open = true;
 
-    private CardReader(VelkNative library, int port) {
+    private CardReader(VelkNative library, CardCore core, int port) {
         this.library = library;
+        this.core = core;
         this.port = port;
     }
 
-    static CardReader open(VelkNative library, int port) {
+    static CardReader open(VelkNative library, CardCore core, int port) {
         check(Step.OPEN_PORT, library.VELK_OpenPort(port, FLAG));
-        return new CardReader(library, port);
+        return new CardReader(library, core, port);
     }
 
     private void ensureOpen() {
@@ -134,7 +136,7 @@ public final class CardReader implements AutoCloseable {
         check(Step.READ_CARD, library.VELK_ReadIDCard(
                 port, record, photo, photoLength, fingerprint, fingerprintLength, mode.code()));
         byte[] fingerprintData = withFingerprint ? fingerprintOf(fingerprint, fingerprintLength) : new byte[0];
-        return Card.fromRecord(record, photo, fingerprintData);
+        return Card.fromRecord(record, photo, fingerprintData, core);
     }
 
     // The reader reports the length: never trust it past the buffer.
