@@ -172,6 +172,21 @@ VELK_CARD_API const char *VELK_CALL velk_card_field_label(int32_t kind, const ch
 VELK_CARD_API StatusCode VELK_CALL velk_card_field(const CardRecord *record, const char *key,
                                                    char *out, size_t outSize, size_t *outNeeded);
 
+/* velk_card_fields writes every field of the record's kind, in the order
+   of velk_card_field_key, into `out` in one call: the key, a NUL, the text
+   as velk_card_field gives it, a NUL, and so on, then one more NUL:
+
+       "name\0张伟\0gender\0男\0...\0\0"
+
+   No text holds a NUL of its own, so the list splits at each one.  2048
+   bytes always suffice.
+
+   Returns VELK_OK, VELK_ERR_ARGUMENT (record null, or out null with
+   outSize above 0), VELK_CARD_ERR_KIND or VELK_CARD_ERR_BUFFER_TOO_SMALL.
+*/
+VELK_CARD_API StatusCode VELK_CALL velk_card_fields(const CardRecord *record, char *out,
+                                                    size_t outSize, size_t *outNeeded);
+
 /* velk_card_set_field writes UTF-8 `text` into the record's field `key` as
    the card's UCS-2 (the rest of the field zero).  The record's cardKind
    must be set first.  For tests and for programs that make a record from
@@ -337,12 +352,32 @@ VELK_CARD_API StatusCode VELK_CALL velk_card_checks_json(const CardRecord *recor
                                                          char *out, size_t outSize,
                                                          size_t *outNeeded);
 
-/* velk_card_checks_text writes the same as velk_card_checks_json as flat
-   text, for a caller that reads no JSON: for each check in the order
-   above its key, its result ("ok", "failed", "not_applicable"), its code
-   and its reason, then for each param its name, its type ("s" text, "i"
-   integer; a date is text, YYYY-MM-DD) and its value, then an empty name
-   that ends the check; every part ends in a NUL.  For the result above:
+/* velk_card_check_details writes the reason and the params of check
+   number `index` on `today`, for interfaces that read no JSON: the reason
+   in English and a NUL, then for each param, in the order the JSON lists
+   them, its name, a NUL, its type, a NUL, its value, a NUL; then one more
+   NUL.  The type is "s" for text, "i" for a whole number written in
+   decimal, "d" for a date written YYYY-MM-DD (check_codes.json gives each
+   param's type).  For `number_check` of a good number:
+
+       "check character '9'\0character\0s\09\0\0"
+
+   Returns VELK_OK, VELK_ERR_ARGUMENT (record null, index not below
+   VELK_CARD_CHECK_COUNT, or out null with outSize above 0),
+   VELK_CARD_ERR_DAY or VELK_CARD_ERR_BUFFER_TOO_SMALL; 1024 bytes always
+   suffice.
+*/
+VELK_CARD_API StatusCode VELK_CALL velk_card_check_details(const CardRecord *record, int32_t today,
+                                                           int32_t index, char *out, size_t outSize,
+                                                           size_t *outNeeded);
+
+/* velk_card_checks_text writes every check at once as flat text, for a
+   caller that reads no JSON and would rather not call
+   velk_card_check_details six times: for each check in the order above
+   its key, its result ("ok", "failed", "not_applicable") and its code,
+   then what velk_card_check_details writes for it (the reason, then each
+   param's name, type and value), then an empty name that ends the check;
+   every part ends in a NUL.  For a good number:
      number_check\0ok\0check_character_ok\0check character '9'\0
      character\0s\09\0\0previous_number_check\0...
    *outNeeded receives the size of the whole text, whose last byte is the

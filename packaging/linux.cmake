@@ -1,14 +1,16 @@
 # Linux packages.
 #
 # TGZ (the default): a .tar.gz of everything `cmake --install` lays out
-# (cmake/VelkInstall.cmake), stand-ins and tools included.
+# (cmake/VelkInstall.cmake), tools included, with a README and the C
+# examples, and the stand-ins in a folder of their own (stand-ins/).
 #
 # DEB (`cpack -G DEB`): one Debian package per install component, for the
 # architecture of the build (amd64, or arm64 from the arm64 preset):
 #
-#   libvelkdecompose1          runtime    the library under its soname
-#   libvelkdecompose-dev       dev        header, CMake package, pkg-config
-#                                         file, the unversioned .so link
+#   libvelkdecompose1          runtime    the library and its card core
+#                                         (libVelkCard) under their sonames
+#   libvelkdecompose-dev       dev        headers, CMake package, pkg-config
+#                                         files, the unversioned .so links
 #   velkdecompose-tools        tools      velk-read, velk-decode, ... (the
 #                                         programs of velk_install_tool)
 #   velkdecompose-serve        serve      velk-serve as a systemd service:
@@ -26,6 +28,12 @@
 # configured with CMAKE_INSTALL_PREFIX=/usr (presets deb-amd64, deb-arm64),
 # so that the libraries land in the multiarch folder, /usr/lib/<triplet>.
 set(CPACK_GENERATOR TGZ)
+# The archive's README, examples and stand-ins folder (tgz_layout.cmake.in).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/LINUX-README.md.in
+               ${PROJECT_BINARY_DIR}/packaging/LINUX-README.md @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tgz_layout.cmake.in
+               ${PROJECT_BINARY_DIR}/packaging/tgz_layout.cmake @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/packaging/tgz_layout.cmake)
 set(CPACK_PACKAGE_FILE_NAME
     ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_STRIP_FILES ON)
@@ -64,7 +72,9 @@ set(velk_deb_runtime_description [=[identity card reading library
 VelkDecompose reads Chinese identity documents through a card reader: the
 resident identity card, the residence permit and the permanent residence
 card. It decodes a card's text block into a fixed record and hands back
-the card's photo as a BMP image.
+the card's photo as a BMP image. Its card core, libVelkCard, gives the
+record's fields in UTF-8 with their labels, the card's checks and
+validity, masking and the card's JSON.
 
 At run time the library needs the card reader's own library,
 libmoxapi.so, which comes with the reader and is not in this package, and
@@ -75,9 +85,10 @@ simulated reader and a photo decoder.]=])
 set(velk_deb_dev_description [=[identity card reading library - development files
 VelkDecompose reads Chinese identity documents through a card reader.
 
-This package holds the C header, the CMake package
-(find_package(VelkDecompose)), the pkg-config file (velkdecompose) and
-the link for building applications against the library. The CMake
+This package holds the C headers (VelkDecompose.h, VelkCard.h), the CMake
+package (find_package(VelkDecompose): VelkDecompose::VelkDecompose and
+VelkDecompose::VelkCard), the pkg-config files (velkdecompose, velkcard)
+and the links for building applications against the libraries. The CMake
 package expects the reader library, libmoxapi.so, in the library folder:
 the vendor's, or that of velkdecompose-stand-ins.]=])
 set(velk_deb_tools_description [=[identity card reading library - command-line tools

@@ -19,8 +19,8 @@ out=$build/bench-results
 mkdir -p "$out"
 
 cmake --preset release -B "$build" -DVELK_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target velk_bench_decode velk_bench_bitmap velk_bench_read velk_bench_serve \
-    velk_bench_ops
+cmake --build "$build" --target velk_bench_decode velk_bench_card velk_bench_bitmap velk_bench_read \
+    velk_bench_serve velk_bench_ops
 
 # One CPU for the whole run, and repetitions in random order across the
 # benchmarks of a program, so that an operation and its floor meet the same
@@ -31,7 +31,7 @@ if command -v taskset >/dev/null && cpu=$(taskset -pc $$ 2>/dev/null | sed 's/.*
 fi
 
 results=()
-for program in decode bitmap read serve; do
+for program in decode card bitmap read serve; do
     echo "bench: running velk_bench_$program" >&2
     "${pin[@]}" "$bin/velk_bench_$program" --benchmark_min_time="$min_time" \
         --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \

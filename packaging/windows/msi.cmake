@@ -49,20 +49,20 @@ function(velk_msi_files folder names)
     set(${ARGN}_REFS "${refs}" PARENT_SCOPE)
 endfunction()
 
-# The feature VelkDecompose: the library, the tools, the sample page, the
-# licence (velk-serve.exe has a component of its own in the .wxs, the
+# The feature VelkDecompose: the library and its card core, the tools, the
+# sample page, the licence (velk-serve.exe has a component of its own in the .wxs, the
 # service's).
 set(msi_tools velk-read velk-decode)
 if(TARGET velk-doctor)
     list(APPEND msi_tools velk-doctor)
 endif()
-install(TARGETS VelkDecompose
+install(TARGETS VelkDecompose VelkCard
         RUNTIME DESTINATION . ${msi}
         ARCHIVE DESTINATION lib ${msi}
         PUBLIC_HEADER DESTINATION include ${msi})
 # velk-serve-setup.exe is what the installer runs to configure the service.
 install(TARGETS velk-serve velk-serve-setup ${msi_tools} RUNTIME DESTINATION . ${msi})
-set(main_names VelkDecompose.dll velk-serve-setup.exe)
+set(main_names VelkDecompose.dll VelkCard.dll velk-serve-setup.exe)
 foreach(tool IN LISTS msi_tools)
     list(APPEND main_names ${tool}.exe)
 endforeach()
@@ -128,7 +128,7 @@ install(TARGETS moxapi DLL_File RUNTIME DESTINATION . ${msi})
 velk_msi_files(. "moxapi.dll;DLL_File.dll" VELK_MSI_SIMULATED)
 
 # The feature SDK: as in the SDK zip, without the architecture folders.
-velk_msi_files(include VelkDecompose.h VELK_MSI_INCLUDE)
+velk_msi_files(include "VelkDecompose.h;VelkCard.h" VELK_MSI_INCLUDE)
 get_target_property(velk_def VelkDecompose VELK_DEF_FILE)
 get_target_property(velk_msvc_import VelkDecompose VELK_MSVC_IMPORT_LIBRARY)
 get_target_property(moxapi_def velk_moxapi_import VELK_DEF_FILE)
@@ -136,9 +136,13 @@ get_target_property(moxapi_import velk_moxapi_import VELK_IMPORT_LIBRARY)
 install(FILES ${velk_def} DESTINATION lib RENAME VelkDecompose.def ${msi})
 install(FILES ${moxapi_def} DESTINATION lib RENAME moxapi.def ${msi})
 install(FILES ${velk_msvc_import} ${moxapi_import} DESTINATION lib ${msi})
+get_target_property(card_def VelkCard VELK_DEF_FILE)
+get_target_property(card_msvc_import VelkCard VELK_MSVC_IMPORT_LIBRARY)
+install(FILES ${card_def} DESTINATION lib RENAME VelkCard.def ${msi})
+install(FILES ${card_msvc_import} DESTINATION lib ${msi})
 get_filename_component(velk_msvc_import_name ${velk_msvc_import} NAME)
 get_filename_component(moxapi_import_name ${moxapi_import} NAME)
-velk_msi_files(lib "libVelkDecompose.dll.a;VelkDecompose.def;moxapi.def;${velk_msvc_import_name};${moxapi_import_name}"
+velk_msi_files(lib "libVelkDecompose.dll.a;VelkDecompose.def;moxapi.def;${velk_msvc_import_name};${moxapi_import_name};libVelkCard.dll.a;VelkCard.def;VelkCard.lib"
                VELK_MSI_LIB)
 set(dotnet ${PROJECT_SOURCE_DIR}/bindings/dotnet)
 file(GLOB dotnet_project_files RELATIVE ${dotnet}/VelkDecompose

@@ -188,6 +188,10 @@ check_service_purged() {
 check_consumer_output() { # output
     [[ $1 == "status 144 kind 1" ]] || fail "consumer printed '$1'"
 }
+# The consumer of the card core (tests/install/consumer/card.c).
+check_card_consumer_output() { # output
+    [[ $1 == "name LI kind resident-id core 1.0.0" ]] || fail "card consumer printed '$1'"
+}
 
 # Packages left installed by an interrupted run go first: dpkg-shlibdeps
 # would take the installed library's dependency information.
@@ -242,12 +246,16 @@ grep -E "system's own|tests passed" "$scratch/installed-tests.log" | sed 's/^[0-
 env -u PKG_CONFIG_PATH cmake -S "$consumer_src" -B "$scratch/consumer-cmake" -G Ninja >/dev/null
 cmake --build "$scratch/consumer-cmake" >/dev/null
 check_consumer_output "$(env -u LD_LIBRARY_PATH "$scratch/consumer-cmake/consumer")"
-echo "consumer built with find_package(VelkDecompose) against the installed package"
+check_card_consumer_output "$(env -u LD_LIBRARY_PATH "$scratch/consumer-cmake/card_consumer")"
+echo "consumers built with find_package(VelkDecompose) against the installed package"
 
 read -r -a pc_flags <<<"$(env -u PKG_CONFIG_PATH pkg-config --cflags --libs velkdecompose)"
 cc -std=c99 -Wall -Wextra -Werror "$consumer_src/main.c" -o "$scratch/consumer-pc" "${pc_flags[@]}"
 check_consumer_output "$(env -u LD_LIBRARY_PATH "$scratch/consumer-pc")"
-echo "consumer built with pkg-config against the installed package"
+read -r -a pc_flags <<<"$(env -u PKG_CONFIG_PATH pkg-config --cflags --libs velkcard velkdecompose)"
+cc -std=c99 -Wall -Wextra -Werror "$consumer_src/card.c" -o "$scratch/card-consumer-pc" "${pc_flags[@]}"
+check_card_consumer_output "$(env -u LD_LIBRARY_PATH "$scratch/card-consumer-pc")"
+echo "consumers built with pkg-config against the installed package"
 
 echo "--- amd64: apt-get purge"
 "${sudo_cmd[@]}" apt-get purge -y -qq -o DPkg::Lock::Timeout=600 "${names[@]}" >/dev/null
@@ -260,7 +268,7 @@ left=$(while read -r path; do
     if [[ -e $path || -L $path ]]; then echo "$path"; fi
 done <"$scratch/new-paths")
 [[ -z $left ]] || fail "left behind after the purge: $left"
-! ldconfig -p | grep -q -i velkdecompose || fail "the loader cache still lists the library"
+! ldconfig -p | grep -q -i 'velkdecompose\|velkcard' || fail "the loader cache still lists the library"
 check_service_purged
 echo "purged: nothing left behind"
 
@@ -281,13 +289,18 @@ cmake -S "$consumer_src" -B "$scratch/consumer-arm64" -G Ninja \
     -DCMAKE_PREFIX_PATH="$unpacked/usr" >/dev/null
 cmake --build "$scratch/consumer-arm64" >/dev/null
 check_consumer_output "$("${qemu[@]}" "$scratch/consumer-arm64/consumer")"
-echo "arm64 consumer built with find_package(VelkDecompose) against the unpacked package"
+check_card_consumer_output "$("${qemu[@]}" "$scratch/consumer-arm64/card_consumer")"
+echo "arm64 consumers built with find_package(VelkDecompose) against the unpacked package"
 
 read -r -a pc_flags <<<"$(PKG_CONFIG_LIBDIR=$libdir/pkgconfig pkg-config --cflags --libs velkdecompose)"
 aarch64-linux-gnu-gcc -std=c99 -Wall -Wextra -Werror "$consumer_src/main.c" -o "$scratch/consumer-arm64-pc" \
     "${pc_flags[@]}" -Wl,-rpath-link,"$libdir"
 check_consumer_output "$("${qemu[@]}" -E LD_LIBRARY_PATH="$libdir" "$scratch/consumer-arm64-pc")"
-echo "arm64 consumer built with pkg-config against the unpacked package"
+read -r -a pc_flags <<<"$(PKG_CONFIG_LIBDIR=$libdir/pkgconfig pkg-config --cflags --libs velkcard velkdecompose)"
+aarch64-linux-gnu-gcc -std=c99 -Wall -Wextra -Werror "$consumer_src/card.c" -o "$scratch/card-consumer-arm64-pc" \
+    "${pc_flags[@]}" -Wl,-rpath-link,"$libdir"
+check_card_consumer_output "$("${qemu[@]}" -E LD_LIBRARY_PATH="$libdir" "$scratch/card-consumer-arm64-pc")"
+echo "arm64 consumers built with pkg-config against the unpacked package"
 
 echo "--- mips64el: build, lintian"
 build_packages linux-mips64el

@@ -53,12 +53,19 @@ app=$sdk_check/app
 mkdir -p "$app"
 x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Wpedantic -Werror -I "$sdk/include" \
     "$sdk/examples/read_card.c" -L "$sdk/lib/x64" -lVelkDecompose -o "$app/read_card.exe"
-cp "$sdk/bin/x64/VelkDecompose.dll" "$sdk/stand-ins/x64/moxapi.dll" "$sdk/stand-ins/x64/DLL_File.dll" "$app/"
+x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Wpedantic -Werror -I "$sdk/include" \
+    "$sdk/examples/card_fields.c" -L "$sdk/lib/x64" -lVelkCard -lVelkDecompose -o "$app/card_fields.exe"
+cp "$sdk/bin/x64/VelkDecompose.dll" "$sdk/bin/x64/VelkCard.dll" "$sdk/stand-ins/x64/moxapi.dll" \
+    "$sdk/stand-ins/x64/DLL_File.dll" "$app/"
 (cd "$app" && "$wine" read_card.exe photo.bmp </dev/null >read_card.txt 2>&1) ||
     { cat "$app/read_card.txt"; echo "30-windows: the SDK's example does not run" >&2; exit 1; }
 [[ $(stat -c %s "$app/photo.bmp") == 38862 ]] ||
     { echo "30-windows: the SDK's example wrote no 38862-byte photo" >&2; exit 1; }
-echo "30-windows: SDK example built from the zip and read the sample card"
+status=0
+(cd "$app" && "$wine" card_fields.exe </dev/null >card_fields.txt 2>&1) || status=$?
+[[ ($status == 0 || $status == 2) ]] && grep -q '^  姓名: 张伟' "$app/card_fields.txt" ||
+    { cat "$app/card_fields.txt"; echo "30-windows: the SDK's card_fields does not run" >&2; exit 1; }
+echo "30-windows: SDK examples built from the zip and read the sample card"
 
 # The C# binding's project and every source it lists.
 project=$sdk/bindings/dotnet/VelkDecompose/VelkDecompose.csproj

@@ -82,11 +82,14 @@ sdk_check=build/windows-sdk/check
 rm -rf "$sdk_check" && mkdir -p "$sdk_check"
 cmake -E chdir "$sdk_check" cmake -E tar xf "$zip"
 sdk=$(ls -d "$sdk_check"/VelkDecompose-*-windows-sdk)
-expected=(README.md LICENSE include/VelkDecompose.h examples/read_card.c stand-ins/moxsim.h)
+expected=(README.md LICENSE include/VelkDecompose.h include/VelkCard.h examples/read_card.c
+          examples/card_fields.c examples/README.md stand-ins/moxsim.h)
 for arch in x64 x86; do
-    expected+=("bin/$arch/VelkDecompose.dll" "stand-ins/$arch/moxapi.dll" "stand-ins/$arch/DLL_File.dll"
+    expected+=("bin/$arch/VelkDecompose.dll" "bin/$arch/VelkCard.dll"
+               "stand-ins/$arch/moxapi.dll" "stand-ins/$arch/DLL_File.dll"
                "bin/$arch/"{velk-serve,velk-read,velk-decode,velk-doctor}.exe
-               "lib/$arch/"{VelkDecompose.def,VelkDecompose.lib,libVelkDecompose.dll.a,moxapi.def,libmoxapi.dll.a})
+               "lib/$arch/"{VelkDecompose.def,VelkDecompose.lib,libVelkDecompose.dll.a,moxapi.def,libmoxapi.dll.a}
+               "lib/$arch/"{VelkCard.def,VelkCard.lib,libVelkCard.dll.a})
 done
 for file in "${expected[@]}"; do
     [[ -f $sdk/$file ]] || { echo "31-windows32: the SDK has no $file" >&2; exit 1; }
@@ -110,21 +113,33 @@ for arch in x64 x86; do
         mkdir -p "$app"
         if [[ $import == mingw ]]; then
             libs=(-L "$sdk/lib/$arch" -lVelkDecompose)
+            card_libs=(-L "$sdk/lib/$arch" -lVelkCard -lVelkDecompose)
         else
             libs=("$sdk/lib/$arch/VelkDecompose.lib")
+            card_libs=("$sdk/lib/$arch/VelkCard.lib" "$sdk/lib/$arch/VelkDecompose.lib")
         fi
         "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror -I "$sdk/include" \
             "$sdk/examples/read_card.c" "${libs[@]}" -o "$app/read_card.exe"
-        cp "$sdk/bin/$arch/VelkDecompose.dll" "$sdk/stand-ins/$arch/moxapi.dll" \
+        "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror -I "$sdk/include" \
+            "$sdk/examples/card_fields.c" "${card_libs[@]}" -o "$app/card_fields.exe"
+        cp "$sdk/bin/$arch/VelkDecompose.dll" "$sdk/bin/$arch/VelkCard.dll" "$sdk/stand-ins/$arch/moxapi.dll" \
            "$sdk/stand-ins/$arch/DLL_File.dll" "$app/"
         (cd "$app" && if [[ $arch == x64 ]]; then unset WINEARCH; fi &&
             WINEPREFIX=$prefix "$loader" read_card.exe photo.bmp </dev/null >read_card.txt 2>&1) ||
             { cat "$app/read_card.txt"; echo "31-windows32: the SDK's $arch example ($import import library) does not run" >&2; exit 1; }
         [[ $(stat -c %s "$app/photo.bmp") == 38862 ]] ||
             { echo "31-windows32: the SDK's $arch example ($import) wrote no 38862-byte photo" >&2; exit 1; }
+        # The card core's example: the name in UTF-8 and a verdict (exit 0
+        # or 2, valid or not on today's date), through the standard-call
+        # exports on x86.
+        status=0
+        (cd "$app" && if [[ $arch == x64 ]]; then unset WINEARCH; fi &&
+            WINEPREFIX=$prefix "$loader" card_fields.exe </dev/null >card_fields.txt 2>&1) || status=$?
+        [[ ($status == 0 || $status == 2) ]] && grep -q '^  姓名: 张伟' "$app/card_fields.txt" ||
+            { cat "$app/card_fields.txt"; echo "31-windows32: the SDK's $arch card_fields ($import) does not run" >&2; exit 1; }
     done
 done
-echo "31-windows32: SDK example built from the zip for x64 and x86 and read the sample card"
+echo "31-windows32: SDK examples built from the zip for x64 and x86 and read the sample card"
 
 # The x86 Windows Installer package, installed, used, upgraded and removed
 # under 32-bit Wine in a prefix of its own.

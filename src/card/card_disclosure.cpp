@@ -12,9 +12,6 @@ namespace {
 constexpr std::array<std::string_view, 7> kOtherItems = {
     "photo", "fingerprint", "dates", "checks", "validity", "age", "adult"};
 
-// The parts of card_json() beside "fields" that are items of their own.
-constexpr std::array<const char *, 3> kJsonParts = {"dates", "validity", "checks"};
-
 constexpr CardKind kKinds[] = {VELK_KIND_RESIDENT_ID, VELK_KIND_RESIDENCE_PERMIT,
                                VELK_KIND_PERMANENT_RESIDENCE, VELK_KIND_PERMANENT_RESIDENCE_V2};
 
@@ -100,54 +97,6 @@ std::string masked(CardKind kind, std::string_view key, std::string_view value)
     return std::string(value);
 }
 
-bool holds(const Json &card, const char *part) { return card.contains(part); }
-
-bool holds_field(const Json &card, const char *key)
-{
-    const auto fields = card.find("fields");
-    return fields != card.end() && fields->contains(key);
-}
-
-// What of the card `answer` (shaped, masked or not) gives, as check_fact
-// bits: what a check's params may show in it.
-unsigned facts_given(const Card &card, const Json &answer, bool mask, ValidityState state)
-{
-    namespace fact = check_fact;
-    const CardKind kind = card.kind;
-    const bool v2 = kind == VELK_KIND_PERMANENT_RESIDENCE_V2;
-    unsigned given = 0;
-    const char *numberKey = card.number_key();
-    // A masked number keeps its first six characters, unless it is too
-    // short to keep any.
-    if (holds_field(answer, numberKey)) {
-        const auto &shown = answer["fields"][numberKey].get_ref<const std::string &>();
-        if (!mask)
-            given |= fact::numberHead | fact::number;
-        else if (characters(shown).size() > 10)
-            given |= fact::numberHead;
-    }
-    if (!mask && holds_field(answer, "previous_number"))
-        given |= fact::previousNumber;
-    // An 18-character number holds the birth date whole.
-    const bool numberGivesBirth = kind != VELK_KIND_PERMANENT_RESIDENCE && (given & fact::number);
-    if (!mask && (holds(answer, "dates") || holds_field(answer, "birth_date") || numberGivesBirth))
-        given |= fact::birthDate;
-    if (holds_field(answer, "gender"))
-        given |= fact::gender;
-    if (holds_field(answer, kind == VELK_KIND_PERMANENT_RESIDENCE ? "nationality" : "code"))
-        given |= fact::nationality;
-    // The validity's days and today give the end date, or the start while
-    // the card is not yet valid.
-    const bool validity = holds(answer, "validity");
-    if (holds(answer, "dates") || holds_field(answer, v2 ? "block2" : "valid_from") ||
-        (validity && state == ValidityState::notYetValid))
-        given |= fact::validFrom;
-    if (holds(answer, "dates") || holds_field(answer, v2 ? "block2" : "valid_until") ||
-        (validity && (state == ValidityState::valid || state == ValidityState::expired)))
-        given |= fact::validUntil;
-    return given;
-}
-
 } // namespace
 
 bool is_known_item(std::string_view item)
@@ -205,50 +154,54 @@ std::optional<int> age_on(const Card &card, CivilDate today)
     return today.year - birth.year - (birthdayPassed ? 0 : 1);
 }
 
-Json disclosed_card_json(const Card &value, std::int32_t status, CivilDate today,
-                         const Disclosure &disclosure)
+std::size_t character_count(std::string_view utf8) { return characters(utf8).size(); }
+
+std::string masked_field(CardKind kind, std::string_view key, std::string_view value)
 {
-    const CardKind kind = value.kind;
-    const std::vector<CheckResult> checks = check_card(value, today);
-    Json card = card_json(value, status, today, checks);
-    if (!disclosure.items && !disclosure.mask)
-        return card;
-    Json &fields = card["fields"];
-    for (auto field = fields.begin(); field != fields.end();) {
-        if (!discloses(disclosure, field.key())) {
-            field = fields.erase(field);
-            continue;
-        }
-        if (disclosure.mask)
-            field.value() = masked(kind, field.key(), field.value().get_ref<const std::string &>());
-        ++field;
+    return masked(kind, key, value);
+}
+
+unsigned facts_given(const Card &card, const Shown &shown, bool mask, ValidityState state)
+{
+    namespace fact = check_fact;
+    const CardKind kind = card.kind;
+    const bool v2 = kind == VELK_KIND_PERMANENT_RESIDENCE_V2;
+    unsigned given = 0;
+    // A masked number keeps its first six characters, unless it is too
+    // short to keep any.
+    if (const std::string *number = shown.field(card.number_key())) {
+        if (!mask)
+            given |= fact::numberHead | fact::number;
+        else if (character_count(*number) > 10)
+            given |= fact::numberHead;
     }
-    if (disclosure.items && fields.empty())
-        card.erase("fields");
-    for (const char *part : kJsonParts)
-        if (!discloses(disclosure, part))
-            card.erase(part);
-    if (disclosure.mask && card.contains("dates") && card["dates"]["birth_date"].is_string())
-        card["dates"]["birth_date"] = "****-**-**";
-    // The checks are worked out on the real values; a result whose params
-    // would show more than the answer gives keeps only its outcome.
-    if (card.contains("checks")) {
-        const unsigned given =
-            facts_given(value, card, disclosure.mask, card_validity(value, today).state);
-        for (const CheckResult &check : checks)
-            if ((check.reveals & ~given) != 0)
-                card["checks"][check.key] = check_json(withheld(check));
-    }
-    // The derived items only when asked for by name: an answer without a
-    // choice stays as it always was.
-    if (disclosure.items) {
-        const std::optional<int> age = age_on(value, today);
-        if (discloses(disclosure, "age"))
-            card["age"] = age ? Json(*age) : Json(nullptr);
-        if (discloses(disclosure, "adult"))
-            card["adult"] = age ? Json(*age >= 18) : Json(nullptr);
-    }
-    return card;
+    if (!mask && shown.field("previous_number") != nullptr)
+        given |= fact::previousNumber;
+    // An 18-character number holds the birth date whole.
+    const bool numberGivesBirth = kind != VELK_KIND_PERMANENT_RESIDENCE && (given & fact::number);
+    if (!mask && (shown.dates || shown.field("birth_date") != nullptr || numberGivesBirth))
+        given |= fact::birthDate;
+    if (shown.field("gender") != nullptr)
+        given |= fact::gender;
+    if (shown.field(kind == VELK_KIND_PERMANENT_RESIDENCE ? "nationality" : "code") != nullptr)
+        given |= fact::nationality;
+    // The validity's days and today give the end date, or the start while
+    // the card is not yet valid.
+    if (shown.dates || shown.field(v2 ? "block2" : "valid_from") != nullptr ||
+        (shown.validity && state == ValidityState::notYetValid))
+        given |= fact::validFrom;
+    if (shown.dates || shown.field(v2 ? "block2" : "valid_until") != nullptr ||
+        (shown.validity && (state == ValidityState::valid || state == ValidityState::expired)))
+        given |= fact::validUntil;
+    return given;
+}
+
+const std::string *Shown::field(std::string_view key) const
+{
+    for (const auto &[name, value] : fields)
+        if (key == name)
+            return &value;
+    return nullptr;
 }
 
 } // namespace velk::card

@@ -12,15 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include <utility>
+
 #include "card_checks.hpp"
-#include "card_json.hpp"
+#include "card_value.hpp"
 
 namespace velk::card {
 
-// An item is a field key of card_json()'s "fields" (of any kind: "name",
+// An item is a field key of the card JSON's "fields" (of any kind: "name",
 // "id_number", "card_number", "address", ...) or one of
 //   photo, fingerprint  the photo and the fingerprint data
-//   dates, checks, validity  those parts of card_json()
+//   dates, checks, validity  those parts of the card JSON
 //   age                 whole years on `today`, from the birth date
 //   adult               age >= 18
 bool is_known_item(std::string_view item);
@@ -34,7 +36,7 @@ struct ItemList {
 ItemList parse_item_list(std::string_view text);
 
 struct Disclosure {
-    // Nothing: everything card_json() holds, as without a choice.
+    // Nothing: the whole card, as without a choice.
     std::optional<std::vector<std::string>> items;
     bool mask = false;
 };
@@ -53,22 +55,27 @@ std::string mask_address(std::string_view utf8);
 // has no real birth date.
 std::optional<int> age_on(const Card &card, CivilDate today);
 
-// card_json() with only the disclosed items (card_json() itself when
-// nothing is chosen or masked): "kind", "kind_key",
-// "kind_name", "status", "status_text" and "today" always; "fields" with
-// the disclosed field keys of the card's kind (left out when none is);
-// "dates", "validity", "checks", "age" and "adult" when disclosed. The
-// photo and fingerprint are the caller's.
-//
-// Nothing in the answer rebuilds what it leaves out or masks. Masking
-// takes the birth date too (the field, and "****-**-**" in "dates"), and
-// what else shows a part of a masked number's hidden middle. The checks
-// are worked out on the real values, but a result whose code and params
-// would show what the answer does not give (a masked or left-out number,
-// birth date, gender, nationality or validity date) becomes withheld():
-// its outcome stays.
-Json disclosed_card_json(const Card &card, std::int32_t status, CivilDate today,
-                         const Disclosure &disclosure);
+// A field's value as a masked answer shows it: numbers, names and
+// addresses masked, and what else would rebuild a masked part (the birth
+// date, the first layout's authority code) all '*'; other fields as they
+// are.
+std::string masked_field(CardKind kind, std::string_view key, std::string_view value);
+
+// What an answer shows: its fields (as shown, masked or not) and parts.
+struct Shown {
+    std::vector<std::pair<const char *, std::string>> fields;
+    bool dates = false;
+    bool validity = false;
+
+    const std::string *field(std::string_view key) const;
+};
+
+// What of the card the answer `shown` gives, as check_fact bits: what a
+// check's params may show in it. The checks are worked out on the real
+// values, but a result whose code and params would show more than this
+// (a masked or left-out number, birth date, gender, nationality or
+// validity date) is withheld(): its outcome stays.
+unsigned facts_given(const Card &card, const Shown &shown, bool mask, ValidityState state);
 
 } // namespace velk::card
 

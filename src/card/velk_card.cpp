@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "card_checks.hpp"
 #include "card_disclosure.hpp"
@@ -125,6 +126,12 @@ VelkCardValidity validity_of(const Card &card, CivilDate today)
             static_cast<std::int32_t>(validity.days.value_or(0))};
 }
 
+// The params that hold a date, YYYY-MM-DD (tests/data/check_codes.json).
+bool is_date_param(std::string_view name)
+{
+    return name == "date" || name == "today" || name == "from" || name == "until";
+}
+
 struct Word {
     const char *key;
     const char *english;
@@ -162,6 +169,32 @@ bool disclosure_of(const char *items, std::int32_t mask, Disclosure &disclosure)
         return false;
     disclosure.items = std::move(list.items);
     return true;
+}
+
+void add_part(std::string &text, std::string_view part)
+{
+    text += part;
+    text += '\0';
+}
+
+// A check's reason, then each param's name, type ("i" a whole number, "d"
+// a date YYYY-MM-DD, "s" other text) and value, each part ending in a NUL:
+// what velk_card_check_details and velk_card_checks_text hand out.
+std::string details_text(const CheckResult &check)
+{
+    std::string text;
+    add_part(text, check.detail);
+    for (const CheckParam &param : check.params) {
+        add_part(text, param.name);
+        if (const long *number = std::get_if<long>(&param.value)) {
+            add_part(text, "i");
+            add_part(text, std::to_string(*number));
+        } else {
+            add_part(text, is_date_param(param.name) ? "d" : "s");
+            add_part(text, std::get<std::string>(param.value));
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -246,6 +279,25 @@ StatusCode VELK_CALL velk_card_field(const CardRecord *record, const char *key, 
         return copy_out(
             velk::support::display_utf8_from_ucs2(bytes + field->recordOffset, field->recordSize),
             out, outSize, outNeeded);
+    });
+}
+
+StatusCode VELK_CALL velk_card_fields(const CardRecord *record, char *out, size_t outSize,
+                                      size_t *outNeeded)
+{
+    if (record == nullptr || bad_buffer(out, outSize))
+        return VELK_ERR_ARGUMENT;
+    if (!known_kind(record->cardKind))
+        return VELK_CARD_ERR_KIND;
+    return guarded([&] {
+        std::string list;
+        for (const CardField &field : decode_card(*record).fields) {
+            list += field.spec->key;
+            list += '\0';
+            list += field.text;
+            list += '\0';
+        }
+        return copy_out(list, out, outSize, outNeeded);
     });
 }
 
@@ -390,8 +442,47 @@ StatusCode VELK_CALL velk_card_checks_json(const CardRecord *record, int32_t tod
     if (!day)
         return VELK_CARD_ERR_DAY;
     return guarded([&] {
-        const Json json = checks_json(check_card(decode_card(*record), *day));
-        return copy_out(json_text(json, false), out, outSize, outNeeded);
+        return copy_out(checks_json(check_card(decode_card(*record), *day)), out, outSize,
+                        outNeeded);
+    });
+}
+
+StatusCode VELK_CALL velk_card_check_details(const CardRecord *record, int32_t today, int32_t index,
+                                             char *out, size_t outSize, size_t *outNeeded)
+{
+    if (record == nullptr || bad_buffer(out, outSize) || index < 0 ||
+        static_cast<std::size_t>(index) >= kCheckCount)
+        return VELK_ERR_ARGUMENT;
+    const std::optional<CivilDate> day = date_from_number(today);
+    if (!day)
+        return VELK_CARD_ERR_DAY;
+    return guarded([&] {
+        const CheckResult check =
+            check_card(decode_card(*record), *day)[static_cast<std::size_t>(index)];
+        return copy_out(details_text(check), out, outSize, outNeeded);
+    });
+}
+
+StatusCode VELK_CALL velk_card_checks_text(const CardRecord *record, int32_t today, char *out,
+                                           size_t outSize, size_t *outNeeded)
+{
+    if (record == nullptr || bad_buffer(out, outSize))
+        return VELK_ERR_ARGUMENT;
+    const std::optional<CivilDate> day = date_from_number(today);
+    if (!day)
+        return VELK_CARD_ERR_DAY;
+    return guarded([&] {
+        std::string text;
+        for (const CheckResult &check : check_card(decode_card(*record), *day)) {
+            add_part(text, check.key);
+            add_part(text, outcome_key(check.outcome));
+            add_part(text, check.code);
+            text += details_text(check);
+            text += '\0'; // the empty name after the last param
+        }
+        // copy_out ends the text with the NUL of the last check's empty name.
+        text.pop_back();
+        return copy_out(text, out, outSize, outNeeded);
     });
 }
 
@@ -518,8 +609,10 @@ StatusCode VELK_CALL velk_card_json(const CardRecord *record, StatusCode status,
         Disclosure disclosure;
         if (!disclosure_of(items, mask, disclosure))
             return StatusCode{VELK_CARD_ERR_ITEM};
-        const Json json = disclosed_card_json(decode_card(*record), status, *day, disclosure);
-        return copy_out(json_text(json, format == VELK_CARD_JSON_PRETTY), out, outSize, outNeeded);
+        const Card card = decode_card(*record);
+        return copy_out(card_json(card, status, *day, check_card(card, *day), disclosure,
+                                  format == VELK_CARD_JSON_PRETTY),
+                        out, outSize, outNeeded);
     });
 }
 

@@ -3,6 +3,7 @@
 // and the dates; every code as check_codes.json lists it.
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,7 +32,9 @@ Json checks_json(const CardRecord &record, std::int32_t today)
     char text[4096];
     std::size_t needed = 0;
     EXPECT_EQ(velk_card_checks_json(&record, today, text, sizeof text, &needed), VELK_OK);
-    return Json::parse(text);
+    const Json parsed = Json::parse(text);
+    EXPECT_EQ(text, parsed.dump()) << "as nlohmann::json writes it";
+    return parsed;
 }
 
 // What check_codes.json promises of every result: a code it lists, for
@@ -64,6 +67,48 @@ void expect_catalogued(const std::string &key, const Json &check)
         else
             EXPECT_TRUE(value.is_string()) << code << "." << name;
     }
+}
+
+// velk_card_check_details() split at its NULs: the reason, then name,
+// type and value of each param.
+std::vector<std::string> details_of(const CardRecord &record, std::int32_t today,
+                                    std::int32_t index)
+{
+    char text[1024];
+    std::size_t needed = 0;
+    EXPECT_EQ(velk_card_check_details(&record, today, index, text, sizeof text, &needed), VELK_OK);
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at + 1 < needed; at += parts.back().size() + 1)
+        parts.emplace_back(text + at);
+    EXPECT_EQ(text[needed - 1], '\0');
+    return parts;
+}
+
+// The same as the JSON's reason and params, each param's type held
+// against the catalogue of `code`: what a binding without a JSON reader
+// rebuilds from them.
+Json details_json(const std::vector<std::string> &parts, const std::string &code)
+{
+    EXPECT_FALSE(parts.empty());
+    EXPECT_EQ((parts.size() - 1) % 3, 0U) << "name, type and value for each param";
+    const Json &catalogued = codes().at("codes").at(code).at("params");
+    const std::map<std::string, std::string> letters{
+        {"string", "s"}, {"integer", "i"}, {"date", "d"}};
+    Json params = Json::object();
+    for (std::size_t i = 1; i + 2 < parts.size(); i += 3) {
+        const std::string &name = parts[i];
+        const std::string &type = parts[i + 1];
+        EXPECT_TRUE(catalogued.contains(name)) << code << " has no param " << name;
+        if (catalogued.contains(name)) {
+            EXPECT_EQ(type, letters.at(catalogued[name].at("type").get<std::string>()))
+                << code << "." << name;
+        }
+        if (type == "i")
+            params[name] = std::stol(parts[i + 2]);
+        else
+            params[name] = parts[i + 2];
+    }
+    return Json{{"reason", parts.empty() ? std::string() : parts[0]}, {"params", params}};
 }
 
 struct TableCase {
@@ -133,6 +178,10 @@ TEST_P(CardCheckCase, GivesTheExpectedResultOfEveryCheck)
         EXPECT_EQ(velk_card_result_key(check.result), result.at("result").get<std::string>())
             << "the struct and the JSON agree";
         EXPECT_EQ(check.code, result.at("code").get<std::string>());
+        const std::int32_t index = static_cast<std::int32_t>(&check - checks);
+        EXPECT_EQ(details_json(details_of(record, today_of(data), index), check.code),
+                  (Json{{"reason", result.at("reason")}, {"params", result.at("params")}}))
+            << "the details without JSON are the JSON's";
         expect_catalogued(check.key, result);
         for (const Json &part : wanted.value("reason_contains", Json::array())) {
             EXPECT_NE(reason.find(part.get<std::string>()), std::string::npos)
@@ -143,6 +192,20 @@ TEST_P(CardCheckCase, GivesTheExpectedResultOfEveryCheck)
 
     // Validity and dates as the tools show them, where the case names them.
     const Json shown = card_json(record, today_of(data));
+    card_json_text(record, today_of(data), nullptr, false, VELK_CARD_JSON_PRETTY);
+    card_json_text(record, today_of(data), "name,id_number,card_number,dates,checks,age", true);
+    char fields[2048];
+    std::size_t needed = 0;
+    ASSERT_EQ(velk_card_fields(&record, fields, sizeof fields, &needed), VELK_OK);
+    Json listed = Json::object();
+    for (std::size_t at = 0; fields[at] != '\0';) {
+        const std::string key = fields + at;
+        at += key.size() + 1;
+        listed[key] = std::string(fields + at);
+        at += listed[key].get<std::string>().size() + 1;
+    }
+    EXPECT_EQ(listed, shown["fields"]) << "one call gives the fields the JSON has";
+    EXPECT_EQ(fields[needed - 1], '\0');
     EXPECT_EQ(shown["checks"], results) << "one set of checks in every answer";
     if (data.contains("validity")) {
         EXPECT_EQ(Json::parse(shown["validity"].dump()), data["validity"]);

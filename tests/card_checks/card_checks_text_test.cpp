@@ -1,6 +1,7 @@
-// velk_card_checks_text against velk_card_checks_json for every case of
-// tests/data/card_checks.json: the same results, reasons, codes and params
-// (of the same types) in the flat text the bindings read; and its buffer.
+// velk_card_checks_text against velk_card_checks_json and
+// velk_card_check_details for every case of tests/data/card_checks.json:
+// the same results, reasons, codes and params (of the same types) in the
+// flat text the bindings read; and its buffer.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ Json checks_from_text(const std::string &text)
             if (i + 2 >= parts.size())
                 return checks;
             const std::string &type = parts[i + 1];
-            EXPECT_TRUE(type == "s" || type == "i") << type;
+            EXPECT_TRUE(type == "s" || type == "i" || type == "d") << type;
             check["params"][parts[i]] =
                 type == "i" ? Json(std::stol(parts[i + 2])) : Json(parts[i + 2]);
         }
@@ -68,7 +69,22 @@ TEST(CardChecksText, EveryCaseReadsAsTheChecksJson)
         const std::int32_t today = day_of(data.at("today").get<std::string>());
         char json[4096];
         ASSERT_EQ(velk_card_checks_json(&record, today, json, sizeof json, nullptr), VELK_OK);
-        EXPECT_EQ(checks_from_text(checks_text(record, today)), Json::parse(json));
+        const std::string text = checks_text(record, today);
+        EXPECT_EQ(checks_from_text(text), Json::parse(json));
+        // Each check's part after its code is what velk_card_check_details gives.
+        std::size_t at = 0;
+        for (std::int32_t index = 0; index < VELK_CARD_CHECK_COUNT; ++index) {
+            for (int skip = 0; skip < 3; ++skip)
+                at = text.find('\0', at) + 1;
+            char details[1024];
+            std::size_t needed = 0;
+            ASSERT_EQ(
+                velk_card_check_details(&record, today, index, details, sizeof details, &needed),
+                VELK_OK);
+            EXPECT_EQ(text.substr(at, needed), std::string(details, needed)) << index;
+            at += needed;
+        }
+        EXPECT_EQ(at, text.size());
     }
 }
 

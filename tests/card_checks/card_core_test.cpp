@@ -82,6 +82,45 @@ TEST(CardBuffers, EveryTextCallTakesTheSameContract)
     }
 }
 
+// The sizes the header says always suffice, on the costliest card of each
+// kind: every byte of every field filled with the character that takes
+// most room, a control character (\u0001 in JSON) or a 3-byte one.
+TEST(CardBuffers, TheSizesTheHeaderPromisesHold)
+{
+    for (const char *fill : {"\x01", "\xe4\xb8\x80", "\""}) {
+        for (std::int32_t kind = VELK_KIND_RESIDENT_ID; kind <= VELK_KIND_PERMANENT_RESIDENCE_V2;
+             ++kind) {
+            CardRecord record{};
+            record.cardKind = kind;
+            for (std::int32_t i = 0; i < velk_card_field_count(kind); ++i) {
+                std::string text;
+                // The longest text that fits: velk_card_set_field refuses one more.
+                while (velk_card_set_field(&record, velk_card_field_key(kind, i),
+                                           (text + fill).c_str()) == VELK_OK)
+                    text += fill;
+            }
+            SCOPED_TRACE(std::string(velk_card_kind_key(kind)) + " filled with " +
+                         std::to_string(static_cast<unsigned char>(fill[0])));
+            std::size_t needed = 0;
+            velk_card_json(&record, VELK_OK, 20261223, nullptr, 0, VELK_CARD_JSON_PRETTY, nullptr,
+                           0, &needed);
+            EXPECT_LE(needed, 8192U) << "velk_card_json";
+            velk_card_fields(&record, nullptr, 0, &needed);
+            EXPECT_LE(needed, 2048U) << "velk_card_fields";
+            velk_card_checks_json(&record, 20261223, nullptr, 0, &needed);
+            EXPECT_LE(needed, 4096U) << "velk_card_checks_json";
+            for (std::int32_t i = 0; i < VELK_CARD_CHECK_COUNT; ++i) {
+                velk_card_check_details(&record, 20261223, i, nullptr, 0, &needed);
+                EXPECT_LE(needed, 1024U) << "velk_card_check_details " << i;
+            }
+            for (std::int32_t i = 0; i < velk_card_field_count(kind); ++i) {
+                velk_card_field(&record, velk_card_field_key(kind, i), nullptr, 0, &needed);
+                EXPECT_LE(needed, 256U) << "velk_card_field " << velk_card_field_key(kind, i);
+            }
+        }
+    }
+}
+
 TEST(CardFields, KeysLabelsAndTextsOfEveryKind)
 {
     for (std::int32_t kind = VELK_KIND_RESIDENT_ID; kind <= VELK_KIND_PERMANENT_RESIDENCE_V2;

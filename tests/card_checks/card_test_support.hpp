@@ -78,6 +78,13 @@ inline std::string card_json_text(const CardRecord &record, std::int32_t today,
     EXPECT_EQ(written, needed);
     EXPECT_EQ(text.back(), '\0');
     text.pop_back();
+    // Written byte for byte as nlohmann::json writes the same object, as
+    // the tools and the service printed it before the core wrote its own.
+    const Json parsed = Json::parse(text, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << text;
+    if (!parsed.is_discarded()) {
+        EXPECT_EQ(text, format == VELK_CARD_JSON_PRETTY ? parsed.dump(2) + "\n" : parsed.dump());
+    }
     return text;
 }
 

@@ -29,7 +29,7 @@ def _grep(pattern, paths):
 def service_errors():
     """The `error` of every answer velk-serve can give: each is written as
     {HTTP status, "code", "message"} where the answers are made."""
-    sources = sorted((ROOT / "tools" / "velk-serve").glob("*.cpp"))
+    sources = sorted((ROOT / "tools" / "velk-serve").rglob("*.cpp"))
     return _grep(r'\{\s*\d{3}\s*,\s*"([a-z][a-z0-9_]*)"\s*,', sources)
 
 

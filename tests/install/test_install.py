@@ -20,6 +20,7 @@ C_FLAGS = os.environ.get("VELK_C_FLAGS", "")
 EXE_LINKER_FLAGS = os.environ.get("VELK_EXE_LINKER_FLAGS", "")
 SAMPLE_CARD = Path(os.environ["VELK_SAMPLE_CARD"])
 CONSUMER = Path(__file__).resolve().parent / "consumer"
+CARD_CONSUMER_OUTPUT = "name LI kind resident-id core 1.0.0\n"
 
 
 def clean_environment(**extra):
@@ -56,6 +57,7 @@ class InstallTest(unittest.TestCase):
     def test_layout(self):
         lib = self.prefix / "lib"
         for path in ("include/VelkDecompose.h", "lib/libVelkDecompose.so.1.0.0",
+                     "include/VelkCard.h", "lib/libVelkCard.so.1.0.0", "lib/pkgconfig/velkcard.pc",
                      "lib/libmoxapi.so", "lib/libDLL_File.so", "bin/velk-read",
                      "bin/velk-decode", "lib/pkgconfig/velkdecompose.pc",
                      "lib/cmake/VelkDecompose/VelkDecomposeConfig.cmake",
@@ -64,6 +66,7 @@ class InstallTest(unittest.TestCase):
             self.assertTrue((self.prefix / path).is_file(), path)
         self.assertEqual(os.readlink(lib / "libVelkDecompose.so"), "libVelkDecompose.so.1")
         self.assertEqual(os.readlink(lib / "libVelkDecompose.so.1"), "libVelkDecompose.so.1.0.0")
+        self.assertEqual(os.readlink(lib / "libVelkCard.so"), "libVelkCard.so.1")
 
     def test_build_output_folder_holds_only_what_installs(self):
         # The build's bin/ is an installation to try things in: a test
@@ -81,6 +84,8 @@ class InstallTest(unittest.TestCase):
             env=clean_environment())
         run(CMAKE, "--build", build, env=clean_environment())
         self.assertEqual(run(build / "consumer", env=clean_environment()), "status 144 kind 1\n")
+        self.assertEqual(run(build / "card_consumer", env=clean_environment()),
+                         CARD_CONSUMER_OUTPUT)
 
     def test_find_package_refuses_another_major_version(self):
         probe = self.scratch / "probe.cmake"
@@ -98,6 +103,14 @@ class InstallTest(unittest.TestCase):
             *shlex.split(flags), *shlex.split(EXE_LINKER_FLAGS), env=env)
         output = run(program, env=clean_environment(LD_LIBRARY_PATH=str(self.prefix / "lib")))
         self.assertEqual(output, "status 144 kind 1\n")
+        # The core has a pkg-config file of its own; its program also
+        # decodes, so it takes both.
+        flags = run("pkg-config", "--cflags", "--libs", "velkdecompose", "velkcard", env=env)
+        program = self.scratch / "card-consumer-pc"
+        run(C_COMPILER, *shlex.split(C_FLAGS), CONSUMER / "card.c", "-o", program,
+            *shlex.split(flags), *shlex.split(EXE_LINKER_FLAGS), env=env)
+        output = run(program, env=clean_environment(LD_LIBRARY_PATH=str(self.prefix / "lib")))
+        self.assertEqual(output, CARD_CONSUMER_OUTPUT)
 
     def test_installed_tools_work_where_they_are_and_when_moved(self):
         moved = self.scratch / "moved"

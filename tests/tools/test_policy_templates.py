@@ -10,7 +10,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 POLICY = ROOT / "packaging" / "windows" / "policy"
-READER = ROOT / "tools" / "velk-serve" / "serve_policy.cpp"
+READER = ROOT / "tools" / "velk-serve" / "settings" / "serve_policy.cpp"
 NS = {"p": "http://schemas.microsoft.com/GroupPolicy/2006/07/PolicyDefinitions"}
 KEY = "Software\\Policies\\VelkDecompose\\Serve"
 LANGUAGES = ["en-US", "zh-CN"]
