@@ -105,7 +105,13 @@ class Card:
         # _shown written out: a call per field would be much of a decode.
         texts = {key: text[first:last].partition("\0")[0].rstrip(" ")
                  for key, first, last in slices}
-        return cls(kind, types.MappingProxyType(texts), raw, photo, fingerprint, library)
+        # The dataclass's own __init__ sets each field through
+        # object.__setattr__, a good part of a decode: the fields are the
+        # instance's dictionary, so they go there in one step.
+        card = object.__new__(cls)
+        card.__dict__.update(kind=kind, fields=types.MappingProxyType(texts), record=raw,
+                             photo=photo, fingerprint=fingerprint, library=library)
+        return card
 
     @classmethod
     def from_fields(cls, kind: CardKind, fields: Mapping[str, str], *,
