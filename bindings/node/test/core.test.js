@@ -113,3 +113,31 @@ test('the card core comes from beside the library', () => {
     fs.rmSync(folder, { recursive: true, force: true });
   }
 });
+
+// The guide's table of shapes ("One shape in every language"): every member
+// it names for Node.js is there, a getter where the card holds the value, a
+// method where it depends on a day.
+test('the guide\'s table of shapes holds for this binding', () => {
+  const guides = process.env.VELK_GUIDES ?? path.resolve(__dirname, '..', '..', '..', 'docs');
+  const text = fs.readFileSync(path.join(guides, 'en', 'integrator.md'), 'utf8');
+  let section = text.slice(text.indexOf('{#shapes}'));
+  section = section.slice(0, section.indexOf('\n#'));
+  const rows = section.split('\n').filter((line) => line.startsWith('|') && !/^[|-]+$/.test(line))
+    .map((line) => line.replace(/^\||\|$/g, '').split('|').map((cell) => cell.trim()));
+  const column = rows[0].indexOf('Node.js');
+  const card = velk.Card.fromFields(velk.CardKind.RESIDENT_ID, { valid_until: '长期' });
+  const named = new Set();
+  for (const row of rows.slice(1)) {
+    for (const [, code] of row[column].matchAll(/`([^`]*)`/g)) {
+      for (const [, name, call] of code.matchAll(/\bcard\.(\w+)(\()?/g)) {
+        named.add(name);
+        assert.ok(name in card, name);
+        const isMethod = typeof Object.getOwnPropertyDescriptor(velk.Card.prototype, name)?.value === 'function';
+        assert.equal(isMethod, Boolean(call), `${name}: the table and the binding disagree`);
+        if (['validity', 'checks', 'verdict', 'toJSON'].includes(name)) card[name](TODAY);
+      }
+      for (const [, fn] of code.matchAll(/^(\w+)\(/g)) assert.equal(typeof velk[fn], 'function', fn);
+    }
+  }
+  for (const name of ['validity', 'checks', 'verdict', 'label', 'fields', 'dates', 'longTerm']) assert.ok(named.has(name), name);
+});
