@@ -35,10 +35,12 @@ final class CardCore {
 
     private final VelkCardNative card;
     private final String source;
+    private final boolean direct;
 
-    private CardCore(VelkCardNative card, String source) {
+    private CardCore(VelkCardNative card, String source, boolean direct) {
         this.card = card;
         this.source = source;
+        this.direct = direct;
     }
 
     /**
@@ -62,10 +64,10 @@ final class CardCore {
         List<String> tried = new ArrayList<>();
         for (String candidate : candidates) {
             try {
-                NativeLibrary.getInstance(candidate);
-                VelkCardNative loaded = Native.load(candidate, VelkCardNative.class,
-                        Map.of(Library.OPTION_STRING_ENCODING, StandardCharsets.UTF_8.name()));
-                return new CardCore(loaded, candidate);
+                Map<String, Object> options = Map.of(Library.OPTION_STRING_ENCODING, StandardCharsets.UTF_8.name());
+                NativeLibrary loadedCore = NativeLibrary.getInstance(candidate, options);
+                VelkCardNative loaded = Native.load(candidate, VelkCardNative.class, options);
+                return new CardCore(loaded, candidate, DirectCore.bind(loadedCore));
             } catch (UnsatisfiedLinkError error) {
                 tried.add(candidate + " (" + VelkDecompose.loaderReason(error.getMessage()) + ")");
             }
@@ -121,14 +123,16 @@ final class CardCore {
 
     CardDate date(byte[] record, int which) {
         int[] date = new int[4]; // state, year, month, day
-        check(Step.CARD_CORE, card.velk_card_date(record, which, date));
+        check(Step.CARD_CORE, direct ? DirectCore.velk_card_date(record, which, date)
+                : card.velk_card_date(record, which, date));
         Optional<LocalDate> day = date[0] == 0 ? Optional.of(LocalDate.of(date[1], date[2], date[3])) : Optional.empty();
         return new CardDate(day, date[0] == 1);
     }
 
     Validity validity(byte[] record, LocalDate today) {
         int[] validity = new int[3]; // state, hasDays, days
-        check(Step.CARD_CORE, card.velk_card_validity(record, day(today), validity));
+        check(Step.CARD_CORE, direct ? DirectCore.velk_card_validity(record, day(today), validity)
+                : card.velk_card_validity(record, day(today), validity));
         Validity.State[] states = {Validity.State.UNKNOWN, Validity.State.VALID, Validity.State.EXPIRED,
             Validity.State.NOT_YET_VALID};
         return new Validity(states[validity[0]], validity[1] != 0 ? OptionalLong.of(validity[2]) : OptionalLong.empty());
@@ -136,7 +140,8 @@ final class CardCore {
 
     Verdict verdict(byte[] record, LocalDate today) {
         int[] verdict = new int[6]; // verdict, failedChecks, firstFailed, validity
-        check(Step.CARD_CORE, card.velk_card_verdict(record, day(today), verdict));
+        check(Step.CARD_CORE, direct ? DirectCore.velk_card_verdict(record, day(today), verdict)
+                : card.velk_card_verdict(record, day(today), verdict));
         return Verdict.values()[verdict[0]];
     }
 
@@ -147,8 +152,9 @@ final class CardCore {
      */
     Map<String, Check> checks(byte[] record, LocalDate today) {
         byte[] text = new byte[CHECKS_SIZE];
-        check(Step.CARD_CORE, card.velk_card_checks_text(record, day(today), text,
-                new VelkCardNative.SizeT(text.length), null));
+        VelkCardNative.SizeT size = new VelkCardNative.SizeT(text.length);
+        check(Step.CARD_CORE, direct ? DirectCore.velk_card_checks_text(record, day(today), text, size, null)
+                : card.velk_card_checks_text(record, day(today), text, size, null));
         Map<String, Check> checks = new LinkedHashMap<>();
         int[] at = {0};
         for (int index = 0; index < Check.KEYS.size(); index++) {
@@ -187,8 +193,11 @@ final class CardCore {
             check(Step.CARD_CORE, status);
         }
         byte[] out = new byte[JSON_SIZE];
-        check(Step.CARD_CORE, card.velk_card_json(record, Status.OK, day(today), items, mask ? 1 : 0, JSON_PRETTY,
-                out, new VelkCardNative.SizeT(out.length), null));
+        VelkCardNative.SizeT size = new VelkCardNative.SizeT(out.length);
+        int day = day(today);
+        check(Step.CARD_CORE, direct ? DirectCore.velk_card_json(record, Status.OK, day, items, mask ? 1 : 0, JSON_PRETTY,
+                out, size, null) : card.velk_card_json(record, Status.OK, day, items, mask ? 1 : 0, JSON_PRETTY,
+                out, size, null));
         return text(out);
     }
 
