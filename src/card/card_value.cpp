@@ -10,11 +10,6 @@ namespace {
 const std::string kNoText;
 const std::u16string kNoChars;
 
-bool is_known_kind(CardKind kind)
-{
-    return kind >= VELK_KIND_RESIDENT_ID && kind <= VELK_KIND_PERMANENT_RESIDENCE_V2;
-}
-
 CardDate make_date(const char *key, std::string text, bool longTermAllowed)
 {
     const bool longTerm = longTermAllowed && text == kLongTerm;
@@ -84,10 +79,17 @@ const char *Card::number_key() const
                                                                                : "card_number";
 }
 
+CardKind kind_of(std::int32_t cardKind)
+{
+    return cardKind >= VELK_KIND_RESIDENT_ID && cardKind <= VELK_KIND_PERMANENT_RESIDENCE_V2
+               ? static_cast<CardKind>(cardKind)
+               : static_cast<CardKind>(0);
+}
+
 Card decode_card(const CardRecord &record)
 {
-    Card card{record.cardKind, static_cast<CardKind>(record.cardKind), false, {}, {}};
-    card.knownKind = is_known_kind(card.kind);
+    Card card{record.cardKind, kind_of(record.cardKind), false, {}, {}};
+    card.knownKind = card.kind != static_cast<CardKind>(0);
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(&record);
     const support::FieldList specs = support::fields_of(card.kind);
     card.fields.reserve(specs.size());

@@ -63,6 +63,10 @@ struct Card {
     const std::u16string &number() const { return chars(number_key()); }
 };
 
+// The kind a record's cardKind names; 0, which names none, for any value
+// that is no CardKind (a CardKind holds nothing else).
+CardKind kind_of(std::int32_t cardKind);
+
 Card decode_card(const CardRecord &record);
 
 // Characters 7 to 14 of an 18-character number: the birth date.

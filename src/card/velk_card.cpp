@@ -77,8 +77,7 @@ const velk::support::FieldSpec *record_field(std::int32_t kind, std::int32_t ind
     if (index < 0)
         return nullptr;
     std::int32_t seen = 0;
-    for (const velk::support::FieldSpec &field :
-         velk::support::fields_of(static_cast<CardKind>(kind)))
+    for (const velk::support::FieldSpec &field : velk::support::fields_of(kind_of(kind)))
         if (field.recordSize != 0 && seen++ == index)
             return &field;
     return nullptr;
@@ -86,8 +85,7 @@ const velk::support::FieldSpec *record_field(std::int32_t kind, std::int32_t ind
 
 const velk::support::FieldSpec *record_field(std::int32_t kind, std::string_view key)
 {
-    const velk::support::FieldSpec *field =
-        velk::support::find_field(static_cast<CardKind>(kind), key);
+    const velk::support::FieldSpec *field = velk::support::find_field(kind_of(kind), key);
     return field != nullptr && field->recordSize != 0 ? field : nullptr;
 }
 
@@ -229,20 +227,19 @@ const char *VELK_CALL velk_card_status_text(StatusCode status)
 
 const char *VELK_CALL velk_card_kind_key(int32_t kind)
 {
-    return velk::support::kind_key(static_cast<CardKind>(kind));
+    return velk::support::kind_key(kind_of(kind));
 }
 
 const char *VELK_CALL velk_card_kind_name(int32_t kind, int32_t language)
 {
-    return in_language(velk::support::kind_label(static_cast<CardKind>(kind)),
-                       chinese_kind_name(static_cast<CardKind>(kind)), language);
+    return in_language(velk::support::kind_label(kind_of(kind)), chinese_kind_name(kind_of(kind)),
+                       language);
 }
 
 int32_t VELK_CALL velk_card_field_count(int32_t kind)
 {
     std::int32_t count = 0;
-    for (const velk::support::FieldSpec &field :
-         velk::support::fields_of(static_cast<CardKind>(kind)))
+    for (const velk::support::FieldSpec &field : velk::support::fields_of(kind_of(kind)))
         count += field.recordSize != 0 ? 1 : 0;
     return count;
 }
@@ -260,8 +257,7 @@ const char *VELK_CALL velk_card_field_label(int32_t kind, const char *key, int32
     const velk::support::FieldSpec *field = record_field(kind, key);
     if (field == nullptr)
         return nullptr;
-    return in_language(field->label, chinese_field_label(static_cast<CardKind>(kind), key),
-                       language);
+    return in_language(field->label, chinese_field_label(kind_of(kind), key), language);
 }
 
 StatusCode VELK_CALL velk_card_field(const CardRecord *record, const char *key, char *out,
