@@ -64,6 +64,8 @@ namespace VelkDecompose
         private readonly MaskText maskText;
         private readonly SetField setField;
         private readonly CardJson json;
+        // The checks' English titles, constants of the core's, asked for once.
+        private readonly string[] checkTitles = new string[CheckCount];
 
         private CoreFunctions(IntPtr library, string location)
         {
@@ -79,6 +81,8 @@ namespace VelkDecompose
             maskText = Bind<MaskText>(library, "velk_card_mask_text");
             setField = Bind<SetField>(library, "velk_card_set_field");
             json = Bind<CardJson>(library, "velk_card_json");
+            for (int index = 0; index < CheckCount; index++)
+                checkTitles[index] = CheckTitleOf(index, English);
         }
 
         internal static string PlatformFileName
@@ -218,8 +222,7 @@ namespace VelkDecompose
                         name, type == "i" ? (object)int.Parse(value, System.Globalization.CultureInfo.InvariantCulture)
                                           : value));
                 }
-                found[index] = new CardCheck(key, OutcomeOf(result), code, reason,
-                                             CheckTitleOf(Array.IndexOf(Card.CheckKeys, key), English), parameters);
+                found[index] = new CardCheck(key, OutcomeOf(result), code, reason, checkTitles[index], parameters);
             }
             return found;
         }
