@@ -371,6 +371,26 @@ VELK_CARD_API StatusCode VELK_CALL velk_card_check_details(const CardRecord *rec
                                                            int32_t index, char *out, size_t outSize,
                                                            size_t *outNeeded);
 
+/* velk_card_checks_text writes every check at once as flat text, for a
+   caller that reads no JSON and would rather not call
+   velk_card_check_details six times: for each check in the order above
+   its key, its result ("ok", "failed", "not_applicable") and its code,
+   then what velk_card_check_details writes for it (the reason, then each
+   param's name, type and value), then an empty name that ends the check;
+   every part ends in a NUL.  For a good number:
+     number_check\0ok\0check_character_ok\0check character '9'\0
+     character\0s\09\0\0previous_number_check\0...
+   *outNeeded receives the size of the whole text, whose last byte is the
+   NUL of the last check's empty name; no part holds a NUL of its own.
+
+   Returns VELK_OK, VELK_ERR_ARGUMENT (record null, or out null with
+   outSize above 0), VELK_CARD_ERR_DAY or VELK_CARD_ERR_BUFFER_TOO_SMALL;
+   4096 bytes always suffice.
+*/
+VELK_CARD_API StatusCode VELK_CALL velk_card_checks_text(const CardRecord *record, int32_t today,
+                                                         char *out, size_t outSize,
+                                                         size_t *outNeeded);
+
 /* ------------------------------------------------------------------------
    Verdict: what a clerk needs to know in one word.
 */

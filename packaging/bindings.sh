@@ -1,7 +1,7 @@
-# The language bindings' packages, each carrying the library for the
-# platforms it runs on, and beside each a stand-ins package with the
-# simulated reader and the stand-in photo decoder (never inside the main
-# one). Sourced by scripts/release.sh and by the bindings leg, so that the
+# The language bindings' packages, each carrying the library and the card
+# core beside it for the platforms it runs on, and beside each a stand-ins
+# package with the simulated reader and the stand-in photo decoder (never
+# inside the main one). Sourced by scripts/release.sh and by the bindings leg, so that the
 # tests check the very artifacts a release ships:
 #
 #   velk_pack_python OUT   the wheels: a platform wheel of velkdecompose and
@@ -60,21 +60,24 @@ velk_native_dir() { # platform
     esac
 }
 
-# The file names of the library, the reader library and the photo decoder.
+# The file names of the library, the card core, the reader library and the
+# photo decoder.
 velk_library_file() { [[ $1 == win-* ]] && echo VelkDecompose.dll || echo libVelkDecompose.so.1; }
+velk_core_file() { [[ $1 == win-* ]] && echo VelkCard.dll || echo libVelkCard.so.1; }
 velk_stand_in_files() { [[ $1 == win-* ]] && echo moxapi.dll DLL_File.dll || echo libmoxapi.so libDLL_File.so; }
 
-# Copies a platform's library (main) or its stand-ins (stand-ins) into
-# FOLDER, under the names given: the library's own name, or the name JNA
-# looks for at its resource path.
-velk_copy_native() { # platform main|stand-ins folder [library-name]
+# Copies a platform's library and the card core beside it (main) or its
+# stand-ins (stand-ins) into FOLDER, under their own names or, with jna,
+# the names JNA looks for at its resource path (libX.so, X.dll).
+velk_copy_native() { # platform main|stand-ins folder [jna]
     local from file
     from=$(velk_native_dir "$1") || return 1
     mkdir -p "$3"
     if [[ $2 == main ]]; then
-        file=$(velk_library_file "$1")
-        [[ -f $from/$file ]] || velk_fail "$from has no $file for $1" || return 1
-        cp -L "$from/$file" "$3/${4:-$file}"
+        for file in $(velk_library_file "$1") $(velk_core_file "$1"); do
+            [[ -f $from/$file ]] || velk_fail "$from has no $file for $1" || return 1
+            cp -L "$from/$file" "$3/$([[ ${4:-} == jna ]] && echo "${file%.1}" || echo "$file")"
+        done
     else
         for file in $(velk_stand_in_files "$1"); do
             [[ -f $from/$file ]] || velk_fail "$from has no $file for $1" || return 1
@@ -181,9 +184,7 @@ velk_pack_java() { # out plain-jar
     work=$(mktemp -d)
     for line in "${velk_platforms[@]}"; do
         read -r platform node jna tag <<<"$line"
-        local mapped=libVelkDecompose.so
-        [[ $platform == win-* ]] && mapped=VelkDecompose.dll
-        velk_copy_native "$platform" main "$work/main/$jna" "$mapped" || return 1
+        velk_copy_native "$platform" main "$work/main/$jna" jna || return 1
         velk_copy_native "$platform" stand-ins "$work/stand-ins/$jna" || return 1
     done
     cp "$jar" "$out/velkdecompose-$velk_version.jar"

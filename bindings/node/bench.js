@@ -1,7 +1,8 @@
 'use strict';
 // Decoding one text block into a Card, beside the raw cardInfoDecode call
-// through koffi that it is built on, in one process with the library loaded
-// once. Writes Google Benchmark JSON, so that bench/format_table.py puts the
+// through koffi that it is built on, and what the card core adds when a
+// read card is judged: its checks, and its JSON as velk-read prints it, on
+// a fixed day. In one process with the library loaded once. Writes Google Benchmark JSON, so that bench/format_table.py puts the
 // rows beside the C++ ones.
 //
 // usage: node bench.js OUT.json TEXT_BLOCK [MIN_TIME_S] [REPETITIONS]
@@ -36,9 +37,13 @@ function main() {
 
   const raw = library.functions.cardInfoDecode;
   const record = Buffer.alloc(velk.RECORD_SIZE);
+  const card = velk.decode(block, { library });
+  const day = '2026-12-23';
   const benchmarks = [
     ['floor', (n) => { for (let i = 0; i < n; i += 1) raw(block, record); }],
     ['decode', (n) => { for (let i = 0; i < n; i += 1) velk.decode(block, { library }); }],
+    ['checks', (n) => { for (let i = 0; i < n; i += 1) card.checks(day); }],
+    ['json', (n) => { for (let i = 0; i < n; i += 1) JSON.stringify(card.toJSON(day), null, 2); }],
   ];
   const counts = new Map(benchmarks.map(([name, run]) => [name, iterationsFor(run, minTime)]));
   // Repetitions in random order, so that both meet the same disturbances.

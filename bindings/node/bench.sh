@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bench.sh OUT.json: the Node.js binding's benchmark rows, binding-node/floor
 # (the raw cardInfoDecode call through koffi) and binding-node/decode
-# (decode into a Card), as Google Benchmark JSON.
+# (decode into a Card), binding-node/checks and binding-node/json (the card
+# core judging a read card), as Google Benchmark JSON.
 #
 #   VELK_BUILD_DIR     build folder whose bin/ holds the library (default
 #                      build/release)

@@ -76,7 +76,20 @@ export interface CardDates {
   valid_until: string | null;
 }
 
-/** The object velk-read --json --today prints. */
+/** The card in one word on a day: valid (and every check holds), expired, not yet valid, a check failed, or unknown. */
+export type Verdict = 'valid' | 'expired' | 'not_yet_valid' | 'checks_failed' | 'unknown';
+
+/** The languages of labels and names. */
+export type Language = 'zh-CN' | 'en';
+export declare const LANGUAGES: Readonly<Record<Language, number>>;
+
+/** What of the card toJSON() hands out: field keys and parts ("dates", "validity", "checks", "age", "adult"), and masking. */
+export interface Disclosure {
+  items?: readonly string[];
+  mask?: boolean;
+}
+
+/** The object velk-read --json --today prints; cut down by a Disclosure, it holds only what was asked for. */
 export interface CardJson {
   kind: CardKind;
   kind_key: KindKey;
@@ -88,7 +101,14 @@ export interface CardJson {
   dates: CardDates;
   validity: { state: Validity['state']; days_left?: number | null; days_past?: number; days_until_start?: number };
   checks: Record<CheckKey, CheckResult>;
+  /** Whole years on the day, when asked for. */
+  age?: number | null;
+  /** Whether 18 or older on the day, when asked for. */
+  adult?: boolean | null;
 }
+
+/** A text masked as velk-read --mask and velk-serve do: "number" keeps the first 6 and last 4 characters, "name" the first, "address" the first 6. */
+export declare function maskText(text: string, style: 'number' | 'name' | 'address', options?: { library?: Library }): string;
 
 /** The meaning of a status value in the words of the tools; "reader status" if unknown. */
 export declare function statusText(status: number): string;
@@ -115,6 +135,8 @@ export declare class Library {
   constructor(path?: string);
   readonly path: string;
   readonly functions: Readonly<Record<string, (...args: unknown[]) => number>>;
+  /** The card core (VelkCard) loaded from beside the library. */
+  readonly card: { readonly path: string };
 }
 
 /** The library decode() and CardReader use unless given one, loaded once per process. */
@@ -124,7 +146,9 @@ export declare function defaultLibrary(): Library;
 export declare function fieldText(raw: Uint8Array): string;
 
 export declare class Card {
-  constructor(record: Uint8Array, options?: { photo?: Buffer; fingerprint?: Buffer | null });
+  constructor(record: Uint8Array, options?: { photo?: Buffer; fingerprint?: Buffer | null; library?: Library });
+  /** A card of `kind` whose record holds the given field texts and nothing else. */
+  static fromFields(kind: CardKind, fields: Readonly<Record<string, string>>, options?: { library?: Library }): Card;
   readonly kind: CardKind;
   readonly kindKey: KindKey;
   readonly kindName: string;
@@ -144,9 +168,14 @@ export declare class Card {
   readonly validFrom: Date | null;
   readonly validUntil: Date | null;
   readonly longTerm: boolean;
+  /** The label of a field in Chinese (the default) or English. */
+  label(key: string, language?: Language): string;
+  /** The kind's name in Chinese (the default) or English. */
+  kindLabel(language?: Language): string;
   validity(today?: Day): Validity;
+  verdict(today?: Day): Verdict;
   checks(today?: Day): Record<CheckKey, CheckResult>;
-  toJSON(today?: Day): CardJson;
+  toJSON(today?: Day, disclosure?: Disclosure): CardJson;
 }
 
 /** Decodes a 256-byte text block into a Card. */

@@ -9,10 +9,10 @@
 //
 // The library is found by an explicit path (new Library(path)), the
 // environment variable VELK_LIBRARY or its platform name, and loaded once
-// per process.
+// per process; the card core beside it (libVelkCard.so.1, VelkCard.dll)
+// answers for the card's dates, validity, checks, labels, masking and JSON.
 
 const card = require('./lib/card');
-const checks = require('./lib/checks');
 const errors = require('./lib/errors');
 const layout = require('./lib/layout');
 const library = require('./lib/library');
@@ -22,6 +22,7 @@ module.exports = {
   Card: card.Card,
   decode: card.decode,
   fieldText: card.fieldText,
+  maskText: card.maskText,
   CardReader: reader.CardReader,
   DEFAULT_PORT: reader.DEFAULT_PORT,
   Library: library.Library,
@@ -45,6 +46,7 @@ module.exports = {
   RECORD_SIZE: layout.RECORD_SIZE,
   PHOTO_BMP_SIZE: layout.PHOTO_BMP_SIZE,
   FINGERPRINT_SIZE: layout.FINGERPRINT_SIZE,
-  CHECKS: checks.CHECKS,
-  LONG_TERM: checks.LONG_TERM,
+  CHECKS: card.CHECKS,
+  LONG_TERM: card.LONG_TERM,
+  LANGUAGES: card.LANGUAGES,
 };

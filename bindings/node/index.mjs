@@ -6,6 +6,7 @@ export const {
   Card,
   decode,
   fieldText,
+  maskText,
   CardReader,
   DEFAULT_PORT,
   Library,
@@ -31,5 +32,6 @@ export const {
   FINGERPRINT_SIZE,
   CHECKS,
   LONG_TERM,
+  LANGUAGES,
 } = velk;
 export default velk;

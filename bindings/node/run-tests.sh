@@ -24,7 +24,7 @@ trap 'rm -rf "$work"' EXIT
 # A copy of the package, so that the source folder stays clean; its
 # node_modules is kept in the build tree between runs.
 mkdir -p "$work/package"
-cp -r "$here"/{package.json,package-lock.json,index.js,index.mjs,index.d.ts,README.md,make-countries.js,lib,test,examples,bench.js} "$work/package/"
+cp -r "$here"/{package.json,package-lock.json,index.js,index.mjs,index.d.ts,README.md,lib,test,examples,bench.js} "$work/package/"
 if [[ ! -d $state/node_modules/koffi ]] || ! cmp -s "$here/package-lock.json" "$state/package-lock.json"; then
     echo "node binding: npm ci"
     (cd "$work/package" && npm ci --no-audit --no-fund --prefer-offline --cache "$VELK_NPM_CACHE" >"$work/npm.log" 2>&1) ||

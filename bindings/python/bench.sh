@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bench.sh OUT.json: the Python binding's benchmark rows, binding-python/floor
 # (the raw cardInfoDecode call through ctypes) and binding-python/decode
-# (decode into a Card), as Google Benchmark JSON.
+# (decode into a Card), binding-python/checks and binding-python/json (the
+# card core judging a read card), as Google Benchmark JSON.
 #
 #   VELK_BUILD_DIR     build folder whose bin/ holds the library (default
 #                      build/release)

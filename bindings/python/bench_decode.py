@@ -1,12 +1,14 @@
 """Decoding one text block into a Card, beside the raw cardInfoDecode call
-through ctypes that it is built on, in one process with the library loaded
-once. Writes Google Benchmark JSON, so that bench/format_table.py puts the
+through ctypes that it is built on, and what the card core adds when a read
+card is judged: its checks, and its JSON as velk-read prints it, on a fixed
+day. In one process with the library loaded once. Writes Google Benchmark JSON, so that bench/format_table.py puts the
 rows beside the C++ ones.
 
 usage: bench_decode.py OUT.json [MIN_TIME_S] [REPETITIONS]
 """
 
 import ctypes
+import datetime
 import json
 import os
 import random
@@ -51,6 +53,24 @@ def decode_loop(library, block):
     return run
 
 
+def checks_loop(library, block):
+    card, day = velk.decode(block, library=library), datetime.date(2026, 12, 23)
+
+    def run(n):
+        for _ in range(n):
+            card.checks(day)
+    return run
+
+
+def json_loop(library, block):
+    card, day = velk.decode(block, library=library), datetime.date(2026, 12, 23)
+
+    def run(n):
+        for _ in range(n):
+            card.to_json(day)
+    return run
+
+
 def iterations_for(run, min_time):
     n = 1
     while True:
@@ -70,7 +90,9 @@ def main():
     if velk.decode(block, library=library).kind is not velk.CardKind.RESIDENT_ID:
         sys.exit("bench_decode: the sample card does not decode")
 
-    benchmarks = [("floor", floor_loop(library, block)), ("decode", decode_loop(library, block))]
+    benchmarks = [("floor", floor_loop(library, block)), ("decode", decode_loop(library, block)),
+                  ("checks", checks_loop(library, block)),
+                  ("json", json_loop(library, block))]
     counts = {name: iterations_for(run, min_time) for name, run in benchmarks}
     # Repetitions in random order, so that both meet the same disturbances.
     order = [b for b in benchmarks for _ in range(repetitions)]

@@ -169,6 +169,32 @@ bool disclosure_of(const char *items, std::int32_t mask, Disclosure &disclosure)
     return true;
 }
 
+void add_part(std::string &text, std::string_view part)
+{
+    text += part;
+    text += '\0';
+}
+
+// A check's reason, then each param's name, type ("i" a whole number, "d"
+// a date YYYY-MM-DD, "s" other text) and value, each part ending in a NUL:
+// what velk_card_check_details and velk_card_checks_text hand out.
+std::string details_text(const CheckResult &check)
+{
+    std::string text;
+    add_part(text, check.detail);
+    for (const CheckParam &param : check.params) {
+        add_part(text, param.name);
+        if (const long *number = std::get_if<long>(&param.value)) {
+            add_part(text, "i");
+            add_part(text, std::to_string(*number));
+        } else {
+            add_part(text, is_date_param(param.name) ? "d" : "s");
+            add_part(text, std::get<std::string>(param.value));
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 extern "C" {
@@ -429,23 +455,30 @@ StatusCode VELK_CALL velk_card_check_details(const CardRecord *record, int32_t t
     return guarded([&] {
         const CheckResult check =
             check_card(decode_card(*record), *day)[static_cast<std::size_t>(index)];
-        std::string list = check.detail;
-        list += '\0';
-        for (const CheckParam &param : check.params) {
-            list += param.name;
-            list += '\0';
-            if (const long *number = std::get_if<long>(&param.value)) {
-                list += "i";
-                list += '\0';
-                list += std::to_string(*number);
-            } else {
-                list += is_date_param(param.name) ? "d" : "s";
-                list += '\0';
-                list += std::get<std::string>(param.value);
-            }
-            list += '\0';
+        return copy_out(details_text(check), out, outSize, outNeeded);
+    });
+}
+
+StatusCode VELK_CALL velk_card_checks_text(const CardRecord *record, int32_t today, char *out,
+                                           size_t outSize, size_t *outNeeded)
+{
+    if (record == nullptr || bad_buffer(out, outSize))
+        return VELK_ERR_ARGUMENT;
+    const std::optional<CivilDate> day = date_from_number(today);
+    if (!day)
+        return VELK_CARD_ERR_DAY;
+    return guarded([&] {
+        std::string text;
+        for (const CheckResult &check : check_card(decode_card(*record), *day)) {
+            add_part(text, check.key);
+            add_part(text, outcome_key(check.outcome));
+            add_part(text, check.code);
+            text += details_text(check);
+            text += '\0'; // the empty name after the last param
         }
-        return copy_out(list, out, outSize, outNeeded);
+        // copy_out ends the text with the NUL of the last check's empty name.
+        text.pop_back();
+        return copy_out(text, out, outSize, outNeeded);
     });
 }
 

@@ -5,7 +5,8 @@
 #   bash tests/packaging/bindings_packages_test.sh ARTIFACTS
 #
 # ARTIFACTS holds python/, java/ and node/. Every package carries the
-# library of each platform it is for and nothing of the stand-ins; every
+# library and the card core of each platform it is for and nothing of the
+# stand-ins; every
 # stand-ins package carries the simulated reader and the photo decoder.
 # Then each ecosystem's fresh project in a temporary folder, on each
 # platform it can run on here (this machine; arm64 under qemu-aarch64;
@@ -105,6 +106,7 @@ venv=$(velk_packaging_venv)
 for line in "${velk_platforms[@]}"; do
     read -r platform node jna tag <<<"$line"
     library=$(velk_library_file "$platform")
+    core=$(velk_core_file "$platform")
     read -r reader decoder <<<"$(velk_stand_in_files "$platform")"
     main=$artifacts/python/velkdecompose-$velk_version-py3-none-$tag.whl
     stand_ins=$artifacts/python/velkdecompose_stand_ins-$velk_version-py3-none-$tag.whl
@@ -112,6 +114,7 @@ for line in "${velk_platforms[@]}"; do
     mkdir -p "$work/wheel/$tag"
     (cd "$work/wheel/$tag" && "$venv/bin/python" -m zipfile -e "$main" main && "$venv/bin/python" -m zipfile -e "$stand_ins" stand-ins)
     holds "$work/wheel/$tag/main/velkdecompose/_native" "$library" "$platform"
+    holds "$work/wheel/$tag/main/velkdecompose/_native" "$core" "$platform"
     lacks "$work/wheel/$tag/main/velkdecompose/_native" "$reader" "$decoder"
     holds "$work/wheel/$tag/stand-ins/velkdecompose_stand_ins" "$reader" "$platform"
     holds "$work/wheel/$tag/stand-ins/velkdecompose_stand_ins" "$decoder" "$platform"
@@ -124,7 +127,7 @@ for line in "${velk_platforms[@]}"; do
         done
     fi
 done
-echo "python: 4 platforms' wheels carry their library, the stand-ins wheels the reader and decoder; auditwheel agrees with the manylinux tags"
+echo "python: 4 platforms' wheels carry their library and card core, the stand-ins wheels the reader and decoder; auditwheel agrees with the manylinux tags"
 
 read_card_py='import velkdecompose as velk
 with velk.Reader() as reader:
@@ -132,6 +135,7 @@ with velk.Reader() as reader:
     card = reader.read()
 print(f"{card.kind.label}: {card.name}")
 print(velk.default_library().path)
+print(velk.default_library().card.path, card.label("id_number", "en"))
 print(len(card.photo))'
 mkdir -p "$work/py-app"
 py_read() { (cd "$work/py-app" && clean "$platform" "$env/bin/python" -c "$read_card_py") >"$work/py.out" 2>&1; }
@@ -165,7 +169,7 @@ for platform in "${python_runs[@]}"; do
     fi
     "${install[@]}" "$artifacts/python/velkdecompose_stand_ins-$velk_version-py3-none-$tag.whl"
     py_read || { cat "$work/py.out"; fail "the installed $tag wheels read no card"; }
-    [[ $(cat "$work/py.out") == "$builtin_card"$'\n'"$site/velkdecompose/_native/libVelkDecompose.so.1"$'\n38862' ]] ||
+    [[ $(cat "$work/py.out") == "$builtin_card"$'\n'"$site/velkdecompose/_native/libVelkDecompose.so.1"$'\n'"$site/velkdecompose/_native/libVelkCard.so.1 Identity number"$'\n38862' ]] ||
         { cat "$work/py.out"; fail "the installed $tag wheel did not read the card with the library it carries"; }
     echo "python: $platform: a fresh venv with both wheels reads the simulated card, nothing set"
 done
@@ -175,17 +179,18 @@ jars=$artifacts/java
 for line in "${velk_platforms[@]}"; do
     read -r platform node jna tag <<<"$line"
     read -r reader decoder <<<"$(velk_stand_in_files "$platform")"
-    mapped=libVelkDecompose.so
-    [[ $platform == win-* ]] && mapped=VelkDecompose.dll
+    mapped=libVelkDecompose.so mapped_core=libVelkCard.so
+    [[ $platform == win-* ]] && mapped=VelkDecompose.dll mapped_core=VelkCard.dll
     mkdir -p "$work/jar/main" "$work/jar/stand-ins"
     (cd "$work/jar/main" && jar xf "$jars/velkdecompose-$velk_version.jar" "$jna/")
     (cd "$work/jar/stand-ins" && jar xf "$jars/velkdecompose-stand-ins-$velk_version.jar" "$jna/")
     holds "$work/jar/main/$jna" "$mapped" "$platform"
+    holds "$work/jar/main/$jna" "$mapped_core" "$platform"
     lacks "$work/jar/main/$jna" "$reader" "$decoder"
     holds "$work/jar/stand-ins/$jna" "$reader" "$platform"
     holds "$work/jar/stand-ins/$jna" "$decoder" "$platform"
 done
-echo "java: the jar carries the library at JNA's resource paths of 4 platforms, the stand-ins jar the reader and decoder"
+echo "java: the jar carries the library and card core at JNA's resource paths of 4 platforms, the stand-ins jar the reader and decoder"
 
 maven_repo=${VELK_MAVEN_REPO:-$state/maven-repository}
 rm -rf "$maven_repo/org/velkdecompose"
@@ -262,11 +267,12 @@ for line in "${velk_platforms[@]}"; do
     read -r platform node jna tag <<<"$line"
     read -r reader decoder <<<"$(velk_stand_in_files "$platform")"
     holds "$work/npm/velkdecompose/package/native/$node" "$(velk_library_file "$platform")" "$platform"
+    holds "$work/npm/velkdecompose/package/native/$node" "$(velk_core_file "$platform")" "$platform"
     lacks "$work/npm/velkdecompose/package/native/$node" "$reader" "$decoder"
     holds "$work/npm/velkdecompose-stand-ins/package/native/$node" "$reader" "$platform"
     holds "$work/npm/velkdecompose-stand-ins/package/native/$node" "$decoder" "$platform"
 done
-echo "node: the package carries the library of 4 platforms, the stand-ins package the reader and decoder"
+echo "node: the package carries the library and card core of 4 platforms, the stand-ins package the reader and decoder"
 
 app=$work/node-app
 mkdir -p "$app"
@@ -303,8 +309,9 @@ for platform in "${node_runs[@]}"; do
     run_node read-card.js || { cat "$work/node.out"; fail "the fresh npm project read no card on $platform"; }
     grep -qx "$builtin_card" "$work/node.out" && [[ $(stat -c %s "$app/photo.bmp") == 38862 ]] ||
         { cat "$work/node.out"; fail "the fresh npm project did not read the simulated card on $platform"; }
-    run_node -e 'console.log(require("velkdecompose").defaultLibrary().path)'
-    [[ $(tr -d '\r' <"$work/node.out") == "$carried" ]] ||
+    run_node -e 'const lib = require("velkdecompose").defaultLibrary(); console.log(lib.path); console.log(lib.card.path)'
+    core=$(path_on "$platform" "$app/node_modules/velkdecompose/native/$(field_of "$platform" node)/$(velk_core_file "$platform")")
+    [[ $(tr -d '\r' <"$work/node.out") == "$carried"$'\n'"$core" ]] ||
         { cat "$work/node.out"; fail "the fresh npm project did not load the library the package carries on $platform"; }
     echo "node: $platform: a fresh npm project on the tarballs reads the simulated card, nothing set"
 done

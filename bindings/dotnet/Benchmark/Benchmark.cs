@@ -28,10 +28,16 @@ namespace VelkDecompose.Benchmark
             byte[] text = Moxsim.TextBlockOf(args[0]);
             var record = new byte[CardLayout.RecordSize];
 
+            // What the card core adds when a read card is judged: its checks, and
+            // its JSON as velk-read prints it, on a fixed day.
+            Card card = library.Decode(text);
+            var day = new DateTime(2026, 12, 23);
             var operations = new List<KeyValuePair<string, Action>>
             {
                 Row("binding-dotnet/floor", () => DecodeRaw(library, text, record)),
                 Row("binding-dotnet/decode", () => library.Decode(text)),
+                Row("binding-dotnet/checks", () => card.Checks(day)),
+                Row("binding-dotnet/json", () => card.ToJson(day)),
             };
             var times = operations.ToDictionary(o => o.Key, o => new List<double>());
             foreach (var operation in operations)

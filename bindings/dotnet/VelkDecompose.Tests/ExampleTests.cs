@@ -59,7 +59,7 @@ namespace VelkDecompose.Tests
             string here = Path.GetDirectoryName(Example);
             foreach (string file in new[] { "Example.exe", "VelkDecompose.Net.dll" })
                 File.Copy(Path.Combine(here, file), Path.Combine(folder, file));
-            foreach (string file in new[] { "libVelkDecompose.so.1", "libmoxapi.so", "libDLL_File.so" })
+            foreach (string file in new[] { "libVelkDecompose.so.1", "libVelkCard.so.1", "libmoxapi.so", "libDLL_File.so" })
                 File.Copy(Path.Combine(Tools.BinDir, file), Path.Combine(folder, file));
             var environment = new Dictionary<string, string>
             {

@@ -82,6 +82,28 @@ namespace VelkDecompose.Tests
         }
 
         [Test]
+        public void TheCardCoreComesFromBesideTheLibrary()
+        {
+            string folder = Tools.TempFile();
+            Directory.CreateDirectory(folder);
+            try
+            {
+                string library = Path.Combine(folder, "libVelkDecompose.so.1");
+                File.Copy(Tools.LibraryPath, library);
+                File.Copy(Path.Combine(Tools.BinDir, "libmoxapi.so"), Path.Combine(folder, "libmoxapi.so"));
+                var failure = Assert.Throws<DllNotFoundException>(() => VelkLibrary.Load(library));
+                StringAssert.Contains("the card core libVelkCard.so.1 for '" + library + "' could not be loaded from '" +
+                                      Path.Combine(folder, "libVelkCard.so.1") + "'", failure.Message);
+                File.Copy(Path.Combine(Tools.BinDir, "libVelkCard.so.1"), Path.Combine(folder, "libVelkCard.so.1"));
+                Assert.AreEqual(Path.Combine(folder, "libVelkCard.so.1"), VelkLibrary.Load(library).CardCoreLocation);
+            }
+            finally
+            {
+                Directory.Delete(folder, true);
+            }
+        }
+
+        [Test]
         public void EmptyPathIsAnArgumentError()
         {
             Assert.Throws<ArgumentException>(() => VelkLibrary.Load(""));

@@ -11,16 +11,41 @@ namespace VelkDecompose
     /// </summary>
     public sealed class Card
     {
+        // Initialised before CheckKeyList, which wraps it.
+        internal static readonly string[] CheckKeys =
+        {
+            "number_check", "previous_number_check", "birth_date", "gender", "region", "validity",
+        };
+
+        /// <summary>Every check's key, in the order the tools list them (the card core's order).</summary>
+        public static readonly IReadOnlyList<string> CheckKeyList = Array.AsReadOnly(CheckKeys);
+
+        // The card core's numbers of the validity states (VELK_CARD_VALIDITY_UNKNOWN, ...).
+        private static readonly ValidityState[] ValidityStates =
+        {
+            ValidityState.Unknown, ValidityState.Valid, ValidityState.Expired, ValidityState.NotYetValid,
+        };
+
         private readonly string[] values;
         private readonly CardLayout.Kind layout;
+        private readonly byte[] record;
+        private readonly VelkLibrary library;
         private IReadOnlyDictionary<string, string> fields;
 
-        private Card(CardLayout.Kind layout, string[] values, byte[] photo, byte[] fingerprint)
+        private Card(CardLayout.Kind layout, string[] values, byte[] record, VelkLibrary library, byte[] photo,
+                     byte[] fingerprint)
         {
             this.layout = layout;
             this.values = values;
+            this.record = record;
+            this.library = library;
             Photo = photo;
             Fingerprint = fingerprint;
+        }
+
+        private CoreFunctions Core
+        {
+            get { return (library ?? VelkLibrary.Default).Core; }
         }
 
         /// <summary>The kind of card.</summary>
@@ -88,7 +113,7 @@ namespace VelkDecompose
         /// </summary>
         public DateTime? BirthDate
         {
-            get { return CardChecks.DatesOf(this).Birth.Date; }
+            get { return DateOf(0); }
         }
 
         /// <summary>
@@ -97,7 +122,7 @@ namespace VelkDecompose
         /// </summary>
         public DateTime? ValidFrom
         {
-            get { return CardChecks.DatesOf(this).ValidFrom.Date; }
+            get { return DateOf(1); }
         }
 
         /// <summary>
@@ -106,13 +131,13 @@ namespace VelkDecompose
         /// </summary>
         public DateTime? ValidUntil
         {
-            get { return CardChecks.DatesOf(this).ValidUntil.Date; }
+            get { return DateOf(2); }
         }
 
         /// <summary>True for a resident identity card that does not expire: its end of validity reads "长期".</summary>
         public bool IsLongTerm
         {
-            get { return CardChecks.DatesOf(this).ValidUntil.LongTerm; }
+            get { return Core.DateOf(record, 2)[0] == 1; }
         }
 
         /// <summary>The photo as a 102 x 126, 24-bit BMP file image of 38862 bytes; null for a decoded text block.</summary>
@@ -128,80 +153,128 @@ namespace VelkDecompose
         }
 
         /// <summary>
-        /// The advisory checks of the tools, in their order: the number's check character, the rebuilt previous
-        /// number's check digit, the birth date, the gender and the region against the number, and the validity
-        /// on <paramref name="today"/>. They only read the fields; a failed check is no error.
+        /// The tools' advisory checks of the card on <paramref name="today"/>, by key in the tools' order:
+        /// number_check, previous_number_check, birth_date, gender, region, validity. They judge the card;
+        /// they never change it.
         /// </summary>
-        /// <param name="today">The day the validity is judged on (its time of day is ignored).</param>
-        public IReadOnlyList<CardCheck> Check(DateTime today)
+        /// <param name="today">The day to judge the card on.</param>
+        /// <returns>Every check, by its key; enumerated in the tools' order.</returns>
+        public IReadOnlyDictionary<string, CardCheck> Checks(DateTime today)
         {
-            return CardChecks.Check(this, today.Date);
+            return new CheckResults(Core.ChecksOf(record, today.Date));
         }
 
-        /// <summary>The checks of <see cref="Check(DateTime)"/> on today's date on this computer.</summary>
-        public IReadOnlyList<CardCheck> Check()
+        /// <summary>The checks on this computer's date (<see cref="DateTime.Today"/>).</summary>
+        /// <returns>Every check, by its key; enumerated in the tools' order.</returns>
+        public IReadOnlyDictionary<string, CardCheck> Checks()
         {
-            return Check(DateTime.Today);
+            return Checks(DateTime.Today);
         }
 
         /// <summary>Where <paramref name="today"/> falls in the card's validity.</summary>
-        /// <param name="today">The day to judge (its time of day is ignored).</param>
-        public CardValidity GetValidity(DateTime today)
+        /// <param name="today">The day to judge the card on.</param>
+        /// <returns>The state and its count of days.</returns>
+        public CardValidity Validity(DateTime today)
         {
-            return CardChecks.ValidityOf(this, today.Date);
+            int[] validity = Core.ValidityOf(record, today.Date);
+            return new CardValidity(ValidityStates[validity[0]], validity[1] != 0 ? validity[2] : (int?)null);
         }
 
-        /// <summary>Where today's date on this computer falls in the card's validity.</summary>
-        public CardValidity GetValidity()
+        /// <summary>The validity on this computer's date (<see cref="DateTime.Today"/>).</summary>
+        /// <returns>The state and its count of days.</returns>
+        public CardValidity Validity()
         {
-            return GetValidity(DateTime.Today);
+            return Validity(DateTime.Today);
         }
 
         /// <summary>
-        /// The card as the JSON object that <c>velk-read --json --today</c> prints for <paramref name="today"/>:
-        /// the same members in the same order and layout (two-space indents, no line break after the closing
-        /// brace): kind, status, fields, dates as YYYY-MM-DD, validity and checks.
+        /// The card on <paramref name="today"/> in one word: valid (and every check holds), expired, not
+        /// yet valid, a check failed, or its validity unknown.
         /// </summary>
-        /// <param name="today">The day the validity and checks are judged on.</param>
-        public string ToJson(DateTime today)
+        /// <param name="today">The day to judge the card on.</param>
+        /// <returns>The verdict.</returns>
+        public CardVerdict Verdict(DateTime today)
         {
-            today = today.Date;
-            var fieldsJson = new JsonObject();
-            for (int i = 0; i < values.Length; i++)
-                fieldsJson.Add(layout.Fields[i].Key, values[i]);
-            CardChecks.CardDates dates = CardChecks.DatesOf(this);
-            var checks = new JsonObject();
-            foreach (CardCheck check in Check(today))
-            {
-                var parameters = new JsonObject();
-                foreach (KeyValuePair<string, object> parameter in check.OrderedParams)
-                    parameters.Add(parameter.Key, parameter.Value);
-                checks.Add(check.Key, new JsonObject().Add("result", CardChecks.OutcomeKey(check.Outcome))
-                                                      .Add("reason", check.Reason)
-                                                      .Add("code", check.Code)
-                                                      .Add("params", parameters));
-            }
-            return new JsonObject()
-                .Add("kind", (int)Kind)
-                .Add("kind_key", KindKey)
-                .Add("kind_name", KindName)
-                .Add("status", VelkStatus.Ok)
-                .Add("status_text", VelkStatus.MeaningOf(VelkStatus.Ok))
-                .Add("fields", fieldsJson)
-                .Add("today", CardChecks.Iso(today))
-                .Add("dates", new JsonObject()
-                                  .Add("birth_date", IsoOrNull(dates.Birth.Date))
-                                  .Add("valid_from", IsoOrNull(dates.ValidFrom.Date))
-                                  .Add("valid_until", IsoOrNull(dates.ValidUntil.Date)))
-                .Add("validity", ValidityJson(GetValidity(today)))
-                .Add("checks", checks)
-                .ToString();
+            return (CardVerdict)Core.VerdictOf(record, today.Date)[0];
         }
 
-        /// <summary>The JSON of <see cref="ToJson(DateTime)"/> for today's date on this computer.</summary>
+        /// <summary>The verdict on this computer's date (<see cref="DateTime.Today"/>).</summary>
+        /// <returns>The verdict.</returns>
+        public CardVerdict Verdict()
+        {
+            return Verdict(DateTime.Today);
+        }
+
+        /// <summary>The label of a field of the card's kind.</summary>
+        /// <param name="key">A key of <see cref="Fields"/>, such as "id_number".</param>
+        /// <param name="language">Chinese ("公民身份号码") or English ("Identity number").</param>
+        /// <returns>The label.</returns>
+        /// <exception cref="ArgumentException">The card's kind has no such field.</exception>
+        public string Label(string key, Language language = Language.Chinese)
+        {
+            if (key == null)
+                throw new ArgumentNullException("key");
+            string label = Core.FieldLabelOf(Kind, key, (int)language);
+            if (label == null)
+                throw new ArgumentException("no field '" + key + "' on a " + KindKey + " card", "key");
+            return label;
+        }
+
+        /// <summary>The name of the card's kind in a language: "居民身份证", "Resident identity card", ...</summary>
+        /// <param name="language">Chinese or English.</param>
+        /// <returns>The name.</returns>
+        public string KindLabel(Language language = Language.Chinese)
+        {
+            return Core.KindNameOf(Kind, (int)language);
+        }
+
+        /// <summary>
+        /// The card as the JSON object that <c>velk-read --json --today</c> prints for
+        /// <paramref name="today"/>, line for line.
+        /// </summary>
+        /// <param name="today">The day the checks and the validity are for.</param>
+        /// <returns>Indented JSON text, without a line break at its end.</returns>
+        public string ToJson(DateTime today)
+        {
+            return Core.JsonOf(record, today.Date, null, false);
+        }
+
+        /// <summary>
+        /// Part of the card, masked or not, as JSON: what <c>velk-read --json --fields ITEMS [--mask]</c>
+        /// prints, and what velk-serve hands out under a policy. Kind, status and day always; of the rest
+        /// only the items listed. Masking keeps the first 6 and last 4 characters of a number, the first
+        /// of a name, the first 6 of an address, and masks or withholds what would rebuild them.
+        /// </summary>
+        /// <param name="today">The day the checks and the validity are for.</param>
+        /// <param name="items">Field keys and parts: "name", "id_number", "dates", "validity", "checks", "age", "adult", ...</param>
+        /// <param name="mask">Whether to mask numbers, names and addresses.</param>
+        /// <returns>Indented JSON text, without a line break at its end.</returns>
+        /// <exception cref="ArgumentException">An item is unknown or empty.</exception>
+        public string ToJson(DateTime today, IEnumerable<string> items, bool mask)
+        {
+            if (items == null)
+                throw new ArgumentNullException("items");
+            return Core.JsonOf(record, today.Date, string.Join(",", items), mask);
+        }
+
+        /// <summary>The card's JSON on this computer's date (<see cref="DateTime.Today"/>).</summary>
+        /// <returns>Indented JSON text, without a line break at its end.</returns>
         public string ToJson()
         {
             return ToJson(DateTime.Today);
+        }
+
+        /// <summary>
+        /// A text masked as <c>velk-read --mask</c> and velk-serve mask a value of <paramref name="style"/>.
+        /// </summary>
+        /// <param name="text">The text.</param>
+        /// <param name="style">Number (first 6 and last 4 characters kept), name (the first kept) or address (the first 6 kept).</param>
+        /// <returns>The text with one '*' for each character hidden.</returns>
+        public static string MaskText(string text, MaskStyle style)
+        {
+            if (text == null)
+                throw new ArgumentNullException("text");
+            return VelkLibrary.Default.Core.Mask((int)style, text);
         }
 
         /// <summary>The card's kind and name, for logs.</summary>
@@ -210,14 +283,17 @@ namespace VelkDecompose
             return KindName + ": " + Name;
         }
 
-        internal static unsafe Card FromRecord(byte* record, byte[] photo, byte[] fingerprint)
+        // A card of the record the library wrote into `record`, which the card
+        // keeps: the card core reads it for every answer.
+        internal static unsafe Card FromRecord(byte[] record, byte[] photo, byte[] fingerprint, VelkLibrary library)
         {
             int kind = record[0] | record[1] << 8 | record[2] << 16 | record[3] << 24;
             CardLayout.Kind layout = CardLayout.Of((CardKind)kind);
             var values = new string[layout.Fields.Length];
-            for (int i = 0; i < values.Length; i++)
-                values[i] = DisplayText(record + layout.Fields[i].Offset, layout.Fields[i].Size);
-            return new Card(layout, values, photo, fingerprint);
+            fixed (byte* start = record)
+                for (int i = 0; i < values.Length; i++)
+                    values[i] = DisplayText(start + layout.Fields[i].Offset, layout.Fields[i].Size);
+            return new Card(layout, values, record, library, photo, fingerprint);
         }
 
         // A field as the tools show it: up to its first zero character, without
@@ -272,51 +348,27 @@ namespace VelkDecompose
             return chars;
         }
 
-        // A card of `kind` with the given field texts, as the tools' JSON shows
-        // them; every other field empty. The record is built as the library
-        // would fill it, so the texts come back exactly as from a decode.
-        internal static unsafe Card FromFields(CardKind kind, IEnumerable<KeyValuePair<string, string>> fields)
+        // A card of `kind` whose record holds the given field texts and nothing
+        // else, as the shared tables of cases give cards.
+        internal static unsafe Card FromFields(CardKind kind, IEnumerable<KeyValuePair<string, string>> fields,
+                                               VelkLibrary library)
         {
-            CardLayout.Kind layout = CardLayout.Of(kind);
             var record = new byte[CardLayout.RecordSize];
             record[0] = (byte)kind;
             foreach (KeyValuePair<string, string> field in fields)
             {
-                CardLayout.Field place = Array.Find(layout.Fields, f => f.Key == field.Key);
-                if (place == null)
-                    throw new ArgumentException("no field '" + field.Key + "' on a " + layout.Key + " card");
-                if (2 * field.Value.Length > place.Size)
-                    throw new ArgumentException("'" + field.Value + "' is too long for field '" + field.Key + "'");
-                Encoding.Unicode.GetBytes(field.Value, 0, field.Value.Length, record, place.Offset);
+                int status = library.Core.Set(record, field.Key, field.Value);
+                if (status != VelkStatus.Ok)
+                    throw new ArgumentException("a " + CardLayout.Of(kind).Key + " card has no field '" + field.Key +
+                                                "' that holds '" + field.Value + "' (status " + status + ")");
             }
-            fixed (byte* bytes = record)
-                return FromRecord(bytes, null, null);
+            return FromRecord(record, null, null, library);
         }
 
-        // A field's text, empty when the kind has no such field.
-        internal string Text(string key)
+        private DateTime? DateOf(int which)
         {
-            return Field(key) ?? "";
-        }
-
-        private static string IsoOrNull(DateTime? date)
-        {
-            return date == null ? null : CardChecks.Iso(date.Value);
-        }
-
-        private static JsonObject ValidityJson(CardValidity validity)
-        {
-            var json = new JsonObject().Add("state", CardChecks.ValidityKey(validity.State));
-            switch (validity.State)
-            {
-                case ValidityState.Valid:
-                    return json.Add("days_left", validity.Days);
-                case ValidityState.Expired:
-                    return json.Add("days_past", validity.Days);
-                case ValidityState.NotYetValid:
-                    return json.Add("days_until_start", validity.Days);
-            }
-            return json;
+            int[] date = Core.DateOf(record, which);
+            return date[0] == 0 ? new DateTime(date[1], date[2], date[3]) : (DateTime?)null;
         }
 
         // A field's text, or null when the kind has no such field; a kind has

@@ -22,10 +22,11 @@ namespace VelkDecompose
     /// </summary>
     public sealed class CardCheck
     {
-        internal CardCheck(string key, CheckOutcome outcome, string code, string reason,
+        internal CardCheck(string key, CheckOutcome outcome, string code, string reason, string title,
                            IList<KeyValuePair<string, object>> parameters)
         {
             Key = key;
+            Title = title;
             Outcome = outcome;
             Code = code;
             Reason = reason;
@@ -43,10 +44,7 @@ namespace VelkDecompose
         public string Key { get; private set; }
 
         /// <summary>The check's readable name, for example "Number check character".</summary>
-        public string Title
-        {
-            get { return CardChecks.TitleOf(Key); }
-        }
+        public string Title { get; private set; }
 
         /// <summary>How the check came out.</summary>
         public CheckOutcome Outcome { get; private set; }
@@ -66,13 +64,16 @@ namespace VelkDecompose
         /// </summary>
         public IReadOnlyDictionary<string, object> Params { get; private set; }
 
+        // The outcomes as the tools' JSON writes them, in the card core's order.
+        private static readonly string[] OutcomeKeys = { "ok", "failed", "not_applicable" };
+
         // The params in the order the tools' JSON lists them.
         internal IReadOnlyList<KeyValuePair<string, object>> OrderedParams { get; private set; }
 
         /// <summary>The check as the tools list it: "Number check character: ok (check character '9')".</summary>
         public override string ToString()
         {
-            return Title + ": " + CardChecks.OutcomeKey(Outcome) + " (" + Reason + ")";
+            return Title + ": " + OutcomeKeys[(int)Outcome] + " (" + Reason + ")";
         }
     }
 

@@ -28,6 +28,7 @@ namespace VelkDecompose
         private static readonly TimeSpan DefaultPollInterval = TimeSpan.FromMilliseconds(100);
 
         private readonly NativeFunctions native;
+        private readonly VelkLibrary library;
         private bool open;
 
         /// <summary>Opens the reader on <paramref name="port"/> through <see cref="VelkLibrary.Default"/>.</summary>
@@ -49,6 +50,7 @@ namespace VelkDecompose
             if (library == null)
                 throw new ArgumentNullException("library");
             native = library.Native;
+            this.library = library;
             Port = port;
             VelkException.ThrowUnlessOk(native.OpenPort(port, 0), VelkStep.OpenPort, port);
             open = true;
@@ -121,18 +123,19 @@ namespace VelkDecompose
         {
             NativeFunctions functions = Native();
             bool withFingerprint = mode == ReadMode.WithFingerprint;
-            byte* record = stackalloc byte[CardLayout.RecordSize];
+            var record = new byte[CardLayout.RecordSize];
             var photo = new byte[CardLayout.PhotoBmpSize];
             var fingerprint = withFingerprint ? new byte[CardLayout.FingerprintSize] : null;
             int photoLength = 0;
             uint fingerprintLength = 0;
             int status;
+            fixed (byte* recordBytes = record)
             fixed (byte* photoBytes = photo)
             fixed (byte* fingerprintBytes = fingerprint)
-                status = functions.ReadCard(Port, record, photoBytes, &photoLength, fingerprintBytes,
+                status = functions.ReadCard(Port, recordBytes, photoBytes, &photoLength, fingerprintBytes,
                                             withFingerprint ? &fingerprintLength : null, (int)mode);
             VelkException.ThrowUnlessOk(status, VelkStep.ReadCard, Port);
-            return Card.FromRecord(record, photo, withFingerprint ? Prefix(fingerprint, fingerprintLength) : null);
+            return Card.FromRecord(record, photo, withFingerprint ? Prefix(fingerprint, fingerprintLength) : null, library);
         }
 
         /// <summary>The identity of the reader's security module (SAM), as the reader reports it.</summary>

@@ -28,6 +28,9 @@ namespace VelkDecompose
 
         /// <summary>Reading the identity of the reader's security module.</summary>
         GetSamId,
+
+        /// <summary>Asking the card core about a card: its dates, checks, validity or JSON.</summary>
+        CardCore,
     }
 
     /// <summary>
@@ -92,6 +95,8 @@ namespace VelkDecompose
                     return "setting the baud rate";
                 case VelkStep.GetSamId:
                     return "reading the security module's identity";
+                case VelkStep.CardCore:
+                    return "asking the card core";
             }
             return step.ToString();
         }

@@ -22,11 +22,13 @@ namespace VelkDecompose
         private static VelkLibrary defaultLibrary;
 
         internal readonly NativeFunctions Native;
+        internal readonly CoreFunctions Core;
 
         private VelkLibrary(IntPtr handle, string location)
         {
             Location = location;
             Native = new NativeFunctions(handle, location);
+            Core = CoreFunctions.Beside(location);
         }
 
         /// <summary>
@@ -112,12 +114,34 @@ namespace VelkDecompose
             if (textBlock.Length != CardLayout.TextBlockSize)
                 throw new ArgumentException("a text block is " + CardLayout.TextBlockSize +
                                             " bytes, not " + textBlock.Length, "textBlock");
-            byte* record = stackalloc byte[CardLayout.RecordSize];
+            var record = new byte[CardLayout.RecordSize];
             int status;
             fixed (byte* text = textBlock)
-                status = Native.Decode(text, record);
+            fixed (byte* output = record)
+                status = Native.Decode(text, output);
             VelkException.ThrowUnlessOk(status, VelkStep.Decode, 0);
-            return Card.FromRecord(record, null, null);
+            return Card.FromRecord(record, null, null, this);
+        }
+
+        /// <summary>Where the card core was loaded from: beside the library, or by its name when the library was.</summary>
+        public string CardCoreLocation
+        {
+            get { return Core.Location; }
+        }
+
+        /// <summary>
+        /// A card of <paramref name="kind"/> whose record holds the given field texts and nothing else, as the
+        /// shared tables of cases give cards; for tests of an application's handling of cards.
+        /// </summary>
+        /// <param name="kind">The kind of card.</param>
+        /// <param name="fields">Texts by field key, such as name = "张伟".</param>
+        /// <returns>The card, without photo or fingerprint data.</returns>
+        /// <exception cref="ArgumentException">The kind has no such field, or a text does not fit it.</exception>
+        public Card CardOf(CardKind kind, IEnumerable<KeyValuePair<string, string>> fields)
+        {
+            if (fields == null)
+                throw new ArgumentNullException("fields");
+            return Card.FromFields(kind, fields, this);
         }
 
         /// <summary>Opens a card reader on <paramref name="port"/>; see <see cref="CardReader"/>.</summary>

@@ -1,8 +1,9 @@
 'use strict';
-// The decoded card: its kind, its fields as text, dates, photo and JSON.
+// The decoded card: its kind, its fields as text, and what the card core
+// makes of it: dates, validity, checks, labels, masking and JSON.
 
-const checks = require('./checks');
-const { OK, VelkError, statusText } = require('./errors');
+const { check } = require('./core');
+const { OK, VelkError } = require('./errors');
 const { KIND_LAYOUTS, RECORD_SIZE, TEXT_BLOCK_SIZE, CardKind } = require('./layout');
 const { defaultLibrary } = require('./library');
 
@@ -36,8 +37,87 @@ function fieldText(raw) {
 const SLICES = Object.fromEntries(Object.entries(KIND_LAYOUTS).map(([kind, layout]) => [kind,
   layout.fields.map((f) => [f.key, (f.offset - layout.offset) / 2, (f.offset - layout.offset + f.size) / 2])]));
 
-function utcDate(day) {
-  return day === null ? null : new Date(day.number * 86400000);
+/** Every check's key, in the order the tools list them (the core's order). */
+const CHECKS = Object.freeze(['number_check', 'previous_number_check', 'birth_date', 'gender',
+  'region', 'validity']);
+/** The end date of a resident identity card that never expires, as the card writes it. */
+const LONG_TERM = '长期';
+/** The languages of labels and names, by the core's numbers. */
+const LANGUAGES = Object.freeze({ en: 0, 'zh-CN': 1 });
+// The core's numbers of validity states, verdicts, dates and mask styles.
+const VALIDITY_STATES = ['unknown', 'valid', 'expired', 'not_yet_valid'];
+const VERDICTS = ['valid', 'expired', 'not_yet_valid', 'checks_failed', 'unknown'];
+const DATE_KEYS = ['birth_date', 'valid_from', 'valid_until'];
+const DATE_DAY = 0;
+const DATE_LONG_TERM = 1;
+const MASK_STYLES = Object.freeze({ number: 0, name: 1, address: 2 });
+const JSON_COMPACT = 0;
+
+function languageNumber(language) {
+  const number = LANGUAGES[language];
+  if (typeof number !== 'number') {
+    throw new RangeError(`no labels in ${JSON.stringify(language)}: ${Object.keys(LANGUAGES).join(', ')}`);
+  }
+  return number;
+}
+
+/**
+ * The day of a Date (its local calendar date) or of "YYYY-MM-DD" text, as
+ * the core takes it: YYYYMMDD. The core refuses a day that is none.
+ */
+function dayNumber(today) {
+  if (today === undefined || today === null || today === '') today = new Date();
+  if (today instanceof Date) {
+    if (Number.isNaN(today.getTime())) throw new RangeError('today is an invalid Date');
+    return today.getFullYear() * 10000 + (today.getMonth() + 1) * 100 + today.getDate();
+  }
+  if (typeof today === 'string') {
+    const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(today);
+    if (!match) throw new RangeError(`today '${today}' is no date YYYY-MM-DD`);
+    return Number(match[1] + match[2] + match[3]);
+  }
+  throw new TypeError(`today is a Date or "YYYY-MM-DD" text, not ${typeof today}`);
+}
+
+// A date as VelkCardDate holds it: state, year, month, day.
+function isoOf([state, year, month, day]) {
+  if (state !== DATE_DAY) return null;
+  const two = (n) => String(n).padStart(2, '0');
+  return `${String(year).padStart(4, '0')}-${two(month)}-${two(day)}`;
+}
+
+function utcDate([state, year, month, day]) {
+  return state === DATE_DAY ? new Date(Date.UTC(year, month - 1, day)) : null;
+}
+
+/**
+ * The checks from velk_card_checks_text's parts: key, result, code, reason,
+ * then name, type and value of each param up to an empty name.
+ */
+function checksOf(parts) {
+  const checks = {};
+  for (let at = 0; at + 4 <= parts.length;) {
+    const [key, result, code, reason] = parts.slice(at, at + 4);
+    const params = {};
+    for (at += 4; at < parts.length && parts[at] !== ''; at += 3) {
+      params[parts[at]] = parts[at + 1] === 'i' ? Number(parts[at + 2]) : parts[at + 2];
+    }
+    at += 1;
+    checks[key] = { result, reason, code, params };
+  }
+  return checks;
+}
+
+/** Items as the core's list; RangeError naming what is wrong with it. */
+function itemList(core, items) {
+  if (!Array.isArray(items)) throw new TypeError('items is an array of item names');
+  const listed = items.join(',');
+  const problem = Buffer.alloc(256);
+  const needed = [0];
+  if (core.fn.check_items(listed, problem, problem.length, needed) !== OK) {
+    throw new RangeError(`items ${JSON.stringify(items)}: ${problem.toString('utf8', 0, Math.max(0, needed[0] - 1))}`);
+  }
+  return listed;
 }
 
 /** One card as the library decoded it. */
@@ -46,7 +126,7 @@ class Card {
    * A card from a 1072-byte record that the library decoded successfully.
    * RangeError for a record of another length or of no known kind.
    */
-  constructor(record, { photo = Buffer.alloc(0), fingerprint = null } = {}) {
+  constructor(record, { photo = Buffer.alloc(0), fingerprint = null, library } = {}) {
     if (!(record instanceof Uint8Array)) throw new TypeError('a card record is a Buffer or Uint8Array');
     if (record.length !== RECORD_SIZE) {
       throw new RangeError(`a card record is ${RECORD_SIZE} bytes, not ${record.length}`);
@@ -72,8 +152,31 @@ class Card {
     this.photo = photo;
     /** The fingerprint data of a read({fingerprint: true}); null otherwise. */
     this.fingerprint = fingerprint;
-    this._dates = checks.cardDates(kind, this.fields);
+    // The library whose card core answers for the card, and the card's
+    // dates once asked for (they never change); not part of its JSON.
+    Object.defineProperty(this, '_library', { value: library ?? null });
+    Object.defineProperty(this, '_found', { value: { dates: null } });
     Object.freeze(this);
+  }
+
+  /**
+   * A card of `kind` whose record holds the texts `fields` (by key) and
+   * nothing else, as the shared tables of cases give cards. RangeError for
+   * a key the kind has not or a text that does not fit.
+   */
+  static fromFields(kind, fields, { library } = {}) {
+    const lib = library ?? defaultLibrary();
+    const record = Buffer.alloc(RECORD_SIZE);
+    record.writeInt32LE(kind, 0);
+    for (const [key, text] of Object.entries(fields)) {
+      const status = lib.card.fn.set_field(record, key, text);
+      if (status !== OK) throw new RangeError(`a card of kind ${kind} has no field '${key}' that holds '${text}' (status ${status})`);
+    }
+    return new Card(record, { library: lib });
+  }
+
+  get _core() {
+    return (this._library ?? defaultLibrary()).card;
   }
 
   /** The holder's name: the Chinese name on a permanent residence card of the first layout. */
@@ -96,34 +199,63 @@ class Card {
     return this.fields.nation ?? null;
   }
 
+  /** The label of the field `key` in `language` ("zh-CN" or "en"); RangeError if the kind has no such field. */
+  label(key, language = 'zh-CN') {
+    const label = this._core.fn.field_label(this.kind, key, languageNumber(language));
+    if (label === null) throw new RangeError(`a card of kind ${this.kindKey} has no field '${key}'`);
+    return label;
+  }
+
+  /** The kind's name in `language` ("zh-CN" or "en"): "居民身份证", "Resident identity card", ... */
+  kindLabel(language = 'zh-CN') {
+    return this._core.fn.kind_name(this.kind, languageNumber(language));
+  }
+
+  _date(which) {
+    if (this._found.dates === null) {
+      const core = this._core;
+      this._found.dates = DATE_KEYS.map((key, index) => {
+        const date = new Int32Array(4);
+        check(core.fn.date(this.record, index, date), "reading the card's dates");
+        return date;
+      });
+    }
+    return this._found.dates[which];
+  }
+
   /**
    * birth_date, valid_from and valid_until as "YYYY-MM-DD", as "dates" in
    * velk-read --json: null for long-term and for text that is no date.
    */
   get dates() {
-    const { birth_date: birth, valid_from: from, valid_until: until } = this._dates;
-    const iso = (d) => (d.date === null ? null : d.date.iso);
-    return { birth_date: iso(birth), valid_from: iso(from), valid_until: iso(until) };
+    return Object.fromEntries(DATE_KEYS.map((key, which) => [key, isoOf(this._date(which))]));
   }
 
   /** Date of birth as a Date at 00:00 UTC; null if the card holds no date for it. */
   get birthDate() {
-    return utcDate(this._dates.birth_date.date);
+    return utcDate(this._date(0));
   }
 
   /** First valid day as a Date at 00:00 UTC; null if the card holds no date for it. */
   get validFrom() {
-    return utcDate(this._dates.valid_from.date);
+    return utcDate(this._date(1));
   }
 
   /** Last valid day as a Date at 00:00 UTC; null for long-term and if the card holds no date. */
   get validUntil() {
-    return utcDate(this._dates.valid_until.date);
+    return utcDate(this._date(2));
   }
 
   /** Whether the card never expires: a resident identity card ending "长期". */
   get longTerm() {
-    return this._dates.valid_until.longTerm;
+    return this._date(2)[0] === DATE_LONG_TERM;
+  }
+
+  /** A struct of `count` int32_t that `fn` fills for the record on `day`. */
+  _ints(fn, day, count, step) {
+    const values = new Int32Array(count);
+    check(fn(this.record, day, values), step);
+    return values;
   }
 
   /**
@@ -132,12 +264,22 @@ class Card {
    * "not_yet_valid", "unknown".
    */
   validity(today) {
-    return checks.cardValidity(this.kind, this.fields, checks.dayOf(today));
+    const [state, hasDays, days] = this._ints(this._core.fn.validity, dayNumber(today), 3, 'working out the validity');
+    return { state: VALIDITY_STATES[state], days: hasDays ? days : null };
+  }
+
+  /**
+   * The card on `today` in one word: "valid" (and every check holds),
+   * "expired", "not_yet_valid", "checks_failed" or "unknown".
+   */
+  verdict(today) {
+    return VERDICTS[this._ints(this._core.fn.verdict, dayNumber(today), 6, 'working out the verdict')[0]];
   }
 
   /** The tools' advisory checks of the card on `today`, by key in the tools' order. */
   checks(today) {
-    return checks.checkCard(this.kind, this.fields, checks.dayOf(today));
+    const core = this._core;
+    return checksOf(core.text('checking the card', core.fn.checks_text, [this.record, dayNumber(today)]).split('\0'));
   }
 
   /**
@@ -145,24 +287,32 @@ class Card {
    * a Date or "YYYY-MM-DD", by default this computer's date), so that
    * JSON.stringify(card, null, 2) prints what velk-read does. Text not
    * shaped YYYY-MM-DD is the property key JSON.stringify passes, and stands
-   * for this computer's date as well.
+   * for this computer's date as well. `items` (field keys, "dates",
+   * "validity", "checks", "age", "adult") cuts it down to those, as
+   * velk-read --fields and velk-serve's policies do; `mask` masks numbers,
+   * names, addresses and what would rebuild them, as --mask.
    */
-  toJSON(today) {
+  toJSON(today, { items, mask = false } = {}) {
     const isKey = typeof today === 'string' && !/^\d{4}-\d{2}-\d{2}$/.test(today);
-    const day = checks.dayOf(isKey ? undefined : today);
-    return {
-      kind: this.kind,
-      kind_key: this.kindKey,
-      kind_name: this.kindName,
-      status: OK,
-      status_text: statusText(OK),
-      fields: { ...this.fields },
-      today: day.iso,
-      dates: this.dates,
-      validity: checks.validityJson(checks.cardValidity(this.kind, this.fields, day)),
-      checks: checks.checkCard(this.kind, this.fields, day),
-    };
+    const core = this._core;
+    const listed = items === undefined || items === null ? null : itemList(core, items);
+    return JSON.parse(core.text("writing the card's JSON", core.fn.json,
+      [this.record, OK, dayNumber(isKey ? undefined : today), listed, mask ? 1 : 0, JSON_COMPACT]));
   }
+}
+
+/**
+ * `text` masked as velk-read --mask and velk-serve mask a value of `style`:
+ * "number" (first 6 and last 4 characters kept), "name" (the first kept) or
+ * "address" (the first 6 kept), one "*" for each character hidden.
+ */
+function maskText(text, style, { library } = {}) {
+  if (typeof text !== 'string') throw new TypeError('maskText masks a string');
+  if (!Object.hasOwn(MASK_STYLES, style)) {
+    throw new RangeError(`no mask style ${JSON.stringify(style)}: ${Object.keys(MASK_STYLES).join(', ')}`);
+  }
+  const core = (library ?? defaultLibrary()).card;
+  return core.text('masking a text', core.fn.mask_text, [MASK_STYLES[style], text]);
 }
 
 function textBlock(text) {
@@ -190,7 +340,7 @@ function decode(text, { library } = {}) {
   const record = Buffer.allocUnsafe(RECORD_SIZE);
   const status = lib.functions.cardInfoDecode(block, record);
   if (status !== OK) throw new VelkError(status, 'decoding the text block');
-  return new Card(record);
+  return new Card(record, { library: lib });
 }
 
-module.exports = { Card, decode, fieldText };
+module.exports = { Card, decode, fieldText, maskText, CHECKS, LONG_TERM, LANGUAGES };

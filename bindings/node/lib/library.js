@@ -4,6 +4,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const koffi = require('koffi');
+const { Core } = require('./core');
 const { LibraryLoadError } = require('./errors');
 
 /** Environment variable naming the library file to load. */
@@ -93,6 +94,8 @@ function howToPoint() {
  * the file named by VELK_LIBRARY if set, else the library the package
  * carries for this platform, else the platform name through the system's
  * search. Failing, it throws a LibraryLoadError naming each place tried.
+ * The card core, VelkCard, is loaded from the same folder (or by its
+ * platform name when the library was).
  */
 class Library {
   constructor(path) {
@@ -152,6 +155,8 @@ class Library {
     }
     /** The twelve functions by their C names; `.async` runs one off the main thread. */
     this.functions = Object.freeze(functions);
+    /** The card core (VelkCard) from beside the library. */
+    this.card = new Core(this.path);
     Object.freeze(this);
   }
 }

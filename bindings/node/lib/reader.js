@@ -104,7 +104,7 @@ class CardReader {
     // The reader reports the lengths; never trust them past the buffers.
     const photoBytes = photo.subarray(0, Math.max(0, Math.min(photoLength[0], PHOTO_BMP_SIZE)));
     const printBytes = prints && prints.subarray(0, Math.min(printsLength[0], FINGERPRINT_SIZE));
-    return new Card(record, { photo: photoBytes, fingerprint: printBytes });
+    return new Card(record, { photo: photoBytes, fingerprint: printBytes, library: this._lib });
   }
 
   /** The port's baud rate. */

@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const velk = require('..');
-const { CHECK_TABLE, VELK_DECODE, buildTextBlock, recordOf, runTool, saveJson } = require('./helpers');
+const { CHECK_TABLE, CHECK_TABLE_FILE, VELK_DECODE, buildTextBlock, recordOf, runTool, saveJson } = require('./helpers');
 
 const ucs2 = (text) => Buffer.from(text, 'utf16le');
 
@@ -103,6 +103,20 @@ test('dates are ISO text and Dates at 00:00 UTC', () => {
   assert.throws(() => card.checks(20261223), TypeError);
 });
 
+const CODES = JSON.parse(fs.readFileSync(path.join(path.dirname(CHECK_TABLE_FILE), 'check_codes.json'), 'utf8')).codes;
+const KINDS = Object.fromEntries(Object.values(velk.KIND_LAYOUTS).map((layout, i) => [layout.key, i + 1]));
+const PARAM_TYPES = { string: 'string', integer: 'number', date: 'string' };
+
+/** The code is one of check_codes.json's, for this check and result, with exactly its params, each of its type. */
+function assertCodeAsListed(key, found) {
+  const listed = CODES[found.code];
+  assert.ok(listed && listed.checks.includes(key) && listed.results.includes(found.result), `${key}: ${found.code}`);
+  assert.deepEqual(Object.keys(found.params).sort(), Object.keys(listed.params).sort(), key);
+  for (const [name, value] of Object.entries(found.params)) {
+    assert.equal(typeof value, PARAM_TYPES[listed.params[name].type], `${key}.${name}`);
+  }
+}
+
 test('the binding runs every check of the shared table', () => {
   assert.deepEqual([...velk.CHECKS], CHECK_TABLE.checks);
 });
@@ -110,16 +124,21 @@ test('the binding runs every check of the shared table', () => {
 test('shared check cases', async (t) => {
   for (const c of CHECK_TABLE.cases) {
     await t.test(c.name, () => {
-      const card = new velk.Card(recordOf(c.kind, c.fields));
+      const card = velk.Card.fromFields(KINDS[c.kind], c.fields);
       const checks = card.checks(c.today);
       assert.deepEqual(Object.keys(checks), CHECK_TABLE.checks);
+      for (const [key, found] of Object.entries(checks)) assertCodeAsListed(key, found);
       for (const [key, expected] of Object.entries(c.expect)) {
         assert.equal(checks[key].result, expected.result, `${key}: ${checks[key].reason}`);
         assert.deepEqual([checks[key].code, checks[key].params], [expected.code, expected.params], key);
         for (const text of expected.reason_contains ?? []) assert.ok(checks[key].reason.includes(text), `${key}: ${checks[key].reason}`);
       }
       const json = card.toJSON(c.today);
-      if (c.validity) assert.deepEqual(json.validity, c.validity);
+      if (c.validity) {
+        assert.deepEqual(json.validity, c.validity);
+        const days = Object.entries(c.validity).find(([k]) => k.startsWith('days'));
+        assert.deepEqual(card.validity(c.today), { state: c.validity.state, days: days ? days[1] : null });
+      }
       if (c.dates) assert.deepEqual(json.dates, c.dates);
     });
   }

@@ -1,7 +1,7 @@
 'use strict';
 // What the package promises beyond the calls: the README's example is the
-// one that runs, the tarball of `npm pack` installs into a fresh project
-// and runs it there, and the country table is the iso-codes one.
+// one that runs, and the tarball of `npm pack` installs into a fresh project
+// and runs it there.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -9,7 +9,6 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { countriesModule, DEFAULT_SOURCE } = require('../make-countries');
 const { LIBRARY_FILE, SAMPLE_CARDS } = require('./helpers');
 
 const HERE = path.resolve(__dirname, '..');
@@ -47,7 +46,7 @@ test('the packed tarball installs into a fresh project and runs the README examp
   t.after(() => fs.rmSync(work, { recursive: true, force: true }));
   const packed = JSON.parse(npm(['pack', '--json', '--pack-destination', work], HERE))[0];
   const files = packed.files.map((f) => f.path);
-  for (const wanted of ['index.js', 'index.d.ts', 'lib/card.js', 'lib/countries.js', 'README.md', 'package.json']) {
+  for (const wanted of ['index.js', 'index.d.ts', 'lib/card.js', 'lib/core.js', 'README.md', 'package.json']) {
     assert.ok(files.includes(wanted), `the tarball lacks ${wanted}`);
   }
   assert.ok(!files.some((f) => f.startsWith('test/') || f.startsWith('node_modules/')), files.join(' '));
@@ -84,9 +83,4 @@ test('the packed tarball installs into a fresh project and runs the README examp
     assert.equal(esm, `${cjs.trimEnd()} true\n`);
     assert.match(cjs, /^function function function /);
   });
-});
-
-test('the country table is the iso-codes one', () => {
-  assert.equal(fs.readFileSync(path.join(HERE, 'lib', 'countries.js'), 'utf8'), countriesModule(DEFAULT_SOURCE),
-    'run bindings/node/make-countries.js');
 });

@@ -29,6 +29,7 @@ except KeyError as missing:
 
 BIN_DIR = BUILD_DIR / "bin"
 LIBRARY_FILE = BIN_DIR / "libVelkDecompose.so.1"
+CORE_FILE = BIN_DIR / "libVelkCard.so.1"
 MOXSIM_FILE = BIN_DIR / "libmoxapi.so"
 VELK_READ = BIN_DIR / "velk-read"
 VELK_DECODE = BIN_DIR / "velk-decode"

@@ -13,7 +13,7 @@ from pathlib import Path
 import pytest
 
 import velkdecompose as velk
-from conftest import BIN_DIR, LIBRARY_FILE, MOXSIM_FILE, SAMPLE_CARDS
+from conftest import BIN_DIR, CORE_FILE, LIBRARY_FILE, MOXSIM_FILE, SAMPLE_CARDS
 
 # What every binding says for each way loading fails (tests/data/README.md).
 LOADING = json.loads((Path(__file__).resolve().parents[3] / "tests" / "data"
@@ -98,12 +98,25 @@ def test_photo_decoder_missing_beside_the_library_is_165(tmp_path, decoder):
     # An installation of the library and reader alone, or beside a decoder
     # library that has no unpack.
     shutil.copy(LIBRARY_FILE, tmp_path)
+    shutil.copy(CORE_FILE, tmp_path)
     shutil.copy(MOXSIM_FILE, tmp_path)
     if decoder == "no-unpack":
         shutil.copy(MOXSIM_FILE, tmp_path / "libDLL_File.so")
     out = run_python(READ_ONE_CARD, VELK_LIBRARY=str(tmp_path / LIBRARY_FILE.name))
     assert out == ("VelkError 165 reading the card failed: status 165 "
                    "(photo decoder library or its unpack not found)")
+
+
+def test_the_card_core_comes_from_beside_the_library(tmp_path):
+    shutil.copy(LIBRARY_FILE, tmp_path)
+    with pytest.raises(velk.LibraryLoadError) as caught:
+        velk.Library(tmp_path / LIBRARY_FILE.name)
+    core = str(tmp_path / CORE_FILE.name)
+    assert caught.value.tried == (core,)
+    assert f"cannot load the card core libVelkCard.so.1 for {tmp_path / LIBRARY_FILE.name}" \
+        f" from {core}" in str(caught.value)
+    shutil.copy(CORE_FILE, tmp_path)
+    assert velk.Library(tmp_path / LIBRARY_FILE.name).card.path == core
 
 
 def test_the_library_is_loaded_once_per_process():

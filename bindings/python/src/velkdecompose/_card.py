@@ -1,21 +1,24 @@
-"""The decoded card: its kind, its fields as text, dates, photo and JSON."""
+"""The decoded card: its kind, its fields as text, and what the card core
+makes of it: dates, validity, checks, labels, masking and JSON."""
 
 from __future__ import annotations
 
 import codecs
 import ctypes
 import datetime
+import functools
 import json
 import struct
 import types
 from dataclasses import dataclass, field
-from typing import Any, Dict, Mapping, Optional, Union
+from typing import Any, Dict, Iterable, Iterator, List, Mapping, Optional, Tuple, Union
 
-from ._checks import (CheckResult, Validity, card_dates, card_validity, check_card,
-                      validity_json)
-from ._errors import OK, VelkError, status_text
+from ._core import Core, CoreDate, CoreValidity, CoreVerdict, checked, day_number
+from ._errors import OK, VelkError
 from ._layout import KIND_LAYOUTS, RECORD_SIZE, TEXT_BLOCK_SIZE, CardKind
 from ._library import Library, default_library
+from ._results import (VALIDITY_STATES, VERDICTS, CheckOutcome, CheckResult, Validity,
+                       Verdict, language_number)
 
 BytesLike = Union[bytes, bytearray, memoryview]
 
@@ -63,6 +66,8 @@ class Card:
     ``card["name"]`` and ``card.fields`` give every field of the card's kind
     under the keys of ``velk-read --json``, as text with the card's trailing
     fill removed; gender and ethnic group are text (``"男"``, ``"汉"``).
+    Dates, validity, checks, labels, masking and JSON come from the card
+    core (VelkCard), the one the tools and velk-serve use.
     """
 
     kind: CardKind
@@ -75,10 +80,13 @@ class Card:
     """The photo as a 38862-byte, 102 x 126, 24-bit BMP file; empty after :func:`decode`."""
     fingerprint: Optional[bytes] = field(default=None, repr=False)
     """The fingerprint data of a mode-1 read (:meth:`Reader.read`); None otherwise."""
+    library: Optional[Library] = field(default=None, repr=False, compare=False)
+    """The library whose card core answers for the card; None: :func:`default_library`."""
 
     @classmethod
     def from_record(cls, record: BytesLike, photo: bytes = b"",
-                    fingerprint: Optional[bytes] = None) -> Card:
+                    fingerprint: Optional[bytes] = None, *,
+                    library: Optional[Library] = None) -> Card:
         """A card from a 1072-byte record that the library decoded successfully.
 
         Raises ValueError for a record of another length or kind.
@@ -97,7 +105,30 @@ class Card:
         # _shown written out: a call per field would be much of a decode.
         texts = {key: text[first:last].partition("\0")[0].rstrip(" ")
                  for key, first, last in slices}
-        return cls(kind, types.MappingProxyType(texts), raw, photo, fingerprint)
+        # The dataclass's own __init__ sets each field through
+        # object.__setattr__, a good part of a decode: the fields are the
+        # instance's dictionary, so they go there in one step.
+        card = object.__new__(cls)
+        card.__dict__.update(kind=kind, fields=types.MappingProxyType(texts), record=raw,
+                             photo=photo, fingerprint=fingerprint, library=library)
+        return card
+
+    @classmethod
+    def from_fields(cls, kind: CardKind, fields: Mapping[str, str], *,
+                    library: Optional[Library] = None) -> Card:
+        """A card of ``kind`` whose record holds the texts ``fields`` (by key)
+        and nothing else, as the shared tables of cases give cards.
+
+        Raises ValueError for a key the kind has not or a text that does not fit.
+        """
+        lib = library if library is not None else default_library()
+        record = ctypes.create_string_buffer(int(kind).to_bytes(4, "little"), RECORD_SIZE)
+        for key, text in fields.items():
+            status = lib.card.set_field(record, key.encode(), text.encode())
+            if status != OK:
+                raise ValueError(f"{kind.label} has no field {key!r} that holds {text!r} "
+                                 f"(status {status})")
+        return cls.from_record(record.raw, library=lib)
 
     def __repr__(self) -> str:
         return f"Card({self.kind.name}, {dict(self.fields)!r})"
@@ -105,6 +136,10 @@ class Card:
     def __getitem__(self, key: str) -> str:
         """The text of the field ``key``; KeyError if the kind has no such field."""
         return self.fields[key]
+
+    @property
+    def _core(self) -> Core:
+        return (self.library if self.library is not None else default_library()).card
 
     @property
     def name(self) -> str:
@@ -129,6 +164,34 @@ class Card:
         """The ethnic group of a resident identity card (``"汉"``, ...); None for other kinds."""
         return self.fields.get("nation")
 
+    def label(self, key: str, language: str = "zh-CN") -> str:
+        """The label of the field ``key`` in ``language`` (``"zh-CN"`` or
+        ``"en"``): ``"公民身份号码"``, ``"Identity number"``, ...; KeyError if
+        the kind has no such field."""
+        label = self._core.field_label(int(self.kind), key.encode(), language_number(language))
+        if label is None:
+            raise KeyError(key)
+        return str(label.decode("utf-8"))
+
+    def kind_label(self, language: str = "zh-CN") -> str:
+        """The kind's name in ``language``: ``"居民身份证"``, ``"Resident identity card"``, ..."""
+        return str(self._core.kind_name(int(self.kind), language_number(language)).decode("utf-8"))
+
+    @functools.cached_property
+    def _dates(self) -> Tuple[Tuple[Optional[datetime.date], bool], ...]:
+        """Each date as the core parses it, and whether it is long-term: a
+        card's dates never change, so they are asked for once."""
+        core, record, found = self._core, self.record, []
+        for which in range(len(_DATE_KEYS)):
+            date = CoreDate()
+            checked(core.date(record, which, ctypes.byref(date)), "reading the card's dates")
+            day = datetime.date(date.year, date.month, date.day) if date.state == _DATE_DAY else None
+            found.append((day, date.state == _DATE_LONG_TERM))
+        return tuple(found)
+
+    def _calendar_date(self, which: int) -> Optional[datetime.date]:
+        return self._dates[which][0]
+
     @property
     def dates(self) -> Dict[str, Optional[datetime.date]]:
         """``birth_date``, ``valid_from`` and ``valid_until``, as ``"dates"`` in
@@ -138,70 +201,138 @@ class Card:
         date is characters 7-14 of its card number, its validity dates the
         first 16 characters of ``block2``.
         """
-        return {key: date.date for key, date in card_dates(self.kind, self.fields).items()}
+        return {key: self._calendar_date(which) for which, key in enumerate(_DATE_KEYS)}
 
     @property
     def birth_date(self) -> Optional[datetime.date]:
         """Date of birth; None if the card holds no calendar date for it."""
-        return card_dates(self.kind, self.fields)["birth_date"].date
+        return self._calendar_date(0)
 
     @property
     def valid_from(self) -> Optional[datetime.date]:
         """First valid day; None if the card holds no calendar date for it."""
-        return card_dates(self.kind, self.fields)["valid_from"].date
+        return self._calendar_date(1)
 
     @property
     def valid_until(self) -> Optional[datetime.date]:
         """Last valid day; None for a long-term card (:attr:`long_term`) and if
         the card holds no calendar date for it."""
-        return card_dates(self.kind, self.fields)["valid_until"].date
+        return self._calendar_date(2)
 
     @property
     def long_term(self) -> bool:
         """Whether the card never expires: a resident identity card whose
         end date is ``"长期"``."""
-        return card_dates(self.kind, self.fields)["valid_until"].long_term
+        return self._dates[2][1]
 
     def validity(self, today: Optional[datetime.date] = None) -> Validity:
         """Where ``today`` (default: this computer's date) falls in the card's validity."""
-        return card_validity(self.kind, self.fields, _day(today))
+        validity = CoreValidity()
+        checked(self._core.validity(self.record, day_number(_day(today)), ctypes.byref(validity)),
+                "working out the validity")
+        return Validity(VALIDITY_STATES[validity.state],
+                        validity.days if validity.has_days else None)
+
+    def verdict(self, today: Optional[datetime.date] = None) -> Verdict:
+        """The card on ``today`` (default: this computer's date) in one word:
+        valid (and every check holds), expired, not yet valid, a check
+        failed, or unknown validity."""
+        verdict = CoreVerdict()
+        checked(self._core.verdict(self.record, day_number(_day(today)), ctypes.byref(verdict)),
+                "working out the verdict")
+        return VERDICTS[verdict.verdict]
 
     def checks(self, today: Optional[datetime.date] = None) -> Dict[str, CheckResult]:
         """The tools' advisory checks of the card on ``today`` (default: this
         computer's date), by key in the tools' order: ``number_check``,
         ``previous_number_check``, ``birth_date``, ``gender``, ``region``,
         ``validity``. They judge the card; they never change it."""
-        return check_card(self.kind, self.fields, _day(today))
+        core = self._core
+        parts = core.raw("checking the card", core.checks_text, self.record,
+                         day_number(_day(today))).decode("utf-8").split("\0")
+        return dict(_checks_of(parts))
 
-    def as_dict(self, today: Optional[datetime.date] = None) -> Dict[str, Any]:
+    def _json(self, today: Optional[datetime.date], items: Optional[Iterable[str]], mask: bool,
+              pretty: bool) -> str:
+        core = self._core
+        chosen = None if items is None else _item_list(core, items)
+        return core.text("writing the card's JSON", core.json, self.record, OK,
+                         day_number(_day(today)), chosen, int(mask), int(pretty))
+
+    def as_dict(self, today: Optional[datetime.date] = None, *,
+                items: Optional[Iterable[str]] = None, mask: bool = False) -> Dict[str, Any]:
         """The card as the JSON object that ``velk-read --json --today`` prints
-        (``today`` defaults to this computer's date, as velk-read's does)."""
-        day = _day(today)
-        return {
-            "kind": int(self.kind),
-            "kind_key": self.kind.key,
-            "kind_name": self.kind.label,
-            "status": OK,
-            "status_text": status_text(OK),
-            "fields": dict(self.fields),
-            "today": day.isoformat(),
-            "dates": {key: date.isoformat() if date else None
-                      for key, date in self.dates.items()},
-            "validity": validity_json(self.validity(day)),
-            "checks": {key: {"result": check.outcome.value, "reason": check.reason,
-                             "code": check.code, "params": dict(check.params)}
-                       for key, check in self.checks(day).items()},
-        }
+        (``today`` defaults to this computer's date, as velk-read's does).
 
-    def to_json(self, today: Optional[datetime.date] = None, indent: Optional[int] = 2) -> str:
-        """:meth:`as_dict` as JSON text, non-ASCII characters as they are."""
-        return json.dumps(self.as_dict(today), ensure_ascii=False, indent=indent)
+        ``items`` (field keys, ``"dates"``, ``"validity"``, ``"checks"``,
+        ``"age"``, ``"adult"``) cuts it down to those, as ``velk-read
+        --fields`` and velk-serve's policies do; ``mask`` masks numbers,
+        names, addresses and what would rebuild them, as ``--mask``. Raises
+        ValueError for an unknown item.
+        """
+        loaded: Dict[str, Any] = json.loads(self._json(today, items, mask, False))
+        return loaded
+
+    def to_json(self, today: Optional[datetime.date] = None, indent: Optional[int] = 2, *,
+                items: Optional[Iterable[str]] = None, mask: bool = False) -> str:
+        """:meth:`as_dict` as JSON text, non-ASCII characters as they are:
+        with ``indent=2`` (the default) what ``velk-read --json`` prints,
+        but its last line feed; ``indent=None``, one line."""
+        if indent in (2, None):
+            return self._json(today, items, mask, indent == 2).rstrip("\n")
+        return json.dumps(self.as_dict(today, items=items, mask=mask), ensure_ascii=False,
+                          indent=indent)
+
+
+# The core's numbers of the dates (VELK_CARD_BIRTH_DATE, ...) are their places here.
+_DATE_KEYS = ("birth_date", "valid_from", "valid_until")
+_DATE_DAY, _DATE_LONG_TERM = 0, 1
+_OUTCOMES = {outcome.value: outcome for outcome in CheckOutcome}
 
 
 def _day(today: Optional[datetime.date]) -> datetime.date:
     if today is None:
         return datetime.date.today()
     return today.date() if isinstance(today, datetime.datetime) else today
+
+
+def _checks_of(parts: List[str]) -> Iterator[Tuple[str, CheckResult]]:
+    """The checks from velk_card_checks_text's parts: key, result, code,
+    reason, then name, type and value of each param up to an empty name."""
+    at = 0
+    while at + 4 < len(parts):
+        key, result, code, reason = parts[at:at + 4]
+        params: Dict[str, object] = {}
+        at += 4
+        while parts[at]:
+            name, kind, value = parts[at:at + 3]
+            params[name] = int(value) if kind == "i" else value
+            at += 3
+        at += 1
+        yield key, CheckResult(_OUTCOMES[result], reason, code, params)
+
+
+def _item_list(core: Core, items: Iterable[str]) -> bytes:
+    """Items as the core's list; ValueError naming what is wrong with it."""
+    if isinstance(items, str):
+        raise TypeError("items is a list of item names, not one text")
+    listed = ",".join(items).encode("utf-8")
+    problem = ctypes.create_string_buffer(256)
+    if core.check_items(listed, problem, len(problem), None) != OK:
+        raise ValueError(f"items {list(items)!r}: {problem.value.decode('utf-8')}")
+    return listed
+
+
+def mask_text(text: str, style: str, *, library: Optional[Library] = None) -> str:
+    """``text`` masked as velk-read ``--mask`` and velk-serve mask a value of
+    ``style``: ``"number"`` (first 6 and last 4 characters kept),
+    ``"name"`` (the first kept) or ``"address"`` (the first 6 kept), one
+    ``*`` for each character hidden."""
+    styles = {"number": 0, "name": 1, "address": 2}
+    if style not in styles:
+        raise ValueError(f"no mask style {style!r}: {', '.join(styles)}")
+    core = (library if library is not None else default_library()).card
+    return core.text("masking a text", core.mask_text, styles[style], text.encode("utf-8"))
 
 
 def text_block(text: BytesLike) -> bytes:
@@ -228,4 +359,4 @@ def decode(text: BytesLike, *, library: Optional[Library] = None) -> Card:
     status = lib.cardInfoDecode(block, record)
     if status != OK:
         raise VelkError(status, "decoding the text block")
-    return Card.from_record(record.raw)
+    return Card.from_record(record.raw, library=lib)

@@ -10,6 +10,7 @@ import sys
 import threading
 from typing import Any, List, Optional, Tuple, Union
 
+from ._core import Core
 from ._errors import LibraryLoadError
 
 StrPath = Union[str, "os.PathLike[str]"]
@@ -66,7 +67,9 @@ class Library:
     carries, otherwise the library by its platform name
     (``libVelkDecompose.so.1``, ``VelkDecompose.dll``) through the system's
     normal search. ``Library(path)`` loads exactly ``path``.
-    Loading fails with :class:`LibraryLoadError`.
+    The card core, VelkCard, is loaded from the same folder (or by its
+    platform name when the library was). Loading fails with
+    :class:`LibraryLoadError`.
 
     Most applications never create one: :func:`decode` and :class:`Reader`
     use :func:`default_library`, loaded once per process.
@@ -74,6 +77,8 @@ class Library:
 
     path: str
     """The name or path the library was loaded from."""
+    card: Core
+    """The card core (VelkCard) loaded from beside the library."""
 
     def __init__(self, path: Optional[StrPath] = None) -> None:
         self.path, self._dll = _load(path)
@@ -87,6 +92,7 @@ class Library:
             raise LibraryLoadError(
                 f"{self.path} is not the VelkDecompose library: {missing}", [self.path]
             ) from None
+        self.card = Core(self.path, _Loader)
 
     def __repr__(self) -> str:
         return f"Library({self.path!r})"

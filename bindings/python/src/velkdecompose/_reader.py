@@ -132,7 +132,7 @@ class Reader:
         # The reader reports the length; never trust it past the buffer.
         fingerprint_bytes = (fingerprint.raw[:min(fingerprint_length.value, FINGERPRINT_SIZE)]
                              if fingerprint is not None else None)
-        return Card.from_record(record.raw, photo_bytes, fingerprint_bytes)
+        return Card.from_record(record.raw, photo_bytes, fingerprint_bytes, library=self._lib)
 
     @property
     def baud_rate(self) -> int:

@@ -2,8 +2,6 @@ package org.velkdecompose;
 
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
-import java.nio.charset.StandardCharsets;
-import java.time.DateTimeException;
 import java.time.LocalDate;
 import java.util.Collections;
 import java.util.LinkedHashMap;
@@ -29,16 +27,19 @@ public final class Card {
     private final Map<String, String> fields;
     private final byte[] photoBmp;
     private final byte[] fingerprint;
+    private final CardCore core;
 
-    private Card(CardKind kind, byte[] record, Map<String, String> fields, byte[] photoBmp, byte[] fingerprint) {
+    private Card(CardKind kind, byte[] record, Map<String, String> fields, byte[] photoBmp, byte[] fingerprint,
+            CardCore core) {
         this.kind = kind;
         this.record = record;
         this.fields = fields;
         this.photoBmp = photoBmp;
         this.fingerprint = fingerprint;
+        this.core = core;
     }
 
-    static Card fromRecord(byte[] record, byte[] photoBmp, byte[] fingerprint) {
+    static Card fromRecord(byte[] record, byte[] photoBmp, byte[] fingerprint, CardCore core) {
         ByteBuffer bytes = ByteBuffer.wrap(record).order(ByteOrder.LITTLE_ENDIAN);
         CardKind kind = CardKind.of(bytes.getInt(RecordLayout.KIND_OFFSET));
         Map<String, String> fields = new LinkedHashMap<>();
@@ -47,27 +48,21 @@ public final class Card {
                 fields.put(field.key(), Ucs2.displayText(record, field.recordOffset(), field.recordSize()));
             }
         }
-        return new Card(kind, record, Collections.unmodifiableMap(fields), photoBmp, fingerprint);
+        return new Card(kind, record, Collections.unmodifiableMap(fields), photoBmp, fingerprint, core);
     }
 
     /** A card of {@code kind} whose record holds the given field texts and nothing else. */
-    static Card fromFields(CardKind kind, Map<String, String> texts) {
+    static Card fromFields(CardKind kind, Map<String, String> texts, CardCore core) {
         byte[] record = new byte[RecordLayout.RECORD_SIZE];
         ByteBuffer.wrap(record).order(ByteOrder.LITTLE_ENDIAN).putInt(RecordLayout.KIND_OFFSET, kind.code());
         for (Map.Entry<String, String> text : texts.entrySet()) {
-            Field field = RecordLayout.fieldsOf(kind).stream()
-                    .filter(candidate -> candidate.key().equals(text.getKey()) && candidate.inRecord())
-                    .findFirst()
-                    .orElseThrow(() -> new IllegalArgumentException(
-                            kind.label() + " has no field '" + text.getKey() + "'"));
-            byte[] bytes = text.getValue().getBytes(StandardCharsets.UTF_16LE);
-            if (bytes.length > field.recordSize()) {
-                throw new IllegalArgumentException(
-                        "'" + text.getValue() + "' is too long for field '" + field.key() + "'");
+            int status = core.setField(record, text.getKey(), text.getValue());
+            if (status != Status.OK) {
+                throw new IllegalArgumentException(kind.label() + " has no field '" + text.getKey() + "' that holds '"
+                        + text.getValue() + "' (status " + status + ")");
             }
-            System.arraycopy(bytes, 0, record, field.recordOffset(), bytes.length);
         }
-        return fromRecord(record, new byte[0], new byte[0]);
+        return fromRecord(record, new byte[0], new byte[0], core);
     }
 
     /**
@@ -195,8 +190,36 @@ public final class Card {
         return date(2).longTerm;
     }
 
-    private CardChecks.CardDate date(int which) {
-        return CardChecks.dates(this).get(which);
+    private CardCore.CardDate date(int which) {
+        return core.date(record, which);
+    }
+
+    /**
+     * The label of a field of the card's kind, as the card prints it or in English.
+     *
+     * @param key a key of {@link #fields()}, for example {@code "id_number"}
+     * @param language {@link Language#CHINESE} ({@code 公民身份号码}) or {@link Language#ENGLISH}
+     *     ({@code Identity number})
+     * @return the label
+     * @throws IllegalArgumentException when the card's kind has no such field
+     */
+    public String label(String key, Language language) {
+        String label = core.fieldLabel(kind, Objects.requireNonNull(key, "key"), language.number());
+        if (label == null) {
+            throw new IllegalArgumentException(kind.label() + " has no field '" + key + "'");
+        }
+        return label;
+    }
+
+    /**
+     * The name of the card's kind in a language.
+     *
+     * @param language {@link Language#CHINESE} ({@code 居民身份证}, ...) or {@link Language#ENGLISH}
+     *     ({@code Resident identity card}, ...)
+     * @return the name
+     */
+    public String kindLabel(Language language) {
+        return core.kindName(kind, language.number());
     }
 
     /**
@@ -215,17 +238,37 @@ public final class Card {
      * @return the validity on that day
      */
     public Validity validity(LocalDate today) {
-        return CardChecks.validity(this, Objects.requireNonNull(today, "today"));
+        return core.validity(record, Objects.requireNonNull(today, "today"));
+    }
+
+    /**
+     * The card today, by this computer's clock, in one word.
+     *
+     * @return the verdict today
+     */
+    public Verdict verdict() {
+        return verdict(LocalDate.now());
+    }
+
+    /**
+     * The card on a day in one word: valid (and every check holds), expired, not yet valid, a
+     * check failed, or its validity unknown.
+     *
+     * @param today the day to judge the card on
+     * @return the verdict on that day
+     */
+    public Verdict verdict(LocalDate today) {
+        return core.verdict(record, Objects.requireNonNull(today, "today"));
     }
 
     /**
      * The tools' advisory checks of the card, judged today by this computer's clock.
      *
-     * @return every check in the tools' order: {@code number_check}, {@code
+     * @return every check by its key, in the tools' order: {@code number_check}, {@code
      *     previous_number_check}, {@code birth_date}, {@code gender}, {@code region}, {@code
      *     validity}
      */
-    public List<Check> checks() {
+    public Map<String, Check> checks() {
         return checks(LocalDate.now());
     }
 
@@ -234,22 +277,10 @@ public final class Card {
      *
      * @param today the day to judge the card on (birth dates after it fail, validity is judged
      *     on it)
-     * @return every check in the tools' order
+     * @return every check by its key, in the tools' order
      */
-    public List<Check> checks(LocalDate today) {
-        return Collections.unmodifiableList(CardChecks.check(this, Objects.requireNonNull(today, "today")));
-    }
-
-    static Optional<LocalDate> parseDate(String text) {
-        if (text.length() != 8 || !text.chars().allMatch(ch -> ch >= '0' && ch <= '9') || text.startsWith("0000")) {
-            return Optional.empty();
-        }
-        try {
-            return Optional.of(LocalDate.of(Integer.parseInt(text.substring(0, 4)),
-                    Integer.parseInt(text.substring(4, 6)), Integer.parseInt(text.substring(6, 8))));
-        } catch (DateTimeException notADate) {
-            return Optional.empty();
-        }
+    public Map<String, Check> checks(LocalDate today) {
+        return Collections.unmodifiableMap(core.checks(record, Objects.requireNonNull(today, "today")));
     }
 
     /**
@@ -299,52 +330,26 @@ public final class Card {
      * @return indented JSON text, ending in a line break
      */
     public String toJson(LocalDate today) {
-        Objects.requireNonNull(today, "today");
-        Map<String, Object> json = new LinkedHashMap<>();
-        json.put("kind", kind.code());
-        json.put("kind_key", kind.key());
-        json.put("kind_name", kind.label());
-        json.put("status", Status.OK);
-        json.put("status_text", Status.meaning(Status.OK));
-        json.put("fields", fields);
-        json.put("today", today.toString());
-        Map<String, Object> dates = new LinkedHashMap<>();
-        for (CardChecks.CardDate date : CardChecks.dates(this)) {
-            dates.put(date.key, date.date.map(LocalDate::toString).orElse(null));
-        }
-        json.put("dates", dates);
-        json.put("validity", validityJson(validity(today)));
-        Map<String, Object> checks = new LinkedHashMap<>();
-        for (Check check : checks(today)) {
-            Map<String, Object> result = new LinkedHashMap<>();
-            result.put("result", check.outcome().key());
-            result.put("reason", check.reason());
-            result.put("code", check.code());
-            result.put("params", check.params());
-            checks.put(check.key(), result);
-        }
-        json.put("checks", checks);
-        return JsonWriter.write(json);
+        return core.json(record, Objects.requireNonNull(today, "today"), null, false);
     }
 
-    private static Map<String, Object> validityJson(Validity validity) {
-        Map<String, Object> json = new LinkedHashMap<>();
-        json.put("state", validity.state().key());
-        Object days = validity.days().isPresent() ? (Object) validity.days().getAsLong() : null;
-        switch (validity.state()) {
-            case VALID:
-                json.put("days_left", days);
-                break;
-            case EXPIRED:
-                json.put("days_past", days);
-                break;
-            case NOT_YET_VALID:
-                json.put("days_until_start", days);
-                break;
-            default:
-                break;
-        }
-        return json;
+    /**
+     * Part of the card, masked or not, as JSON: what {@code velk-read --json --today DAY --fields
+     * ITEMS [--mask]} prints, and what velk-serve hands out under a policy. Kind, status and day
+     * always; of the rest only the items listed. Masking keeps the first 6 and last 4 characters
+     * of a number, the first character of a name, the first 6 of an address, and masks or
+     * withholds what would rebuild them (the birth date, the checks' details).
+     *
+     * @param today the day to judge the card on
+     * @param items field keys and parts: {@code "name"}, {@code "id_number"}, {@code "dates"},
+     *     {@code "validity"}, {@code "checks"}, {@code "age"}, {@code "adult"}, ...
+     * @param mask whether to mask numbers, names and addresses
+     * @return indented JSON text, ending in a line break
+     * @throws IllegalArgumentException for an unknown or empty item
+     */
+    public String toJson(LocalDate today, List<String> items, boolean mask) {
+        Objects.requireNonNull(items, "items");
+        return core.json(record, Objects.requireNonNull(today, "today"), String.join(",", items), mask);
     }
 
     /**

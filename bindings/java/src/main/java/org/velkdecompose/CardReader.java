@@ -27,20 +27,22 @@ public final class CardReader implements AutoCloseable {
     private static final Duration POLL_INTERVAL = Duration.ofMillis(100);
 
     private final VelkNative library;
+    private final CardCore core;
     private final int port;
     private boolean open = true;
 
-    private CardReader(VelkNative library, int port) {
+    private CardReader(VelkNative library, CardCore core, int port) {
         this.library = library;
+        this.core = core;
         this.port = port;
     }
 
-    static CardReader open(VelkNative library, int port) {
+    static CardReader open(VelkNative library, CardCore core, int port) {
         int status = library.VELK_OpenPort(port, FLAG);
         if (status != Status.OK) {
             throw VelkException.openingPort(port, status);
         }
-        return new CardReader(library, port);
+        return new CardReader(library, core, port);
     }
 
     private void ensureOpen() {
@@ -137,7 +139,7 @@ public final class CardReader implements AutoCloseable {
         check(Step.READ_CARD, library.VELK_ReadIDCard(
                 port, record, photo, photoLength, fingerprint, fingerprintLength, mode.code()));
         byte[] fingerprintData = withFingerprint ? fingerprintOf(fingerprint, fingerprintLength) : new byte[0];
-        return Card.fromRecord(record, photo, fingerprintData);
+        return Card.fromRecord(record, photo, fingerprintData, core);
     }
 
     // The reader reports the length: never trust it past the buffer.

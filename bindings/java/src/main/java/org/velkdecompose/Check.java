@@ -2,6 +2,7 @@ package org.velkdecompose;
 
 import java.util.Collections;
 import java.util.LinkedHashMap;
+import java.util.List;
 import java.util.Map;
 
 /**
@@ -9,6 +10,10 @@ import java.util.Map;
  * read the decoded card; they change nothing in it.
  */
 public final class Check {
+    /** Every check's key, in the order the tools (and {@link Card#checks(java.time.LocalDate)}) list them. */
+    public static final List<String> KEYS = List.of("number_check", "previous_number_check", "birth_date", "gender",
+            "region", "validity");
+
     /** How a check came out. */
     public enum Outcome {
         /** The card passes the check. */

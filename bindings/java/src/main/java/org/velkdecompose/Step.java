@@ -21,7 +21,9 @@ public enum Step {
     /** Querying the state of the reader's security module. */
     SAM_STATUS("querying the security module"),
     /** Reading the identity of the reader's security module. */
-    SAM_ID("reading the security module's identity");
+    SAM_ID("reading the security module's identity"),
+    /** Working out what the card core says of a card: its dates, checks, validity or JSON. */
+    CARD_CORE("asking the card core");
 
     private final String description;
 

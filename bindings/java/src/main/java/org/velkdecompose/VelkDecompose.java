@@ -49,11 +49,13 @@ public final class VelkDecompose {
     private final VelkNative library;
     private final Decoder decoder;
     private final String source;
+    private final CardCore core;
 
     private VelkDecompose(NativeLibrary loaded, String source) {
         this.library = Native.load(source, VelkNative.class);
         this.decoder = DirectDecode.bind(loaded) ? DirectDecode::cardInfoDecode : library::cardInfoDecode;
         this.source = source;
+        this.core = CardCore.beside(source);
     }
 
     /**
@@ -126,6 +128,7 @@ public final class VelkDecompose {
             for (String name : STAND_IN_NAMES) {
                 extract(loader, carriedResource(name), folder);
             }
+            extract(loader, carriedResource(CardCore.LIBRARY_NAME), folder);
             return extract(loader, carried, folder);
         } catch (IOException error) {
             throw new UncheckedIOException(error);
@@ -267,7 +270,7 @@ public final class VelkDecompose {
         if (status != Status.OK) {
             throw new VelkException(Step.DECODE, status);
         }
-        return Card.fromRecord(record, new byte[0], new byte[0]);
+        return Card.fromRecord(record, new byte[0], new byte[0], core);
     }
 
     /**
@@ -279,11 +282,46 @@ public final class VelkDecompose {
      * @throws VelkException with step {@link Step#OPEN_PORT} when the port cannot be opened
      */
     public CardReader openReader(int port) {
-        return CardReader.open(library, port);
+        return CardReader.open(library, core, port);
     }
 
     VelkNative nativeLibrary() {
         return library;
+    }
+
+    /**
+     * Where the card core was loaded from: beside the library, or by its name when the library
+     * was found by name.
+     *
+     * @return for example {@code "VelkCard"} or a file's path
+     */
+    public String cardCoreSource() {
+        return core.source();
+    }
+
+    /**
+     * A card of {@code kind} whose record holds the given field texts and nothing else, as the
+     * shared tables of cases give cards; for tests of an application's handling of cards.
+     *
+     * @param kind the kind of card
+     * @param fields texts by field key, for example {@code name=张伟}
+     * @return the card, without photo or fingerprint data
+     * @throws IllegalArgumentException when the kind has no such field or a text does not fit it
+     */
+    public Card cardOf(CardKind kind, java.util.Map<String, String> fields) {
+        return Card.fromFields(Objects.requireNonNull(kind, "kind"), Objects.requireNonNull(fields, "fields"), core);
+    }
+
+    /**
+     * A text masked as {@code velk-read --mask} and velk-serve mask a value of that style.
+     *
+     * @param text the text
+     * @param style {@link MaskStyle#NUMBER} (first 6 and last 4 characters kept), {@link
+     *     MaskStyle#NAME} (the first kept) or {@link MaskStyle#ADDRESS} (the first 6 kept)
+     * @return the text with one {@code *} for each character hidden
+     */
+    public String maskText(String text, MaskStyle style) {
+        return core.maskText(style.ordinal(), Objects.requireNonNull(text, "text"));
     }
 
     Decoder decoder() {

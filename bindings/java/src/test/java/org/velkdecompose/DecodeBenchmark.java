@@ -37,7 +37,11 @@ public final class DecodeBenchmark {
         byte[] text = TestBuild.textBlockOf(TestBuild.sample("resident-id"));
         byte[] record = new byte[RecordLayout.RECORD_SIZE];
         VelkDecompose.Decoder library = velk.decoder();
-        String[] names = {"binding-java/floor", "binding-java/decode"};
+        // What the card core adds when a read card is judged: its checks, and its JSON as
+        // velk-read prints it, on a fixed day.
+        Card card = velk.decode(text);
+        java.time.LocalDate day = java.time.LocalDate.of(2026, 12, 23);
+        String[] names = {"binding-java/floor", "binding-java/decode", "binding-java/checks", "binding-java/json"};
         Operation[] operations = {
             () -> {
                 if (library.decode(text, record) != Status.OK) {
@@ -46,6 +50,8 @@ public final class DecodeBenchmark {
                 sink = record;
             },
             () -> sink = velk.decode(text),
+            () -> sink = card.checks(day),
+            () -> sink = card.toJson(day),
         };
 
         // Warm-up: let the JIT compile both paths before anything is timed.

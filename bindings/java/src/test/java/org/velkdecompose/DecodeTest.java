@@ -10,6 +10,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.time.LocalDate;
+import java.util.List;
 import java.util.Map;
 import java.util.Optional;
 import org.json.JSONObject;
@@ -102,7 +103,8 @@ class DecodeTest {
     @ParameterizedTest(name = "''{0}''")
     @CsvSource(value = {"20230229", "2023-2-1", "20231301", "2023120", "abcdefgh", "''", "长期"}, emptyValue = "")
     void textThatIsNoCalendarDateIsNoDate(String text) {
-        assertEquals(Optional.empty(), Card.parseDate(text));
+        Card card = TestBuild.velk().cardOf(CardKind.RESIDENT_ID, Map.of("valid_from", text, "birth_date", text));
+        assertEquals(List.of(Optional.empty(), Optional.empty()), List.of(card.validFrom(), card.birthDate()));
     }
 
     @Test

@@ -111,8 +111,10 @@ class FailureTest {
 
     @Test
     void aMissingPhotoDecoderFailsTheRead() throws Exception {
-        // A copy of the library with the simulated reader but no photo decoder beside it.
+        // A copy of the library and its card core with the simulated reader but no photo
+        // decoder beside them.
         Files.copy(TestBuild.LIBRARY, temp.resolve("libVelkDecompose.so.1"));
+        Files.copy(TestBuild.BIN.resolve("libVelkCard.so.1"), temp.resolve("libVelkCard.so.1"));
         Files.copy(TestBuild.BIN.resolve("libmoxapi.so"), temp.resolve("libmoxapi.so"));
         VelkDecompose velk = VelkDecompose.load(temp.resolve("libVelkDecompose.so.1"));
         Moxsim.load(temp.resolve("libmoxapi.so")).moxsim_reset();

@@ -63,10 +63,22 @@ class LoadingTest {
     }
 
     @Test
+    void theCardCoreComesFromBesideTheLibrary() throws Exception {
+        Path alone = Files.createDirectories(empty.resolve("alone"));
+        Files.copy(TestBuild.LIBRARY, alone.resolve("libVelkDecompose.so.1"));
+        Files.copy(TestBuild.BIN.resolve("libmoxapi.so"), alone.resolve("libmoxapi.so"));
+        UnsatisfiedLinkError error = assertThrows(UnsatisfiedLinkError.class,
+                () -> VelkDecompose.load(alone.resolve("libVelkDecompose.so.1")));
+        assertTrue(error.getMessage().contains("cannot load the card core VelkCard for " + alone.resolve("libVelkDecompose.so.1")
+                + "; tried " + alone.resolve("libVelkCard.so") + " ("), error.getMessage());
+    }
+
+    @Test
     void aCarriedLibraryIsTakenFromTheClassPathWithTheStandInsBesideIt() throws Exception {
         Path jar = empty.resolve("jar");
         Path platform = Files.createDirectories(jar.resolve(VelkDecompose.carriedResource("X")).getParent());
         Files.copy(TestBuild.LIBRARY, jar.resolve(VelkDecompose.carriedResource("VelkDecompose")));
+        Files.copy(TestBuild.BIN.resolve("libVelkCard.so.1"), jar.resolve(VelkDecompose.carriedResource("VelkCard")));
         for (String name : List.of("moxapi", "DLL_File")) {
             Files.copy(TestBuild.BIN.resolve(System.mapLibraryName(name)), platform.resolve(System.mapLibraryName(name)));
         }
@@ -77,7 +89,10 @@ class LoadingTest {
                 assertTrue(Files.isRegularFile(extracted.resolveSibling(System.mapLibraryName(name))), name);
             }
             VelkDecompose velk = VelkDecompose.load(extracted);
-            assertEquals(CardKind.RESIDENT_ID, velk.decode(TestBuild.textBlockOf(TestBuild.sample("resident-id"))).kind());
+            assertEquals(extracted.resolveSibling(System.mapLibraryName("VelkCard")).toString(), velk.cardCoreSource());
+            Card card = velk.decode(TestBuild.textBlockOf(TestBuild.sample("resident-id")));
+            assertEquals(CardKind.RESIDENT_ID, card.kind());
+            assertEquals("Identity number", card.label("id_number", Language.ENGLISH), "the core beside it answers");
         }
         try (URLClassLoader without = new URLClassLoader(new URL[] {empty.toUri().toURL()}, null)) {
             assertNull(VelkDecompose.extractCarried(without));
