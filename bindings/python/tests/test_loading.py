@@ -157,5 +157,6 @@ def test_the_carried_library_comes_before_the_systems_copy(tmp_path):
     (package / "_native").mkdir()
     carried = package / "_native" / LIBRARY_FILE.name
     shutil.copy(LIBRARY_FILE, carried)
+    shutil.copy(CORE_FILE, package / "_native" / CORE_FILE.name)
     out = run_python(CARRIED_FIRST, LD_LIBRARY_PATH=str(BIN_DIR), PYTHONPATH=str(tmp_path))
     assert out.splitlines() == [str(carried), str([str(carried)])]
