@@ -848,14 +848,14 @@ int run(int argc, char **argv)
     if (fromInstaller) {
         settings = installer_properties(std::cin, browserPolicy);
     } else {
-        for (const auto &[property, value] : {std::pair<const char *, const std::string *>{
-                                                  "VELK_ALLOW_ORIGIN", &settings.allowOrigins},
-                                              {"VELK_PORT", &settings.port},
-                                              {"VELK_READER_PORT", &settings.readerPort},
-                                              {"VELK_TOKEN", &settings.token},
-                                              {"VELK_AUDIT_RETENTION_DAYS",
-                                               &settings.auditRetentionDays},
-                                              {"VELK_BROWSER_POLICY", &settings.browserPolicy}})
+        for (const auto &[property, value] :
+             {std::pair<const char *, const std::string *>{"VELK_ALLOW_ORIGIN",
+                                                           &settings.allowOrigins},
+              {"VELK_PORT", &settings.port},
+              {"VELK_READER_PORT", &settings.readerPort},
+              {"VELK_TOKEN", &settings.token},
+              {"VELK_AUDIT_RETENTION_DAYS", &settings.auditRetentionDays},
+              {"VELK_BROWSER_POLICY", &settings.browserPolicy}})
             check_property_characters(property, *value);
     }
     // The browsers' policies are actions of their own in the installer:
