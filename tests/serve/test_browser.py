@@ -20,7 +20,6 @@ enlarged; velk-serve-page-zh-32px.png, at a 32 px browser font)."""
 
 import base64
 import contextlib
-import datetime
 import functools
 import json
 import os
@@ -55,8 +54,11 @@ NUMBER_KEYS = ("id_number", "card_number", "previous_number")
 RED = "rgb(185, 28, 28)"
 GREEN = "rgb(21, 128, 61)"
 
-# Each sample card: its verdict and what its reason line must name, per
-# language.
+# The day every service of these tests judges its cards on (--today): the
+# verdicts below hold on it.
+SAMPLES_DAY = "2026-12-23"
+# Each sample card: its verdict on SAMPLES_DAY and what its reason line
+# must name, per language.
 VERDICTS = {
     "resident-id": ("valid", {"zh": "2038年8月15日", "en": "2038-08-15"}),
     "residence-permit": ("valid", {"zh": "2027年3月1日", "en": "2027-03-01"}),
@@ -342,9 +344,17 @@ MADE_VERDICTS = [
      {"zh": "另有 1 项核验未通过", "en": "1 more check failed"}),
     ("long-term", {"valid_until": "长期"}, "valid", {"zh": "有效", "en": "Valid"},
      {"zh": "长期有效", "en": "long-term"}),
-    ("its last valid day", {"valid_until": datetime.date.today().strftime("%Y%m%d")}, "valid",
+    ("its last valid day", {"valid_until": SAMPLES_DAY.replace("-", "")}, "valid",
      {"zh": "有效", "en": "Valid"}, {"zh": "今天是最后一天", "en": "today is the last day"}),
 ]
+
+
+@pytest.fixture
+def start_service(start_service):
+    """conftest's, every service judging its cards on SAMPLES_DAY."""
+    def start(*args, **kwargs):
+        return start_service("--today", SAMPLES_DAY, *args, **kwargs)
+    return start
 
 
 def made_card(folder, changes):

@@ -87,6 +87,9 @@ int run(int argc, char **argv)
     if (opened != VELK_OK && options.readerPort != kReaderPortAuto)
         log_event("opening reader port " + std::to_string(options.readerPort) + " failed: " +
                   velk::tools::status_phrase(opened) + "; tried again on the next request");
+    if (options.today)
+        log_event("the card checks take " + velk::tools::to_iso(*options.today) +
+                  " as today (--today), not this computer's date");
     // A console shows standard output already; a log file is read alone.
     const bool logFile = !options.logFile.empty();
     const std::string url = url_of(options.listen, service.port());

@@ -200,11 +200,10 @@ Reply read_failure_reply(const ReadOutcome &outcome)
 }
 
 CardReply card_reply(const ReadOutcome &outcome, const ReadRequest &request, const ReadShape &shape,
-                     const std::optional<ReceiptOrder> &receipt)
+                     const std::optional<ReceiptOrder> &receipt, tools::CivilDate today)
 {
     CardReply result;
-    Json body = tools::disclosed_card_json(outcome.record, outcome.status, tools::today_local(),
-                                           shape.disclosure);
+    Json body = tools::disclosed_card_json(outcome.record, outcome.status, today, shape.disclosure);
     result.items = tools::items_handed_out(body);
     PhotoFile photo{};
     if (shape.photo) {

@@ -339,6 +339,7 @@ struct CommandLine {
     std::optional<std::string> policyFormat;
     bool metrics = false;
     std::optional<std::string> metricsFile;
+    std::optional<std::string> today;
 };
 
 // A SettingProblem of `option` as a usage error; the message names the
@@ -401,6 +402,8 @@ void apply(const CommandLine &line, Options &options)
         options.metricsFile = *line.metricsFile;
         given("metrics_file");
     }
+    if (line.today)
+        options.today = tools::parse_iso_date(*line.today); // checked by the option
     if (line.pollMs) {
         options.pollInterval =
             from_command_line("--poll-ms", [&] { return poll_interval_setting(*line.pollMs); });
@@ -409,6 +412,11 @@ void apply(const CommandLine &line, Options &options)
 }
 
 } // namespace
+
+tools::CivilDate checks_day(const Options &options)
+{
+    return options.today ? *options.today : tools::today_local();
+}
 
 std::optional<Options> parse_options(int argc, char **argv, Options defaults)
 {
@@ -451,6 +459,16 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "write the metrics to FILE every 15 s, for the textfile collector of a "
                    "node or windows exporter (name it *.prom)")
         ->type_name("FILE");
+    app.add_option("--today", line.today,
+                   "judge the card checks on this day instead of the computer's date (tests "
+                   "and demonstrations; the log says so)")
+        ->type_name("YYYY-MM-DD")
+        ->check(CLI::Validator(
+            [](std::string &text) -> std::string {
+                return tools::parse_iso_date(text) ? std::string()
+                                                   : "wants a date YYYY-MM-DD, not '" + text + "'";
+            },
+            ""));
     Options flags;
     app.add_flag("--new-key", flags.newKey,
                  "make a new receipt key in the key file, print its public key and stop");
