@@ -15,9 +15,12 @@
 #   OUT/SHA256SUMS over every file above
 #
 # Needs only what scripts/setup.sh installs (Python's packaging tools and
-# Maven's plugins come from PyPI and Maven Central). Build trees are built
-# where they are missing or out of date and reused where they are not, so
-# after the test legs this only packs.
+# Maven's plugins come from PyPI and Maven Central): it makes the pinned
+# Zig and the target sysroots itself. Build trees are configured again
+# (from scratch where a configure did not finish), built where they are
+# missing or out of date and reused where they are not, so after the test
+# legs this only packs. A build that lacks a feature its architecture
+# promises (receipts everywhere but loong64) fails, saying why.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 (($# == 1)) || { echo "usage: $0 OUT" >&2; exit 2; }
@@ -26,6 +29,10 @@ out=$(cd "$1" && pwd)
 cd "$root"
 # shellcheck source=../packaging/bindings.sh
 source packaging/bindings.sh
+# Every time stamp in the artifacts is the commit's (reproducible-builds.org's
+# SOURCE_DATE_EPOCH), so that a rebuild from the same commit gives the same bytes.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
 say() { echo "release: $*"; }
 fail() { echo "release: $*" >&2; exit 1; }
 rm -rf "${out:?}"/{deb,linux,windows,python,java,node,SHA256SUMS}
@@ -36,7 +43,11 @@ trap 'rm -rf "$work"' EXIT
 presets=$(cmake --list-presets 2>/dev/null | sed -n 's/^ *"\([^"]*\)".*/\1/p')
 has_preset() { grep -qx "$1" <<<"$presets"; }
 build_tree() { # preset
-    [[ -f build/$1/CMakeCache.txt ]] || cmake --preset "$1" >"$work/configure-$1.log" 2>&1 ||
+    # A tree whose configure stopped has a cache but no build.ninja; what
+    # that configure found (or did not) must not stay.
+    local fresh=()
+    [[ -f build/$1/build.ninja ]] || fresh=(--fresh)
+    cmake "${fresh[@]}" --preset "$1" >"$work/configure-$1.log" 2>&1 ||
         { cat "$work/configure-$1.log"; fail "cannot configure $1"; }
     cmake --build --preset "$1" >"$work/build-$1.log" 2>&1 || { cat "$work/build-$1.log"; fail "cannot build $1"; }
 }
@@ -51,6 +62,17 @@ cpack_into() { # preset generator folder pattern
 # without its tests, deb-amd64), else the everyday release builds.
 linux_trees=$(grep -x 'linux-.*' <<<"$presets" | sed 's/^linux-amd64$/deb-amd64/' || true)
 [[ -n $linux_trees ]] || linux_trees=$'release\narm64'
+
+# What the floor trees are built with: Zig, and each architecture's
+# sysroot (its static libgcrypt, and the C library qemu runs its programs
+# on, help2man's included).
+if grep -q '^linux-' <<<"$linux_trees"; then
+    bash scripts/setup-zig.sh >/dev/null
+    for preset in $linux_trees; do
+        arch=${preset#*-}
+        bash scripts/target-sysroot.sh "$arch" >/dev/null
+    done
+fi
 
 say "Debian packages"
 for preset in $linux_trees; do

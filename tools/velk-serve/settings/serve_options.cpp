@@ -15,6 +15,7 @@
 #endif
 
 #include "browser_policy.hpp"
+#include "build_features.hpp"
 #include "private_files.hpp"
 #include "serve_config.hpp"
 #include "serve_policy.hpp"
@@ -423,6 +424,9 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
     CommandLine line;
     CLI::App app;
     tools::describe_tool(app, "velk-serve", kAbout, kFooter);
+    app.set_version_flag("--version",
+                         tools::version_line("velk-serve") + "\n" + tools::build_features(),
+                         "print the version and what this build has, and exit");
     app.add_option("--listen", line.listen,
                    "a loopback address and port: 127.0.0.1, [::1] or localhost (both) "
                    "(default 127.0.0.1:47701)")
