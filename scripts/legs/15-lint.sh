@@ -65,4 +65,6 @@ echo "clang-tidy: clean"
 # show, and the site built in strict mode with every link and anchor found.
 /usr/bin/python3 scripts/docs/samples.py --check --build build/release
 (cd tests/docs && /usr/bin/python3 -m unittest --quiet)
+# velk-serve's unit for the systemd versions of the systems we name.
+/usr/bin/python3 scripts/check-systemd-unit.py
 bash scripts/docs/build-site.sh
