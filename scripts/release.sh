@@ -109,9 +109,25 @@ velk_pack_python "$out/python"
 # The binding's plain jar, from a copy, so that the source folder stays clean.
 mkdir -p "$work/java"
 (cd bindings/java && tar --exclude=./target -cf - .) | tar -C "$work/java" -xf -
-(cd "$work/java" && env -u VELK_BUILD_DIR mvn -B -q -ntp -Dstyle.color=never -DskipTests package >"$work/mvn.log" 2>&1) ||
+# Its documentation without the day it was made (-notimestamp).
+(cd "$work/java" && env -u VELK_BUILD_DIR mvn -B -q -ntp -Dstyle.color=never -DskipTests -Dnotimestamp=true \
+    package >"$work/mvn.log" 2>&1) ||
     { cat "$work/mvn.log"; fail "cannot build the Java binding's jar"; }
 velk_pack_java "$out/java" "$work/java/target/velkdecompose-$velk_version.jar"
+# Every jar with the commit's time and its members in order, the Maven
+# repository's copies too; its metadata with the commit's time, and every
+# checksum made again.
+find "$out/java" -name '*.jar' -print0 | xargs -0 /usr/bin/python3 packaging/reproducible_zip.py
+updated=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y%m%d%H%M%S)
+find "$out/java/repository" -name maven-metadata.xml -print0 |
+    xargs -0 sed -i "s|<lastUpdated>[0-9]*</lastUpdated>|<lastUpdated>$updated</lastUpdated>|"
+while IFS= read -r -d '' sum; do
+    file=${sum%.*}
+    case $sum in
+        *.md5) md5sum <"$file" | cut -d' ' -f1 | tr -d '\n' >"$sum" ;;
+        *.sha1) sha1sum <"$file" | cut -d' ' -f1 | tr -d '\n' >"$sum" ;;
+    esac
+done < <(find "$out/java/repository" \( -name '*.md5' -o -name '*.sha1' \) -print0)
 velk_pack_node "$out/node"
 # The service's JavaScript client, for web projects.
 (cd clients/js && npm pack --silent --pack-destination "$out/node" >/dev/null) || fail "cannot pack clients/js"
