@@ -35,7 +35,7 @@ for n in 1 2; do
     mkdir -p "$work/clone-$n/build"
     ln -s "$root/build/zig" "$root/build/sysroot" "$work/clone-$n/build/"
     (cd "$work/clone-$n" && cmake --preset deb-amd64 >/dev/null && cmake --build build/deb-amd64 >/dev/null &&
-        cd build/deb-amd64 && cpack -G DEB >/dev/null) || fail "cannot build deb-amd64 in clone $n"
+        cd build/deb-amd64 && cpack -G DEB >/dev/null 2>&1) || fail "cannot build deb-amd64 in clone $n"
 done
 compared=0
 while IFS= read -r -d '' file; do
