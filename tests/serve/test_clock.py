@@ -13,11 +13,15 @@ import datetime
 import json
 import os
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
 
-from serve_harness import BIN_DIR, EMULATOR, RECEIPTS, TODAY, card_file
+from serve_harness import BIN_DIR, EMULATOR, RECEIPTS, TODAY, VELK_SERVE, card_file
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "examples" / "receipts"))
+from verify_receipt import verify_receipt  # noqa: E402  the guide's own verifier
 
 LIBFAKETIME = Path("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1")
 NONCE = "clock-test-nonce-0001"
@@ -52,9 +56,9 @@ def test_velk_read_judges_on_the_local_date():
 
 
 def test_velk_serve_on_its_own_clock(start_service, tmp_path):
-    log = tmp_path / "serve.log"
+    log, key_file = tmp_path / "serve.log", tmp_path / "receipts.key"
     service = start_service("--allow-origin", "http://localhost:8000", "--log-file", log,
-                            env=fake_clock(), clock=True)
+                            "--key-file", key_file, env=fake_clock(), clock=True)
     service.control(card_file_name="resident-id")
     request = {"photo": "none", **({"nonce": NONCE} if RECEIPTS else {})}
     answer = service.read(request, headers={"Origin": "http://localhost:8000"})
@@ -65,5 +69,13 @@ def test_velk_serve_on_its_own_clock(start_service, tmp_path):
         payload = body["receipt"].split(".")[1]
         claims = json.loads(base64.urlsafe_b64decode(payload + "=" * (-len(payload) % 4)))
         assert EPOCH <= claims["iat"] < EPOCH + 120, claims["iat"]
+        # The guide's verifier takes it on that day, and not two minutes on.
+        done = subprocess.run([str(VELK_SERVE), "--key-file", str(key_file), "--public-key"],
+                              capture_output=True, timeout=60, check=True)
+        key = json.loads(done.stdout)
+        verified = verify_receipt(body["receipt"], key, NONCE, now=claims["iat"] + 1)
+        assert verified["iat"] == claims["iat"]
+        with pytest.raises(ValueError):
+            verify_receipt(body["receipt"], key, NONCE, now=claims["iat"] + 121)
     # The log file's times are UTC whatever the zone.
     assert log.read_text(encoding="utf-8").startswith(f"{MOMENT:%Y-%m-%dT%H:}")
