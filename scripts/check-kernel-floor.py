@@ -63,7 +63,8 @@ def imported(path):
 
 
 def machine(path):
-    out = subprocess.run(["readelf", "-h", str(path)], capture_output=True, text=True, check=True).stdout
+    out = subprocess.run(["readelf", "-h", str(path)], capture_output=True, text=True,
+                         check=True).stdout
     return re.search(r"Machine:\s*(.*)", out).group(1).strip()
 
 
@@ -123,7 +124,8 @@ def main():
                     name, since = SYSCALLS_X86_64[number]
                     made.add(name)
                     if version(since) > version(floor):
-                        problems.append(f"{path}: system call {name} at {where} needs Linux {since}")
+                        problems.append(f"{path}: system call {name} at {where} "
+                                        f"needs Linux {since}")
     if checked == 0:
         problems.append(f"no ELF file in {' '.join(folders)}")
     if problems:

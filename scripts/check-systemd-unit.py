@@ -67,7 +67,8 @@ def rows_of(key, value):
     the value has one, each system call group it names."""
     rows = [key, f"{key}={value}"]
     if key == "SystemCallFilter":
-        rows += [f"{key}={word.lstrip('~')}" for word in value.split() if word.lstrip("~").startswith("@")]
+        groups = [word.lstrip("~") for word in value.split()]
+        rows += [f"{key}={group}" for group in groups if group.startswith("@")]
     return rows
 
 
@@ -81,7 +82,8 @@ def check(path, table, most, problems):
             continue
         for row, (version, row_section, _) in known:
             if row_section != section:
-                problems.append(f"{path.name}:{number}: {row} belongs in [{row_section}], not [{section}]")
+                problems.append(f"{path.name}:{number}: {row} belongs in [{row_section}], "
+                                f"not [{section}]")
             if version > most:
                 problems.append(f"{path.name}:{number}: {row} needs systemd {version}, "
                                 f"this file is for {most}")

@@ -56,7 +56,8 @@ def patched(data, revision, filetime):
             struct.pack_into("<Q", data, at + 4, filetime)
             done.add(ident)
     if done != {REVISION, CREATED, SAVED}:
-        raise SystemExit(f"the summary information lacks {sorted({REVISION, CREATED, SAVED} - done)}")
+        missing = sorted({REVISION, CREATED, SAVED} - done)
+        raise SystemExit(f"the summary information lacks {missing}")
     return bytes(data)
 
 
