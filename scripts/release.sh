@@ -97,13 +97,25 @@ bash packaging/windows-sdk.sh build/windows build/windows32 "$out/windows" >/dev
 rm -rf "$out"/windows/*/ # the SDK's unpacked folder, the zip stays
 
 say "binding packages"
-# The Linux libraries of the bindings come from the trees above.
+# The Linux libraries of the bindings come from the trees above, stripped
+# as the Debian packages strip them (with the tree's own strip): their
+# debugging information would name the folders the runtime was built in.
+stripped_bin() { # preset: its library and stand-ins, stripped, in a folder of their own
+    local copy=$work/native/$1 strip file
+    strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "build/$1/CMakeCache.txt")
+    mkdir -p "$copy"
+    for file in $(velk_library_file linux) $(velk_stand_in_files linux); do
+        cp -L "build/$1/bin/$file" "$copy/" && "$strip" "$copy/$file" || fail "cannot strip $file of $1"
+    done
+    echo "$copy"
+}
 for preset in $linux_trees; do
     case $(sed -n 's/^CMAKE_SYSTEM_PROCESSOR:[A-Z]*=//p' "build/$preset/CMakeCache.txt") in
-        x86_64 | AMD64) export VELK_NATIVE_LINUX_X64=$root/build/$preset/bin ;;
-        aarch64 | arm64) export VELK_NATIVE_LINUX_ARM64=$root/build/$preset/bin ;;
+        x86_64 | AMD64) VELK_NATIVE_LINUX_X64=$(stripped_bin "$preset") ;;
+        aarch64 | arm64) VELK_NATIVE_LINUX_ARM64=$(stripped_bin "$preset") ;;
     esac
 done
+export VELK_NATIVE_LINUX_X64 VELK_NATIVE_LINUX_ARM64
 export VELK_NATIVE_WIN_X64=$root/build/windows/bin VELK_NATIVE_WIN_X86=$root/build/windows32/bin
 velk_pack_python "$out/python"
 # The binding's plain jar, from a copy, so that the source folder stays clean.
