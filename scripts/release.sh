@@ -110,7 +110,8 @@ stripped_bin() { # preset: its library and stand-ins, stripped, in a folder of t
     echo "$copy"
 }
 for preset in $linux_trees; do
-    case $(sed -n 's/^CMAKE_SYSTEM_PROCESSOR:[A-Z]*=//p' "build/$preset/CMakeCache.txt") in
+    # The processor as the tree's configure saw it (no cache entry of its own).
+    case $(sed -n 's/^set(CMAKE_SYSTEM_PROCESSOR "\(.*\)")$/\1/p' "build/$preset"/CMakeFiles/*/CMakeSystem.cmake | head -n1) in
         x86_64 | AMD64) VELK_NATIVE_LINUX_X64=$(stripped_bin "$preset") ;;
         aarch64 | arm64) VELK_NATIVE_LINUX_ARM64=$(stripped_bin "$preset") ;;
     esac
