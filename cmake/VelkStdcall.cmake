@@ -14,9 +14,12 @@ find_program(VELK_DLLTOOL NAMES ${CMAKE_DLLTOOL} ${VELK_MINGW_PREFIX}-dlltool dl
 function(velk_stdcall_import_library target def)
     target_sources(${target} PRIVATE ${def})
     target_link_options(${target} PRIVATE -Wl,--kill-at)
+    # In the library's folder, by its name alone: dlltool names the
+    # library's members after the path it is given.
     add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND ${VELK_DLLTOOL} --kill-at -d ${def} -D $<TARGET_FILE_NAME:${target}>
-                -l $<TARGET_LINKER_FILE:${target}>
+        COMMAND ${CMAKE_COMMAND} -E chdir $<TARGET_LINKER_FILE_DIR:${target}>
+                ${VELK_DLLTOOL} --kill-at -d ${def} -D $<TARGET_FILE_NAME:${target}>
+                -l $<TARGET_LINKER_FILE_NAME:${target}>
         COMMENT "Making the standard-call import library of $<TARGET_FILE_NAME:${target}>"
         VERBATIM)
 endfunction()

@@ -146,13 +146,18 @@ set(CPACK_DEBIAN_STAND-INS_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debia
 set(velk_serve_control ${CMAKE_CURRENT_LIST_DIR}/debian/serve)
 set(CPACK_DEBIAN_SERVE_PACKAGE_CONTROL_EXTRA
     ${velk_serve_control}/conffiles ${velk_serve_control}/postinst
-    ${velk_serve_control}/prerm ${velk_serve_control}/postrm)
+    ${velk_serve_control}/prerm ${velk_serve_control}/postrm ${velk_serve_control}/triggers)
 
 # The service's files outside the prefix, in the Debian packages only (not
 # in `cmake --install` or the TGZ): where Debian 12 keeps units and
 # sysusers.d files, and the configuration in /etc.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/velk-serve.service
         DESTINATION /lib/systemd/system COMPONENT serve EXCLUDE_FROM_ALL)
+# The unit's drop-ins for later systemd versions, which postinst links in
+# where the installed systemd knows them.
+file(GLOB velk_serve_dropins ${CMAKE_CURRENT_LIST_DIR}/debian/velk-serve.service.d/*.conf)
+install(FILES ${velk_serve_dropins}
+        DESTINATION /usr/share/velkdecompose/systemd COMPONENT serve EXCLUDE_FROM_ALL)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/velk-serve.sysusers
         DESTINATION /usr/lib/sysusers.d RENAME velkdecompose-serve.conf
         COMPONENT serve EXCLUDE_FROM_ALL)

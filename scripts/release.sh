@@ -15,9 +15,12 @@
 #   OUT/SHA256SUMS over every file above
 #
 # Needs only what scripts/setup.sh installs (Python's packaging tools and
-# Maven's plugins come from PyPI and Maven Central). Build trees are built
-# where they are missing or out of date and reused where they are not, so
-# after the test legs this only packs.
+# Maven's plugins come from PyPI and Maven Central): it makes the pinned
+# Zig and the target sysroots itself. Build trees are configured again
+# (from scratch where a configure did not finish), built where they are
+# missing or out of date and reused where they are not, so after the test
+# legs this only packs. A build that lacks a feature its architecture
+# promises (receipts everywhere but loong64) fails, saying why.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 (($# == 1)) || { echo "usage: $0 OUT" >&2; exit 2; }
@@ -26,6 +29,10 @@ out=$(cd "$1" && pwd)
 cd "$root"
 # shellcheck source=../packaging/bindings.sh
 source packaging/bindings.sh
+# Every time stamp in the artifacts is the commit's (reproducible-builds.org's
+# SOURCE_DATE_EPOCH), so that a rebuild from the same commit gives the same bytes.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
 say() { echo "release: $*"; }
 fail() { echo "release: $*" >&2; exit 1; }
 rm -rf "${out:?}"/{deb,linux,windows,python,java,node,SHA256SUMS}
@@ -36,7 +43,11 @@ trap 'rm -rf "$work"' EXIT
 presets=$(cmake --list-presets 2>/dev/null | sed -n 's/^ *"\([^"]*\)".*/\1/p')
 has_preset() { grep -qx "$1" <<<"$presets"; }
 build_tree() { # preset
-    [[ -f build/$1/CMakeCache.txt ]] || cmake --preset "$1" >"$work/configure-$1.log" 2>&1 ||
+    # A tree whose configure stopped has a cache but no build.ninja; what
+    # that configure found (or did not) must not stay.
+    local fresh=()
+    [[ -f build/$1/build.ninja ]] || fresh=(--fresh)
+    cmake "${fresh[@]}" --preset "$1" >"$work/configure-$1.log" 2>&1 ||
         { cat "$work/configure-$1.log"; fail "cannot configure $1"; }
     cmake --build --preset "$1" >"$work/build-$1.log" 2>&1 || { cat "$work/build-$1.log"; fail "cannot build $1"; }
 }
@@ -51,6 +62,17 @@ cpack_into() { # preset generator folder pattern
 # without its tests, deb-amd64), else the everyday release builds.
 linux_trees=$(grep -x 'linux-.*' <<<"$presets" | sed 's/^linux-amd64$/deb-amd64/' || true)
 [[ -n $linux_trees ]] || linux_trees=$'release\narm64'
+
+# What the floor trees are built with: Zig, and each architecture's
+# sysroot (its static libgcrypt, and the C library qemu runs its programs
+# on, help2man's included).
+if grep -q '^linux-' <<<"$linux_trees"; then
+    bash scripts/setup-zig.sh >/dev/null
+    for preset in $linux_trees; do
+        arch=${preset#*-}
+        bash scripts/target-sysroot.sh "$arch" >/dev/null
+    done
+fi
 
 say "Debian packages"
 for preset in $linux_trees; do
@@ -75,21 +97,50 @@ bash packaging/windows-sdk.sh build/windows build/windows32 "$out/windows" >/dev
 rm -rf "$out"/windows/*/ # the SDK's unpacked folder, the zip stays
 
 say "binding packages"
-# The Linux libraries of the bindings come from the trees above.
+# The Linux libraries of the bindings come from the trees above, stripped
+# as the Debian packages strip them (with the tree's own strip): their
+# debugging information would name the folders the runtime was built in.
+stripped_bin() { # preset: its library and stand-ins, stripped, in a folder of their own
+    local copy=$work/native/$1 strip file
+    strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "build/$1/CMakeCache.txt")
+    mkdir -p "$copy"
+    for file in $(velk_library_file linux) $(velk_stand_in_files linux); do
+        cp -L "build/$1/bin/$file" "$copy/" && "$strip" "$copy/$file" || fail "cannot strip $file of $1"
+    done
+    echo "$copy"
+}
 for preset in $linux_trees; do
-    case $(sed -n 's/^CMAKE_SYSTEM_PROCESSOR:[A-Z]*=//p' "build/$preset/CMakeCache.txt") in
-        x86_64 | AMD64) export VELK_NATIVE_LINUX_X64=$root/build/$preset/bin ;;
-        aarch64 | arm64) export VELK_NATIVE_LINUX_ARM64=$root/build/$preset/bin ;;
+    # The processor as the tree's configure saw it (no cache entry of its own).
+    case $(sed -n 's/^set(CMAKE_SYSTEM_PROCESSOR "\(.*\)")$/\1/p' "build/$preset"/CMakeFiles/*/CMakeSystem.cmake | head -n1) in
+        x86_64 | AMD64) VELK_NATIVE_LINUX_X64=$(stripped_bin "$preset") ;;
+        aarch64 | arm64) VELK_NATIVE_LINUX_ARM64=$(stripped_bin "$preset") ;;
     esac
 done
+export VELK_NATIVE_LINUX_X64 VELK_NATIVE_LINUX_ARM64
 export VELK_NATIVE_WIN_X64=$root/build/windows/bin VELK_NATIVE_WIN_X86=$root/build/windows32/bin
 velk_pack_python "$out/python"
 # The binding's plain jar, from a copy, so that the source folder stays clean.
 mkdir -p "$work/java"
 (cd bindings/java && tar --exclude=./target -cf - .) | tar -C "$work/java" -xf -
-(cd "$work/java" && env -u VELK_BUILD_DIR mvn -B -q -ntp -Dstyle.color=never -DskipTests package >"$work/mvn.log" 2>&1) ||
+# Its documentation without the day it was made (-notimestamp).
+(cd "$work/java" && env -u VELK_BUILD_DIR mvn -B -q -ntp -Dstyle.color=never -DskipTests -Dnotimestamp=true \
+    package >"$work/mvn.log" 2>&1) ||
     { cat "$work/mvn.log"; fail "cannot build the Java binding's jar"; }
 velk_pack_java "$out/java" "$work/java/target/velkdecompose-$velk_version.jar"
+# Every jar with the commit's time and its members in order, the Maven
+# repository's copies too; its metadata with the commit's time, and every
+# checksum made again.
+find "$out/java" -name '*.jar' -print0 | xargs -0 /usr/bin/python3 packaging/reproducible_zip.py
+updated=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y%m%d%H%M%S)
+find "$out/java/repository" -name maven-metadata.xml -print0 |
+    xargs -0 sed -i "s|<lastUpdated>[0-9]*</lastUpdated>|<lastUpdated>$updated</lastUpdated>|"
+while IFS= read -r -d '' sum; do
+    file=${sum%.*}
+    case $sum in
+        *.md5) md5sum <"$file" | cut -d' ' -f1 | tr -d '\n' >"$sum" ;;
+        *.sha1) sha1sum <"$file" | cut -d' ' -f1 | tr -d '\n' >"$sum" ;;
+    esac
+done < <(find "$out/java/repository" \( -name '*.md5' -o -name '*.sha1' \) -print0)
 velk_pack_node "$out/node"
 # The service's JavaScript client, for web projects.
 (cd clients/js && npm pack --silent --pack-destination "$out/node" >/dev/null) || fail "cannot pack clients/js"

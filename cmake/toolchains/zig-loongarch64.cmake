@@ -5,7 +5,9 @@
 # qemu 7.2 does not emulate them. The test tree (preset test-loong64,
 # VELK_STATIC_PROGRAMS) is built for the same processor on musl.
 set(CMAKE_SYSTEM_PROCESSOR loongarch64)
-set(VELK_ZIG_TARGET loongarch64-linux-gnu.2.36)
+# The first kernel with LoongArch, 5.19 (its "old world" systems need a
+# build of their own).
+set(VELK_ZIG_TARGET loongarch64-linux.5.19-gnu.2.36)
 set(VELK_ZIG_CPU la64v1_0-lsx-lasx)
 set(VELK_DEB_MULTIARCH loongarch64-linux-gnu)
 set(VELK_QEMU_NAME qemu-loongarch64)

@@ -8,7 +8,9 @@
 # architecture after it has set
 #
 #   CMAKE_SYSTEM_PROCESSOR  the processor as uname -m names it
-#   VELK_ZIG_TARGET         Zig's target: architecture, ABI, glibc version
+#   VELK_ZIG_TARGET         Zig's target: architecture, oldest kernel, ABI,
+#                           glibc version (scripts/check-kernel-floor.py and
+#                           check-glibc-floor.sh hold the files to both)
 #   VELK_ZIG_CPU            the oldest processor of the family we support
 #   VELK_DEB_MULTIARCH      Debian's multiarch triplet of the architecture
 #   VELK_QEMU_NAME          qemu-user's emulator for it (omit natively)

@@ -185,6 +185,12 @@ set(msi_queries
     -q "UPDATE `CustomAction` SET `Type` = 3410 WHERE `Action` = 'RollbackVelkServe'"
     -q "UPDATE `CustomAction` SET `Type` = 3666 WHERE `Action` = 'CommitVelkServe'")
 find_program(VELK_MSIBUILD msibuild REQUIRED)
+find_program(VELK_MSIINFO msiinfo REQUIRED)
+# The same files at the same commit give the same package: the files' and
+# the package's times the commit's, its product and package codes named by
+# the commit (reproducible_msi.py). A signature adds its own time.
+find_program(VELK_MSI_PYTHON NAMES python3 REQUIRED)
+set(msi_reproducible ${VELK_MSI_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/reproducible_msi.py)
 
 # Signed (cmake/VelkSigning.cmake): the binaries again once the layout has
 # stripped them, and the package itself.
@@ -199,10 +205,11 @@ add_custom_target(msi
             --strip
     ${msi_sign_layout}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packages
-    COMMAND ${CMAKE_COMMAND} -E chdir ${msi_layout}
+    COMMAND ${msi_reproducible} wixl ${msi_layout} ${msi_arch}
             ${VELK_WIXL} --arch ${msi_arch} -D Version=${PROJECT_VERSION}
             -D ProgramFiles=${msi_program_files} -D Win64=${msi_win64} -o ${msi_file} ${msi_wxs}
     COMMAND ${VELK_MSIBUILD} ${msi_file} ${msi_queries}
+    COMMAND ${msi_reproducible} summary ${VELK_MSIINFO} ${msi_file} ${msi_arch}
     ${msi_sign_package}
     COMMAND ${CMAKE_COMMAND} -E echo "msi: ${msi_file}"
     COMMENT "Making ${PROJECT_NAME}-${PROJECT_VERSION}-${msi_arch}.msi"

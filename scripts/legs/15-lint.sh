@@ -72,6 +72,18 @@ for folders in "$host_program" "build/deb-amd64/bin $host_program" \
         exit 1
     fi
 done
+# And the oldest kernels, as Zig's targets name them (cmake/toolchains):
+# RHEL 8's 4.18, UOS 20's and Kylin V10's 4.19, LoongArch's first, 5.19.
+# This machine's Python (close_range, pidfd_open) must not pass.
+/usr/bin/python3 scripts/check-kernel-floor.py 4.18 build/deb-amd64/bin build/linux-arm64/bin
+/usr/bin/python3 scripts/check-kernel-floor.py 4.19 build/linux-mips64el/bin
+/usr/bin/python3 scripts/check-kernel-floor.py 5.19 build/linux-loong64/bin
+cp "$(readlink -f /usr/bin/python3)" "$host_program/"
+if /usr/bin/python3 scripts/check-kernel-floor.py 4.18 "$host_program" >/dev/null 2>&1; then
+    rm -rf "$host_program"
+    echo "check-kernel-floor.py let python3 of this machine through" >&2
+    exit 1
+fi
 rm -rf "$host_program"
 
 git ls-files '*.c' '*.h' '*.cpp' '*.hpp' | xargs clang-format --dry-run -Werror
@@ -102,4 +114,6 @@ echo "clang-tidy: clean"
 # show, and the site built in strict mode with every link and anchor found.
 /usr/bin/python3 scripts/docs/samples.py --check --build build/release
 (cd tests/docs && /usr/bin/python3 -m unittest --quiet)
+# velk-serve's unit for the systemd versions of the systems we name.
+/usr/bin/python3 scripts/check-systemd-unit.py
 bash scripts/docs/build-site.sh

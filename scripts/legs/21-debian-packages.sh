@@ -85,6 +85,17 @@ check_service() {
     local out
     out=$(systemd-analyze verify "$unit" 2>&1) || fail "systemd-analyze verify failed: $out"
     [[ -z $out ]] || fail "systemd-analyze verify complained: $out"
+    # The drop-ins of later systemd versions, linked in by postinst for
+    # this machine's systemd: every one of them (scripts/check-systemd-unit.py
+    # holds the files to the versions they name).
+    local dropins=/etc/systemd/system/velk-serve.service.d dropin needs loaded=$scratch/velk-serve.service
+    cp "$unit" "$loaded"
+    for dropin in /usr/share/velkdecompose/systemd/velk-serve-*.conf; do
+        needs=${dropin##*/velk-serve-}
+        [[ $(readlink "$dropins/10-velkdecompose-${needs%.conf}.conf") == "$dropin" ]] ||
+            fail "postinst did not link $dropin in for systemd $(systemctl --version | head -n1)"
+        cat "$dropin" >>"$loaded"
+    done
     # The sandbox: a directive misspelt or dropped would only be a warning
     # of systemd's, so each is held against the unit as installed.
     local directive
@@ -96,12 +107,12 @@ check_service() {
         'ProtectHostname=yes' 'RestrictSUIDSGID=yes' 'RemoveIPC=yes' 'ProtectProc=invisible' \
         'ProcSubset=pid' 'LimitNOFILE=4096' \
         "ExecStart=/usr/bin/velk-serve --config $config"; do
-        grep -qxF "$directive" "$unit" || fail "the unit lacks $directive"
+        grep -qxF "$directive" "$loaded" || fail "the unit lacks $directive"
     done
     # systemd's own rating of the sandbox (lower is better): it must not
     # get worse than the unit's as it stands.
     local score
-    score=$(systemd-analyze security --offline=yes "$unit" 2>/dev/null |
+    score=$(systemd-analyze security --offline=yes "$loaded" 2>/dev/null |
         sed -n 's/.*Overall exposure level for velk-serve.service: \([0-9.]*\).*/\1/p')
     echo "systemd-analyze security: exposure $score (at most $unit_exposure)"
     awk -v score="$score" -v most="$unit_exposure" 'BEGIN { exit !(score != "" && score <= most) }' ||
@@ -190,7 +201,7 @@ check_service_purged() {
     local path
     for path in /etc/velkdecompose /var/log/velk-serve /var/lib/velk-serve \
         /etc/systemd/system/multi-user.target.wants/velk-serve.service \
-        /etc/systemd/system/velk-serve.service \
+        /etc/systemd/system/velk-serve.service /etc/systemd/system/velk-serve.service.d \
         /var/lib/systemd/deb-systemd-helper-enabled/velk-serve.service.dsh-also \
         /var/lib/systemd/deb-systemd-helper-masked/velk-serve.service; do
         [[ ! -e $path && ! -L $path ]] || fail "left behind after the purge: $path"

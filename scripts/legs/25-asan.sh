@@ -8,4 +8,4 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset asan
 cmake --build --preset asan
-ctest --preset asan -LE browser -j "$(nproc)"
+ctest --preset asan -LE 'browser|clock' -j "$(nproc)"

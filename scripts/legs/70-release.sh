@@ -27,5 +27,9 @@ for file in "${wanted[@]}"; do
     [[ -s $out/$file ]] || fail "the release has no $file"
     grep -q "  $file\$" "$out/SHA256SUMS" || fail "SHA256SUMS lacks $file"
 done
+# The same files, with the same features in every velk-serve and
+# velk-doctor, as a release made from a fresh clone
+# (tests/packaging/release-manifest.txt).
+/usr/bin/python3 tests/packaging/release_manifest.py "$out" --check tests/packaging/release-manifest.txt
 bash tests/packaging/bindings_packages_test.sh "$out"
 echo "70-release: done in $((SECONDS - start)) s"

@@ -9,8 +9,15 @@ reader logs every call to MOXSIM_CALL_LOG and takes its state from
 MOXSIM_CONTROL (stubs/moxapi/moxsim.h), so a test sees exactly what the
 service asked of the reader and can take the card away or make the reader
 fail while the service runs.
+
+Every service and velk-read of a run judges the cards on one day, TODAY
+(--today): VELK_TEST_TODAY when set (the date leg, scripts/legs/
+16-dates.sh, runs the tests that depend on it on other days), else the
+computer's date when the run starts, so that no test sees the day change
+under it.
 """
 
+import datetime
 import http.client
 import json
 import os
@@ -34,6 +41,7 @@ VELK_SERVE = Path(os.environ.get("VELK_SERVE", BIN_DIR / "velk-serve"))
 EMULATOR = shlex.split(os.environ.get("VELK_EMULATOR", ""))
 
 DATA_DIR = Path(__file__).resolve().parents[1] / "data"
+TODAY = os.environ.get("VELK_TEST_TODAY") or datetime.date.today().isoformat()
 RECEIPTS = os.environ.get("VELK_SERVE_RECEIPTS", "ON") == "ON"
 # tests/serve/plant_link.c, where the service runs natively.
 PLANT_LINK = os.environ.get("VELK_PLANT_LINK", "")
@@ -87,7 +95,8 @@ def velk_read_json(card, *args):
     environment = {k: v for k, v in os.environ.items()
                    if k not in ("LD_LIBRARY_PATH", "LD_PRELOAD")}
     environment["MOXSIM_CARD"] = str(card_file(card))
-    done = subprocess.run([*EMULATOR, str(BIN_DIR / "velk-read"), "--json", *args],
+    today = [] if "--today" in args else ["--today", TODAY]
+    done = subprocess.run([*EMULATOR, str(BIN_DIR / "velk-read"), "--json", *today, *args],
                           env=environment, capture_output=True, timeout=60, check=True)
     return json.loads(done.stdout)
 
@@ -105,10 +114,11 @@ class Answer:
 class Service:
     """One velk-serve process listening on a free loopback port (listen=None:
     where its configuration file says); `program`: another velk-serve than
-    the build's (a copy in a layout of a test's own)."""
+    the build's (a copy in a layout of a test's own); `clock`: the checks on
+    the computer's date, not TODAY."""
 
     def __init__(self, folder, args=(), env=None, listen="127.0.0.1:0", preexec_fn=None,
-                 program=None):
+                 program=None, clock=False):
         self.folder = Path(folder)
         self.call_log = self.folder / "calls.log"
         self.control_file = self.folder / "control"
@@ -124,8 +134,11 @@ class Service:
         environment.update(env or {})
         self._stderr = open(self.stderr_path, "wb")
         listen_args = ["--listen", listen] if listen is not None else []
+        args = [str(arg) for arg in args]
+        if not clock and "--today" not in args:
+            args = ["--today", TODAY, *args]
         self.process = subprocess.Popen([*EMULATOR, str(program or VELK_SERVE), *listen_args,
-                                         *map(str, args)],
+                                         *args],
                                         env=environment, stdout=subprocess.PIPE,
                                         stderr=self._stderr, preexec_fn=preexec_fn)
         line = self.process.stdout.readline().decode()

@@ -55,8 +55,11 @@ NUMBER_KEYS = ("id_number", "card_number", "previous_number")
 RED = "rgb(185, 28, 28)"
 GREEN = "rgb(21, 128, 61)"
 
-# Each sample card: its verdict and what its reason line must name, per
-# language.
+# The day every service of these tests judges its cards on (--today): the
+# verdicts below hold on it.
+SAMPLES_DAY = "2026-12-23"
+# Each sample card: its verdict on SAMPLES_DAY and what its reason line
+# must name, per language.
 VERDICTS = {
     "resident-id": ("valid", {"zh": "2038年8月15日", "en": "2038-08-15"}),
     "residence-permit": ("valid", {"zh": "2027年3月1日", "en": "2027-03-01"}),
@@ -369,18 +372,26 @@ MADE_VERDICTS = [
     ("long-term", {"valid_until": "长期"}, "valid", {"zh": "有效", "en": "Valid"},
      {"zh": "长期有效", "en": "long-term"}),
     # Near its last day: expires soon, with the days left (30 and fewer at
-    # the page's default), relative to today as the service sees it.
-    ("its last valid day", {"valid_until": datetime.date.today().strftime("%Y%m%d")}, "expiring",
+    # the page's default), relative to the day the service judges on.
+    ("its last valid day", {"valid_until": SAMPLES_DAY.replace("-", "")}, "expiring",
      {"zh": "即将到期", "en": "Expires soon"}, {"zh": "今天是最后一天", "en": "today is the last day"}),
-    ("thirty days left", {"valid_until": (datetime.date.today() + datetime.timedelta(days=30))
-                          .strftime("%Y%m%d")}, "expiring",
-     {"zh": "即将到期", "en": "Expires soon"}, {"zh": "还剩 30 天", "en": "30 days left"}),
-    ("thirty-one days left", {"valid_until": (datetime.date.today() + datetime.timedelta(days=31))
-                              .strftime("%Y%m%d")}, "valid",
-     {"zh": "有效", "en": "Valid"}, {"zh": "还剩 31 天", "en": "31 days left"}),
+    ("thirty days left", {"valid_until": (datetime.date.fromisoformat(SAMPLES_DAY)
+                                          + datetime.timedelta(days=30)).strftime("%Y%m%d")},
+     "expiring", {"zh": "即将到期", "en": "Expires soon"}, {"zh": "还剩 30 天", "en": "30 days left"}),
+    ("thirty-one days left", {"valid_until": (datetime.date.fromisoformat(SAMPLES_DAY)
+                                              + datetime.timedelta(days=31)).strftime("%Y%m%d")},
+     "valid", {"zh": "有效", "en": "Valid"}, {"zh": "还剩 31 天", "en": "31 days left"}),
 ]
 AMBER = "rgb(180, 83, 9)"
 VERDICT_COLOURS = {"valid": GREEN, "expiring": AMBER}
+
+
+@pytest.fixture
+def start_service(start_service):
+    """conftest's, every service judging its cards on SAMPLES_DAY."""
+    def start(*args, **kwargs):
+        return start_service("--today", SAMPLES_DAY, *args, **kwargs)
+    return start
 
 
 def made_card(folder, changes):

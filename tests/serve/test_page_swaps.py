@@ -21,7 +21,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 from event_stream import sample, velk_sim
-from serve_harness import card_name
+from serve_harness import TODAY, card_name
 from test_browser import (axe_source, browser, card_cleared, made_card, open_page,  # noqa: F401
                           origin, press_read, screenshot, serious_violations, status_of,
                           verdict_of, web_server)
@@ -175,7 +175,8 @@ def test_the_automatic_tick_is_remembered_per_page(browser, origin, start_servic
 
 
 def days_from_today(days):
-    return (datetime.date.today() + datetime.timedelta(days=days)).strftime("%Y%m%d")
+    """A date `days` after the day the services of this run judge on."""
+    return (datetime.date.fromisoformat(TODAY) + datetime.timedelta(days=days)).strftime("%Y%m%d")
 
 
 # (?soon=, days left on the card, verdict)

@@ -11,7 +11,7 @@ import re
 
 import pytest
 
-from serve_harness import SAMPLE_CARDS, card_values, data_table, velk_read_json
+from serve_harness import SAMPLE_CARDS, TODAY, card_values, data_table, velk_read_json
 
 POLICIES = data_table("origin_policies.json")
 MASKS = data_table("card_masks.json")
@@ -21,13 +21,13 @@ ENDPOINTS = [("GET", "/v1/reader", None), ("POST", "/v1/read", "{}"), ("GET", "/
 
 
 @functools.lru_cache(maxsize=None)
-def _whole_card(card):
-    return velk_read_json(card)
+def _whole_card(card, today):
+    return velk_read_json(card, "--today", today)
 
 
-def whole_card(card):
-    """velk-read --json of sample `card`, read once per card."""
-    return copy.deepcopy(_whole_card(card))
+def whole_card(card, today=TODAY):
+    """velk-read --json of sample `card` on `today`, read once per card and day."""
+    return copy.deepcopy(_whole_card(card, today))
 
 
 def hidden_runs(real, masked):
@@ -65,10 +65,11 @@ def assert_nothing_rebuilds(text, body, card):
                 assert run[start:start + 4] not in flat, (key, run)
 
 
-def assert_checks(body, codes, card):
+def assert_checks(body, codes, card, today):
     """The answer's checks have these codes; a withheld one keeps its
-    result and shows nothing, any other is the check as velk-read gives it."""
-    real = whole_card(card)["checks"]
+    result and shows nothing, any other is the check as velk-read gives it
+    on the same day."""
+    real = whole_card(card, today)["checks"]
     assert {key: check["code"] for key, check in body["checks"].items()} == codes
     for key, check in body["checks"].items():
         assert check["result"] == real[key]["result"], key
@@ -104,7 +105,7 @@ def policy_service(tmp_path_factory):
         if "items" in table:
             lines.append("items = " + json.dumps(table["items"]))
     (folder / "serve.toml").write_text("\n".join(lines) + "\n")
-    service = Service(folder, ["--config", folder / "serve.toml"])
+    service = Service(folder, ["--today", POLICIES["today"], "--config", folder / "serve.toml"])
     service.control(card_file_name=POLICIES["card"])
     yield service
     assert service.stop() == 0, service.log_text()
@@ -140,14 +141,18 @@ class TestOriginPolicies:
         if "dates" in expect:
             assert body["dates"] == expect["dates"]
         if "checks" in expect:
-            assert_checks(body, expect["checks"], POLICIES["card"])
+            assert_checks(body, expect["checks"], POLICIES["card"], POLICIES["today"])
         for text in expect.get("absent", []):
             assert text not in without_the_clock(answer.body.decode(), body), text
         if expect.get("masked"):
             assert_nothing_rebuilds(answer.body.decode(), body, POLICIES["card"])
 
-    def test_age_only_answer_holds_no_value_of_the_card(self, policy_service):
-        answer = policy_service.read({}, headers={"Origin": "https://cafe.example"})
+    def test_age_only_answer_holds_no_value_of_the_card(self, start_service):
+        # On the run's day, not the table's: the date in the answer is the
+        # one thing that may match a card's digits by chance.
+        service = start_service("--allow-origin", "https://cafe.example=adult")
+        service.control(card_file_name=POLICIES["card"])
+        answer = service.read({}, headers={"Origin": "https://cafe.example"})
         text = without_the_clock(answer.body.decode(), answer.json())
         for value in card_values(POLICIES["card"]).values():
             if len(value) >= 2 and value not in ("resident-id",):
@@ -217,7 +222,8 @@ class TestMasking:
         assert body["kind_key"] == card
 
     @pytest.mark.parametrize("case", MASKS["answers"], ids=[c["name"] for c in MASKS["answers"]])
-    def test_answers_that_would_give_away_what_they_leave_out(self, service, case):
+    def test_answers_that_would_give_away_what_they_leave_out(self, start_service, case):
+        service = start_service("--today", MASKS["today"], "--allow-origin", "http://localhost:8000")
         service.control(card_file_name=case["card"])
         answer = service.read({"fields": case["items"], "mask": case["mask"]})
         assert answer.status == 200, answer.body
@@ -226,7 +232,7 @@ class TestMasking:
             assert body["fields"] == case["fields"]
         if "dates" in case:
             assert body["dates"] == case["dates"]
-        assert_checks(body, case["checks"], case["card"])
+        assert_checks(body, case["checks"], case["card"], MASKS["today"])
         if case["mask"]:
             assert_nothing_rebuilds(answer.body.decode(), body, case["card"])
 

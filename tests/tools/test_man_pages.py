@@ -35,13 +35,39 @@ def page_text(tool):
         return re.sub(r"\\f[BIRP]|\\/|\\,", "", page.read()).replace("\\-", "-")
 
 
+# velk-serve and velk-doctor list what the build has under the version
+# line, in this order (tools/common/build_features.hpp).
+FEATURED = ("velk-serve", "velk-doctor")
+FEATURES = ["receipts", "metrics", "glibc floor", "architecture"]
+
+
 class VersionTest(unittest.TestCase):
     def test_every_tool_prints_its_name_and_the_project_version(self):
         for tool in VERSIONED:
             with self.subTest(tool):
                 done = run(tool, "--version")
-                self.assertEqual((done.returncode, done.stdout, done.stderr),
-                                 (0, f"{tool} {VERSION}\n", ""))
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                first, *rest = done.stdout.splitlines()
+                self.assertEqual(first, f"{tool} {VERSION}")
+                if tool not in FEATURED:
+                    self.assertEqual(done.stdout, f"{tool} {VERSION}\n")
+
+    def test_the_service_and_the_doctor_list_the_builds_features(self):
+        listed = {}
+        for tool in FEATURED:
+            lines = run(tool, "--version").stdout.splitlines()[1:]
+            listed[tool] = dict(line.split(": ", 1) for line in lines)
+            self.assertEqual([line.split(": ", 1)[0] for line in lines], FEATURES, tool)
+        self.assertEqual(listed["velk-serve"], listed["velk-doctor"])
+        features = listed["velk-serve"]
+        receipts = os.environ.get("VELK_SERVE_RECEIPTS")
+        self.assertEqual(features["receipts"], "yes" if receipts == "ON" else "no")
+        floor = os.environ.get("VELK_GLIBC_FLOOR")
+        if floor:
+            self.assertEqual(features["glibc floor"], floor)
+        else:
+            self.assertRegex(features["glibc floor"], r"^none")
+        self.assertRegex(features["metrics"], r"^Prometheus text format, written by ")
 
 
 class ManPageTest(unittest.TestCase):

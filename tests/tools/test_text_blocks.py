@@ -26,7 +26,8 @@ class SampleBlocksTest(ScratchTestCase):
 
     def test_block_card_file_and_reader_print_the_same_card(self):
         for sample in SAMPLES:
-            for args in ([], ["--json", "--today", "2026-12-23"]):
+            # One day for all three runs: the checks' day is in the output.
+            for args in (["--today", "2026-12-23"], ["--json", "--today", "2026-12-23"]):
                 with self.subTest(sample.name, args=args):
                     block = run_tool(VELK_DECODE, *args, BLOCKS_DIR / f"{sample.name}.bin")
                     card = run_tool(VELK_DECODE, *args, sample.card_file)

@@ -32,7 +32,8 @@ class SampleTextBlockTest(ScratchTestCase):
         for sample in SAMPLES:
             with self.subTest(sample.name):
                 text, _ = dump_card(sample.card_file, self.scratch)
-                for args in ([], ["--json"]):
+                # One day for both runs: the checks' day is in the output.
+                for args in (["--today", "2026-12-23"], ["--json", "--today", "2026-12-23"]):
                     decoded = run_tool(VELK_DECODE, *args, text)
                     read = run_tool(VELK_READ, *args, card=sample.card_file)
                     self.assertEqual(decoded.returncode, 0, decoded.stderr)

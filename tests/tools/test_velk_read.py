@@ -218,13 +218,13 @@ class DisclosureTest(ScratchTestCase):
 
     def test_answers_that_would_give_away_what_they_leave_out(self):
         samples = {s.name: s for s in SAMPLES}
-        whole = {name: run_tool(VELK_READ, "--json", "--today", "2026-12-23",
+        whole = {name: run_tool(VELK_READ, "--json", "--today", self.MASKS["today"],
                                 card=samples[name].card_file).json()
                  for name in {case["card"] for case in self.MASKS["answers"]}}
         for case in self.MASKS["answers"]:
             with self.subTest(case["name"]):
                 sample = samples[case["card"]]
-                args = ["--json", "--today", "2026-12-23", "--fields", ",".join(case["items"])]
+                args = ["--json", "--today", self.MASKS["today"], "--fields", ",".join(case["items"])]
                 run = run_tool(VELK_READ, *args, *(["--mask"] if case["mask"] else []),
                                card=sample.card_file)
                 self.assertEqual(run.returncode, 0, run.stderr)

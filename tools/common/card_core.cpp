@@ -4,6 +4,7 @@
 #include "tool_support.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 namespace velk::tools {
@@ -65,6 +66,14 @@ ItemList parse_item_list(const std::string &text)
             return list;
         start = comma + 1;
     }
+}
+
+std::string day_text(std::int32_t day)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(day / 10000),
+                  static_cast<int>(day / 100 % 100), static_cast<int>(day % 100));
+    return text;
 }
 
 // What of the tools' plumbing asks the card core, apart from the rest so

@@ -31,6 +31,9 @@ struct ItemList {
 };
 ItemList parse_item_list(const std::string &text);
 
+// A day of the card core (YYYYMMDD) as "YYYY-MM-DD".
+std::string day_text(std::int32_t day);
+
 // velk_card_json() as text, in VELK_CARD_JSON_COMPACT or _PRETTY. Throws
 // std::invalid_argument for a bad item list or day, which the callers
 // have checked before.

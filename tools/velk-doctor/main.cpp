@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "build_features.hpp"
 #include "tool_json.hpp"
 #include "checks.hpp"
 #include "messages.hpp"
@@ -69,6 +70,8 @@ std::optional<Options> parse_options(int argc, char **argv)
     Options options;
     CLI::App app;
     describe_tool(app, kTool, kAbout, kFooter);
+    app.set_version_flag("--version", version_line(kTool) + "\n" + velk::tools::build_features(),
+                         "print the version and what this build has, and exit");
     app.add_option("--port", options.doctor.port,
                    "the reader's port to check: 1001 (default) a desktop USB reader, 1-16 serial")
         ->type_name("N")

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "audit_log.hpp"
+#include "card_core.hpp"
 #include "card_reader.hpp"
 #include "http_service.hpp"
 #include "messages.hpp"
@@ -90,6 +91,10 @@ int run(int argc, char **argv)
             "opening reader port {0} failed: {1}; tried again on the next "
             "request",
             {std::to_string(options.readerPort), velk::tools::status_phrase(opened)}));
+    if (options.today)
+        log_event(velk::tools::trf("the card checks take {0} as today (--today), not this "
+                                   "computer's date",
+                                   {velk::tools::day_text(*options.today)}));
     // A console shows standard output already; a log file is read alone.
     const bool logFile = !options.logFile.empty();
     const std::string url = url_of(options.listen, service.port());

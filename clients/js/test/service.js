@@ -3,6 +3,9 @@
 // file (MOXSIM_CONTROL) and watched through the call log (MOXSIM_CALL_LOG).
 // VELK_BIN_DIR names the build's programs (default: the release build of
 // this checkout), VELK_EMULATOR the command that runs them in a cross build.
+// Every service judges its cards on TODAY (--today): VELK_TEST_TODAY when
+// set (the date leg runs the tests on other days), else this computer's
+// date when the run starts, as tests/serve/serve_harness.py does.
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync, existsSync } from "node:fs";
 import { createInterface } from "node:readline";
@@ -15,6 +18,10 @@ export const ROOT = resolve(here, "../../..");
 const BIN_DIR = process.env.VELK_BIN_DIR || join(ROOT, "build/release/bin");
 const SAMPLES_DIR = process.env.VELK_SAMPLES_DIR || join(ROOT, "samples");
 const EMULATOR = (process.env.VELK_EMULATOR || "").split(" ").filter(Boolean);
+
+const now = new Date();
+export const TODAY = process.env.VELK_TEST_TODAY ||
+  [now.getFullYear(), now.getMonth() + 1, now.getDate()].map((n) => String(n).padStart(2, "0")).join("-");
 
 export const FAILURES = JSON.parse(readFileSync(join(ROOT, "tests/serve/read_failures.json"), "utf8"));
 
@@ -29,7 +36,7 @@ export async function startService(args = []) {
   // The receipts' key in the test's folder, not the account's.
   const env = { ...process.env, MOXSIM_CONTROL: controlFile, MOXSIM_CALL_LOG: callLog, XDG_STATE_HOME: folder };
   for (const name of ["MOXSIM_CARD", "LD_LIBRARY_PATH", "LD_PRELOAD"]) delete env[name];
-  const command = [...EMULATOR, join(BIN_DIR, "velk-serve"), "--listen", "127.0.0.1:0", ...args];
+  const command = [...EMULATOR, join(BIN_DIR, "velk-serve"), "--listen", "127.0.0.1:0", "--today", TODAY, ...args];
   const child = spawn(command[0], command.slice(1), { env, stdio: ["ignore", "pipe", "pipe"] });
   let log = "";
   child.stderr.on("data", (chunk) => (log += chunk));

@@ -569,7 +569,8 @@ private:
         std::optional<ReceiptOrder> receipt;
         if (request_.nonce)
             receipt.emplace(ReceiptOrder{*context_.key, *request_.nonce, allowed_origin()});
-        CardReply reply = card_reply(outcome, request_, shape_, receipt);
+        CardReply reply =
+            card_reply(outcome, request_, shape_, receipt, checks_day(context_.options));
         count_read(reply.reply.httpStatus == 200 ? "ok" : reply.reply.error,
                    Clock::now() - arrived_);
         if (reply.receiptKid)

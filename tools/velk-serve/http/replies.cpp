@@ -234,11 +234,10 @@ Reply read_failure_reply(const ReadOutcome &outcome)
 }
 
 CardReply card_reply(const ReadOutcome &outcome, const ReadRequest &request, const ReadShape &shape,
-                     const std::optional<ReceiptOrder> &receipt)
+                     const std::optional<ReceiptOrder> &receipt, std::int32_t today)
 {
     CardReply result;
-    Json body =
-        tools::card_json(outcome.record, outcome.status, velk_card_today(), shape.disclosure);
+    Json body = tools::card_json(outcome.record, outcome.status, today, shape.disclosure);
     result.items = items_handed_out(body);
     PhotoFile photo{};
     if (shape.photo) {

@@ -68,9 +68,9 @@ struct CardReply {
 // for a receipt order, "receipt": a JWS whose payload is the answer
 // without the labels, the photo and the fingerprint, with their SHA-256
 // instead ("photo_sha256", "fingerprint_sha256"), "nonce", "origin",
-// "iat" and "sam_id".
+// "iat" and "sam_id". The checks are judged on `today`.
 CardReply card_reply(const ReadOutcome &outcome, const ReadRequest &request, const ReadShape &shape,
-                     const std::optional<ReceiptOrder> &receipt);
+                     const std::optional<ReceiptOrder> &receipt, std::int32_t today);
 
 // "status": "ok" when a read could succeed now, else "degraded" with the
 // "reason" (readiness_word), still HTTP 200 so that a page can show it;

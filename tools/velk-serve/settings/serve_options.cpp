@@ -17,7 +17,9 @@
 #include <arpa/inet.h>
 #endif
 
+#include "VelkCard.h"
 #include "browser_policy.hpp"
+#include "build_features.hpp"
 #include "messages.hpp"
 #include "private_files.hpp"
 #include "serve_config.hpp"
@@ -393,6 +395,7 @@ struct CommandLine {
     std::optional<std::string> policyFormat;
     bool metrics = false;
     std::optional<std::string> metricsFile;
+    std::optional<std::string> today;
 };
 
 // A SettingProblem of `option` as a usage error; the message names the
@@ -462,6 +465,8 @@ void apply(const CommandLine &line, Options &options)
             "--metrics-file", [&] { return metrics_file_setting(*line.metricsFile); });
         given("metrics_file");
     }
+    if (line.today)
+        options.today = velk_card_parse_day(line.today->c_str()); // checked by the option
     if (line.pollMs) {
         options.pollInterval =
             from_command_line("--poll-ms", [&] { return poll_interval_setting(*line.pollMs); });
@@ -471,11 +476,19 @@ void apply(const CommandLine &line, Options &options)
 
 } // namespace
 
+std::int32_t checks_day(const Options &options)
+{
+    return options.today ? *options.today : velk_card_today();
+}
+
 std::optional<Options> parse_options(int argc, char **argv, Options defaults)
 {
     CommandLine line;
     CLI::App app;
     tools::describe_tool(app, "velk-serve", kAbout, kFooter);
+    app.set_version_flag("--version",
+                         tools::version_line("velk-serve") + "\n" + tools::build_features(),
+                         "print the version and what this build has, and exit");
     app.add_option("--listen", line.listen,
                    "a loopback address and port: 127.0.0.1, [::1] or localhost (both) "
                    "(default 127.0.0.1:47701)")
@@ -516,6 +529,17 @@ std::optional<Options> parse_options(int argc, char **argv, Options defaults)
                    "write the metrics to FILE every 15 s, for the textfile collector of a "
                    "node or windows exporter (name it *.prom)")
         ->type_name("FILE");
+    app.add_option("--today", line.today,
+                   "judge the card checks on this day instead of the computer's date (tests "
+                   "and demonstrations; the log says so)")
+        ->type_name("YYYY-MM-DD")
+        ->check(CLI::Validator(
+            [](std::string &text) -> std::string {
+                return velk_card_parse_day(text.c_str()) != 0
+                           ? std::string()
+                           : "wants a date YYYY-MM-DD, not '" + text + "'";
+            },
+            ""));
     Options flags;
     app.add_flag("--new-key", flags.newKey,
                  "make a new receipt key in the key file, print its public key and stop");

@@ -58,6 +58,11 @@ struct Options {
     std::chrono::milliseconds pollInterval{250};
     bool metrics = false;    // GET /metrics for a program on this computer
     std::string metricsFile; // the same text written every 15 s; empty: none
+    // --today: the day the card checks take as today instead of the
+    // computer's date. On the command line only, never in a file or a
+    // policy, so that no installation judges its cards on a fixed day
+    // unseen: it is for tests and demonstrations, and the log says so.
+    std::optional<std::int32_t> today; // YYYYMMDD
     // Where each setting that is not the default comes from, by the name
     // --check-config shows it under.
     std::map<std::string, SettingSource> sources;
@@ -78,6 +83,10 @@ public:
 // tools::UsageError for a command line it cannot use and ConfigError
 // (serve_config.hpp) for a file it cannot use.
 std::optional<Options> parse_options(int argc, char **argv, Options defaults = {});
+
+// The day a read's checks are judged on: --today, else the computer's
+// date at the time of the read.
+std::int32_t checks_day(const Options &options);
 
 // "127.0.0.1:8080", "[::1]:8080" or "localhost:8080"; nothing for any
 // other address, so that the service never listens beyond this computer.
