@@ -73,9 +73,11 @@ def test_velk_serve_on_its_own_clock(start_service, tmp_path):
         done = subprocess.run([str(VELK_SERVE), "--key-file", str(key_file), "--public-key"],
                               capture_output=True, timeout=60, check=True)
         key = json.loads(done.stdout)
-        verified = verify_receipt(body["receipt"], key, NONCE, now=claims["iat"] + 1)
+        verified = verify_receipt(body["receipt"], key, NONCE, "http://localhost:8000",
+                                  now=claims["iat"] + 1)
         assert verified["iat"] == claims["iat"]
         with pytest.raises(ValueError):
-            verify_receipt(body["receipt"], key, NONCE, now=claims["iat"] + 121)
+            verify_receipt(body["receipt"], key, NONCE, "http://localhost:8000",
+                           now=claims["iat"] + 121)
     # The log file's times are UTC whatever the zone.
     assert log.read_text(encoding="utf-8").startswith(f"{MOMENT:%Y-%m-%dT%H:}")
