@@ -56,6 +56,19 @@ ROUNDS = [
 ]
 
 
+def runtime_first(library):
+    """What a program that is not instrumented needs in its environment to
+    load `library` of a sanitizer build: the sanitizer's runtime preloaded,
+    and no leak report of its own at exit. Nothing for a plain build."""
+    listed = subprocess.run(["ldd", str(library)], capture_output=True, text=True,
+                            check=False).stdout
+    for line in listed.splitlines():
+        if "libasan" in line and "=>" in line:
+            return {"LD_PRELOAD": line.split("=>")[1].split()[0],
+                    "ASAN_OPTIONS": "detect_leaks=0"}
+    return {}
+
+
 class VelkSimTest(unittest.TestCase):
     def setUp(self):
         self.folder = Path(tempfile.mkdtemp(prefix="velk-sim-"))
@@ -187,7 +200,7 @@ class VelkSimTest(unittest.TestCase):
         ]
         for name, held, control, status, shows in cases:
             with self.subTest(name):
-                environment = {**os.environ,
+                environment = {**os.environ, **runtime_first(reader),
                                "MOXSIM_CONTROL": "" if held is None else str(held)}
                 holder = subprocess.Popen(
                     [sys.executable, "-c", "import ctypes, sys\n"
