@@ -100,11 +100,11 @@ say "binding packages"
 # The Linux libraries of the bindings come from the trees above, stripped
 # as the Debian packages strip them (with the tree's own strip): their
 # debugging information would name the folders the runtime was built in.
-stripped_bin() { # preset: its library and stand-ins, stripped, in a folder of their own
+stripped_bin() { # preset: its library, the card core and stand-ins, stripped, in a folder of their own
     local copy=$work/native/$1 strip file
     strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "build/$1/CMakeCache.txt")
     mkdir -p "$copy"
-    for file in $(velk_library_file linux) $(velk_stand_in_files linux); do
+    for file in $(velk_library_file linux) $(velk_core_file linux) $(velk_stand_in_files linux); do
         cp -L "build/$1/bin/$file" "$copy/" && "$strip" "$copy/$file" || fail "cannot strip $file of $1"
     done
     echo "$copy"
