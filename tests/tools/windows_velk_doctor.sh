@@ -57,7 +57,7 @@ echo "velk-doctor.exe: the machine policy's Port wins over the file"
 bare=$out/no-reader
 mkdir -p "$bare"
 bin=$(dirname "$doctor")
-cp "$doctor" "$bin/VelkDecompose.dll" "$bin/DLL_File.dll" "$bare/"
+cp "$doctor" "$bin/VelkDecompose.dll" "$bin/VelkCard.dll" "$bin/DLL_File.dll" "$bare/"
 "$wine" "$bare/$(basename "$doctor")" --json --config "Z:$out/velk-serve.toml" >"$out/doctor-bare.json" \
     2>"$out/doctor-bare-errors.txt" && fail "velk-doctor.exe passed without moxapi.dll"
 /usr/bin/python3 - "$out/doctor-bare.json" <<'PY' || fail "the missing moxapi.dll is not named"
