@@ -60,7 +60,9 @@ test ! -L "$package/share/velkdecompose/web/velk-serve-client.js"
     /usr/bin/python3 -m pytest -q -p no:cacheprovider test_browser.py -k each_sample_card)
 # The computer's own configuration file (an installed package's) stays out.
 export VELK_SERVE_DEFAULT_CONFIG=$work/no-default.toml
-env -u LD_LIBRARY_PATH "$package/bin/velk-serve" --listen 127.0.0.1:0 --key-file "$work/tgz-key.jwk" \
+# With the stand-ins as the archive's README says: a folder of their own,
+# named to the loader, never found by the library without it.
+env LD_LIBRARY_PATH="$package/stand-ins" "$package/bin/velk-serve" --listen 127.0.0.1:0 --key-file "$work/tgz-key.jwk" \
     >"$work/tgz.out" 2>"$work/tgz.err" </dev/null &
 serve_pid=$!
 url=$(service_url "$work/tgz.out")
