@@ -20,6 +20,7 @@
 
 #include "card_events.hpp"
 #include "connection_limits.hpp"
+#include "event_stream.hpp"
 #include "replies.hpp"
 #include "request_checks.hpp"
 #include "service_events.hpp"
@@ -51,44 +52,12 @@ constexpr std::chrono::seconds kDescribeWait{5};
 // taken as it last was).
 constexpr std::chrono::seconds kReadinessFresh{1};
 constexpr std::chrono::milliseconds kReadinessLook{500};
-// An event stream carries a comment this often, so that nothing between
-// the page and the service drops it as idle.
-constexpr std::chrono::seconds kKeepAliveEvery{15};
 // How often metrics_file is written: the textfile collectors read theirs
 // on each scrape, which comes every 15 s or more.
 constexpr std::chrono::seconds kMetricsFileEvery{15};
 // How often the audit log drops what is past its retention, for a service
 // that reads nothing for days.
 constexpr std::chrono::hours kAuditTidyEvery{1};
-// Writes an event listener may fall behind by before it is let go: one
-// that stopped reading must not hold the service's memory.
-constexpr std::size_t kMaxBacklog = 64;
-
-class Session;
-
-// The listeners of GET /v1/events, on the network thread: while there is
-// one, the reader is watched, and each change it shows goes to all.
-class EventHub {
-public:
-    EventHub(asio::io_context &io, CardReader &reader) : reader_(reader), keepAlive_(io) {}
-
-    // A new listener, told at once where things stand (nothing while the
-    // first look at the reader is still to come).
-    std::uint64_t join(const std::shared_ptr<Session> &listener);
-    void leave(std::uint64_t id);
-    void on_sighting(const Sighting &seen);
-
-private:
-    void broadcast(const std::string &text);
-    void keep_alive_later();
-
-    CardReader &reader_;
-    asio::steady_timer keepAlive_;
-    std::map<std::uint64_t, std::weak_ptr<Session>> listeners_;
-    std::uint64_t nextId_ = 0;
-    WatchState known_;
-};
-
 struct Context {
     const Options &options;
     std::uint16_t port;
@@ -152,7 +121,8 @@ Route route_of(http::verb method, beast::string_view target)
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, const Context &context)
-        : stream_(std::move(socket)), context_(context), turnTimer_(stream_.get_executor())
+        : stream_(std::move(socket)), context_(context), turnTimer_(stream_.get_executor()),
+          listener_(stream_, context_.events, context_.listeners)
     {
     }
 
@@ -163,18 +133,6 @@ public:
                 self->close();
         });
         read_header();
-    }
-
-    // Sends an event to this listener.
-    void push_event(const std::string &text)
-    {
-        if (streamEnded_)
-            return;
-        if (outbox_.size() >= kMaxBacklog)
-            return end_stream();
-        outbox_.push_back(text);
-        if (outbox_.size() == 1)
-            write_next();
     }
 
 private:
@@ -346,62 +304,17 @@ private:
     // they come, until either side hangs up.
     void start_stream()
     {
-        listenerOrigin_ = allowed_origin().value_or("");
-        if (!context_.listeners.admit(listenerOrigin_)) {
-            log_event("events: refused a listener, " +
-                      (listenerOrigin_.empty() ? std::string("this computer's programs")
-                                               : listenerOrigin_) +
-                      " or the service has as many as it may");
+        if (!listener_.admit(allowed_origin().value_or(""))) {
             closeAfter_ = true;
             return refuse(Refusal::tooManyListeners);
         }
-        listening_ = true;
-        stream_.expires_never();
         Response response = base_response(200);
         response.set(http::field::content_type, "text/event-stream");
         response.keep_alive(false);
         std::ostringstream header;
         header << response.base();
-        outbox_.push_back(header.str() + kStreamStart);
-        write_next();
-        streamId_ = context_.events.join(shared_from_this());
-        watch_for_stream_end();
-    }
-
-    void write_next()
-    {
-        asio::async_write(stream_, asio::buffer(outbox_.front()),
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              if (ec)
-                                  return self->end_stream();
-                              self->outbox_.pop_front();
-                              if (!self->outbox_.empty() && !self->streamEnded_)
-                                  self->write_next();
-                          });
-    }
-
-    // A listener sends nothing after its request: anything that comes is
-    // ignored, and the end of its side ends the stream.
-    void watch_for_stream_end()
-    {
-        stream_.async_read_some(asio::buffer(scratch_),
-                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                    if (ec)
-                                        return self->end_stream();
-                                    self->watch_for_stream_end();
-                                });
-    }
-
-    void end_stream()
-    {
-        if (streamEnded_)
-            return;
-        streamEnded_ = true;
-        context_.events.leave(streamId_);
-        if (listening_)
-            context_.listeners.release(listenerOrigin_);
-        listening_ = false;
-        close();
+        listener_.start(header.str(), std::shared_ptr<EventStream>(shared_from_this(), &listener_),
+                        [this] { close(); });
     }
 
     void start_read()
@@ -694,74 +607,8 @@ private:
     bool answered_ = false;
     bool closeAfter_ = false; // the connection ends with this answer
     ConnectionTable::Id connectionId_ = 0;
-    // An event stream's own.
-    std::deque<std::string> outbox_;
-    std::array<char, 256> scratch_{};
-    std::uint64_t streamId_ = 0;
-    bool streamEnded_ = false;
-    bool listening_ = false;     // counted by the listener quota
-    std::string listenerOrigin_; // "" for a program on this computer
+    EventStream listener_; // GET /v1/events's
 };
-
-std::uint64_t EventHub::join(const std::shared_ptr<Session> &listener)
-{
-    const std::uint64_t id = ++nextId_;
-    listeners_.emplace(id, listener);
-    if (listeners_.size() == 1) {
-        reader_.set_watching(true);
-        keep_alive_later();
-    }
-    log_event("events: " + std::to_string(listeners_.size()) + " listening");
-    set_event_listeners(listeners_.size());
-    const std::string events = events_of(known_);
-    if (!events.empty())
-        listener->push_event(events);
-    return id;
-}
-
-void EventHub::leave(std::uint64_t id)
-{
-    if (listeners_.erase(id) == 0)
-        return;
-    log_event("events: " + std::to_string(listeners_.size()) + " listening");
-    set_event_listeners(listeners_.size());
-    if (!listeners_.empty())
-        return;
-    reader_.set_watching(false);
-    keepAlive_.cancel();
-    known_ = {}; // unwatched, the reader may change in any way
-}
-
-void EventHub::on_sighting(const Sighting &seen)
-{
-    if (listeners_.empty())
-        return; // a look that was under way when the last listener left
-    const std::string events = events_for(known_, seen);
-    if (!events.empty())
-        broadcast(events);
-}
-
-void EventHub::broadcast(const std::string &text)
-{
-    // A listener that fails a write leaves at once: go over a copy.
-    std::vector<std::shared_ptr<Session>> listeners;
-    for (const auto &entry : listeners_)
-        if (std::shared_ptr<Session> listener = entry.second.lock())
-            listeners.push_back(std::move(listener));
-    for (const std::shared_ptr<Session> &listener : listeners)
-        listener->push_event(text);
-}
-
-void EventHub::keep_alive_later()
-{
-    keepAlive_.expires_after(kKeepAliveEvery);
-    keepAlive_.async_wait([this](beast::error_code ec) {
-        if (ec || listeners_.empty())
-            return;
-        broadcast(kKeepAlive);
-        keep_alive_later();
-    });
-}
 
 // The addresses of a listen setting: both loopback families for
 // "localhost", since a browser may try either.
