@@ -23,6 +23,8 @@
 #include "event_stream.hpp"
 #include "replies.hpp"
 #include "request_checks.hpp"
+#include "responses.hpp"
+#include "routes.hpp"
 #include "service_events.hpp"
 #include "service_log.hpp"
 #include "service_metrics.hpp"
@@ -84,40 +86,6 @@ bool is_malformed(beast::error_code ec)
            ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
-enum class Endpoint { health, reader, read, events, metrics };
-
-struct Route {
-    std::optional<Endpoint> endpoint;
-    std::optional<Refusal> refusal;
-    const char *allow = nullptr; // the methods the path takes, for 405
-};
-
-Route route_of(http::verb method, beast::string_view target)
-{
-    const beast::string_view path = target.substr(0, target.find('?'));
-    struct Path {
-        const char *path;
-        Endpoint endpoint;
-        http::verb method;
-        const char *allow;
-    };
-    constexpr Path kPaths[] = {
-        {"/v1/health", Endpoint::health, http::verb::get, "GET, OPTIONS"},
-        {"/v1/reader", Endpoint::reader, http::verb::get, "GET, OPTIONS"},
-        {"/v1/read", Endpoint::read, http::verb::post, "POST, OPTIONS"},
-        {"/v1/events", Endpoint::events, http::verb::get, "GET, OPTIONS"},
-        {"/metrics", Endpoint::metrics, http::verb::get, "GET"},
-    };
-    for (const Path &entry : kPaths) {
-        if (path != entry.path)
-            continue;
-        if (method != entry.method)
-            return {std::nullopt, Refusal::methodNotAllowed, entry.allow};
-        return {entry.endpoint, std::nullopt, nullptr};
-    }
-    return {std::nullopt, Refusal::notFound, nullptr};
-}
-
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, const Context &context)
@@ -136,9 +104,6 @@ public:
     }
 
 private:
-    using Request = http::request<http::string_body>;
-    using Response = http::response<http::string_body>;
-
     void read_header()
     {
         parser_.emplace();
@@ -189,7 +154,7 @@ private:
         if (const std::optional<Refusal> refusal = boundary_refusal(request, path))
             return refuse(*refusal);
         if (request.method() == http::verb::options)
-            return answer_preflight(request);
+            return send(preflight_response(request, corsOrigin_), {}, !parser_->is_done());
         if (context_.options.token) {
             const auto authorization = request.find(http::field::authorization);
             if (authorization == request.end())
@@ -296,7 +261,8 @@ private:
     {
         set_ready(readiness_word(readiness));
         if (endpoint_ == Endpoint::metrics)
-            return send(base_response(200), metrics_text(), false, kMetricsContentType);
+            return send(base_response(200, corsOrigin_), metrics_text(), false,
+                        kMetricsContentType);
         answer(health_reply(readiness, context_.reader.simulated()));
     }
 
@@ -308,7 +274,7 @@ private:
             closeAfter_ = true;
             return refuse(Refusal::tooManyListeners);
         }
-        Response response = base_response(200);
+        Response response = base_response(200, corsOrigin_);
         response.set(http::field::content_type, "text/event-stream");
         response.keep_alive(false);
         std::ostringstream header;
@@ -526,49 +492,19 @@ private:
             count_refusal(reply.error);
         audit({}, reply.httpStatus, reply.error);
         const bool close = closeAfter_ || !parser_ || !parser_->is_done();
-        Response response = base_response(reply.httpStatus);
-        if (allow != nullptr)
-            response.set(http::field::allow, allow);
-        if (refusal == Refusal::missingToken || refusal == Refusal::wrongToken)
-            response.set(http::field::www_authenticate, "Bearer");
-        send(std::move(response), reply.body, close);
+        send(refusal_response(refusal, reply.httpStatus, allow, corsOrigin_), reply.body, close);
     }
 
-    void answer(const Reply &reply) { send(base_response(reply.httpStatus), reply.body, false); }
-
-    void answer_preflight(const Request &request)
+    void answer(const Reply &reply)
     {
-        Response response = base_response(204);
-        response.set(http::field::allow, "GET, POST, OPTIONS");
-        if (corsOrigin_) {
-            response.set(http::field::access_control_allow_methods, "GET, POST");
-            response.set(http::field::access_control_allow_headers, "Content-Type, Authorization");
-            response.set(http::field::access_control_max_age, "600");
-            if (beast::iequals(request["Access-Control-Request-Private-Network"], "true"))
-                response.set("Access-Control-Allow-Private-Network", "true");
-        }
-        send(std::move(response), {}, !parser_->is_done());
-    }
-
-    Response base_response(unsigned status)
-    {
-        Response response(static_cast<http::status>(status), 11);
-        response.set(http::field::cache_control, "no-store");
-        response.set(http::field::vary, "Origin");
-        response.set("X-Content-Type-Options", "nosniff");
-        if (corsOrigin_)
-            response.set(http::field::access_control_allow_origin, *corsOrigin_);
-        return response;
+        send(base_response(reply.httpStatus, corsOrigin_), reply.body, false);
     }
 
     void send(Response response, std::string body, bool close,
               const char *contentType = "application/json; charset=utf-8")
     {
-        if (!body.empty())
-            response.set(http::field::content_type, contentType);
-        response.body() = std::move(body);
-        response.keep_alive(!close && parser_ && parser_->get().keep_alive());
-        response.prepare_payload();
+        complete_response(response, std::move(body),
+                          !close && parser_ && parser_->get().keep_alive(), contentType);
         auto shared = std::make_shared<Response>(std::move(response));
         stream_.expires_after(kIoTimeout);
         http::async_write(stream_, *shared,
