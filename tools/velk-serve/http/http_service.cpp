@@ -18,6 +18,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "boundary.hpp"
 #include "card_events.hpp"
 #include "connection_limits.hpp"
 #include "event_stream.hpp"
@@ -25,7 +26,6 @@
 #include "request_checks.hpp"
 #include "responses.hpp"
 #include "routes.hpp"
-#include "service_events.hpp"
 #include "service_log.hpp"
 #include "service_metrics.hpp"
 #include "tool_support.hpp"
@@ -151,8 +151,11 @@ private:
                           "Transfer-Encoding must be chunked alone, without Content-Length");
         }
 
-        if (const std::optional<Refusal> refusal = boundary_refusal(request, path))
-            return refuse(*refusal);
+        const Boundary boundary = judge_boundary(request, path, context_.options, context_.port);
+        if (boundary.refusal)
+            return refuse(*boundary.refusal);
+        corsOrigin_ = boundary.corsOrigin;
+        policy_ = boundary.policy;
         if (request.method() == http::verb::options)
             return send(preflight_response(request, corsOrigin_), {}, !parser_->is_done());
         if (context_.options.token) {
@@ -178,44 +181,6 @@ private:
                          [self = shared_from_this()](beast::error_code readError, std::size_t) {
                              self->on_body(readError);
                          });
-    }
-
-    // Host, Origin and Sec-Fetch-Site: the boundary between this
-    // computer's pages that may use the reader and everything else. Every
-    // endpoint passes here, so a new one is guarded from its start.
-    std::optional<Refusal> boundary_refusal(const Request &request, beast::string_view path)
-    {
-        if (request.count(http::field::host) != 1 ||
-            !is_own_host(request[http::field::host], context_.options.listen.host, context_.port))
-            return Refusal::foreignHost;
-        const std::size_t origins = request.count(http::field::origin);
-        // The counts are for a program on this computer (an exporter's
-        // scraper); no page, not even an allowed one, reads them.
-        // An allowed page is told so apart, so that nobody adds its origin
-        // to allow_origin to let it through.
-        if (path == "/metrics" && origins == 1 &&
-            is_allowed_origin(request[http::field::origin], context_.options.allowedOrigins))
-            return Refusal::metricsRefusePages;
-        if (path == "/metrics" && origins > 0)
-            return Refusal::foreignOrigin;
-        if (path == "/metrics" && request.count("Sec-Fetch-Site") > 0)
-            return Refusal::crossSite;
-        if (origins == 0) {
-            // An <img>, a <script> or a plain link on another site's page
-            // sends no Origin; the browser still says where it comes from.
-            // Only the health check may answer such a probe.
-            if (path != "/v1/health" && is_cross_site_fetch(request["Sec-Fetch-Site"]))
-                return Refusal::crossSite;
-            return std::nullopt; // a program on this computer
-        }
-        const beast::string_view origin = request[http::field::origin];
-        if (origins > 1 || !is_allowed_origin(origin, context_.options.allowedOrigins)) {
-            report_refused_origin(origin);
-            return Refusal::foreignOrigin;
-        }
-        corsOrigin_ = std::string(origin);
-        policy_ = find_policy(context_.options.originPolicies, origin);
-        return std::nullopt;
     }
 
     void on_body(beast::error_code ec)
