@@ -1,13 +1,10 @@
 #include "http_service.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <deque>
 #include <limits>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -22,6 +19,7 @@
 #include "card_events.hpp"
 #include "connection_limits.hpp"
 #include "event_stream.hpp"
+#include "reader_line.hpp"
 #include "replies.hpp"
 #include "request_checks.hpp"
 #include "responses.hpp"
@@ -44,9 +42,6 @@ constexpr std::chrono::seconds kIoTimeout{30};
 // A request waits its turn at the reader for its wait_ms, but never less
 // than this, so that a read without waiting still gets its one try.
 constexpr std::chrono::seconds kMinTurnWait{1};
-// A read in line behind one that waits for a card gives up after this,
-// whatever its wait_ms: that card may not come for a minute.
-constexpr std::chrono::seconds kBehindCardWait{2};
 constexpr std::chrono::seconds kDescribeWait{5};
 // GET /v1/health and /metrics say whether a read could succeed now: the
 // reader's last finding while it is this recent, else a look at the
@@ -89,7 +84,8 @@ bool is_malformed(beast::error_code ec)
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, const Context &context)
-        : stream_(std::move(socket)), context_(context), turnTimer_(stream_.get_executor()),
+        : stream_(std::move(socket)), context_(context),
+          lineWait_(stream_.get_executor(), context_.readsInLine, context_.reader),
           listener_(stream_, context_.events, context_.listeners)
     {
     }
@@ -117,7 +113,7 @@ private:
         readAttempt_ = false;
         audited_ = false;
         cardSerial_.reset();
-        answered_ = false;
+        lineWait_.reset();
         closeAfter_ = false;
         context_.connections.set_idle(connectionId_, true);
         stream_.expires_after(kIoTimeout);
@@ -214,7 +210,7 @@ private:
         if (Clock::now() - last.at < kReadinessFresh)
             return answer_readiness(last.readiness);
         begin_wait(kReadinessLook);
-        context_.reader.describe(turn_, [self = shared_from_this()](ReaderState state) {
+        context_.reader.describe(lineWait_.turn(), [self = shared_from_this()](ReaderState state) {
             asio::post(self->stream_.get_executor(), [self, state = std::move(state)] {
                 if (self->end_wait())
                     self->answer_readiness(readiness_of(state));
@@ -267,7 +263,7 @@ private:
             return;
         begin_wait(std::max<Clock::duration>(request_.wait, kMinTurnWait));
         context_.reader.read(
-            request_, arrived_ + request_.wait, turn_,
+            request_, arrived_ + request_.wait, lineWait_.turn(),
             [self = shared_from_this()](const std::shared_ptr<ReadOutcome> &outcome) {
                 asio::post(self->stream_.get_executor(),
                            [self, outcome] { self->on_read_done(*outcome); });
@@ -277,7 +273,7 @@ private:
     void start_describe()
     {
         begin_wait(kDescribeWait);
-        context_.reader.describe(turn_, [self = shared_from_this()](ReaderState state) {
+        context_.reader.describe(lineWait_.turn(), [self = shared_from_this()](ReaderState state) {
             asio::post(self->stream_.get_executor(), [self, state = std::move(state)] {
                 if (self->end_wait())
                     self->answer(reader_reply(state));
@@ -295,13 +291,12 @@ private:
         std::string key =
             origin ? "origin " + *origin
                    : "source " + stream_.socket().remote_endpoint(ignored).address().to_string();
-        if (!context_.readsInLine.admit(key, origin ? kMaxReadsPerOrigin : kMaxReadsPerSource)) {
+        if (!lineWait_.join_line(key, origin ? kMaxReadsPerOrigin : kMaxReadsPerSource)) {
             log_event("read: refused, " + key.substr(key.find(' ') + 1) +
                       " or the service has as many reads in line as it may");
             refuse(Refusal::readerBusy, "as many reads as may wait are in line already");
             return false;
         }
-        linePlace_ = std::move(key);
         return true;
     }
 
@@ -310,33 +305,21 @@ private:
     // and when its client hangs up.
     void begin_wait(Clock::duration turnWait)
     {
-        turn_ = std::make_shared<Turn>();
         stream_.expires_never();
-        turnDeadline_ = arrived_ + turnWait;
-        wait_for_turn(arrived_ + (linePlace_ ? std::min<Clock::duration>(turnWait, kBehindCardWait)
-                                             : turnWait));
+        wait_for_turn(lineWait_.begin(arrived_, turnWait));
         watch_for_hangup();
     }
 
     void wait_for_turn(Clock::time_point until)
     {
-        turnTimer_.expires_at(until);
-        turnTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
-            if (!ec)
-                self->on_turn_timeout();
-        });
+        lineWait_.look_at(until, [self = shared_from_this()] { self->on_turn_timeout(); });
     }
 
     // False when the request was answered already (hung up, gave up).
     bool end_wait()
     {
-        if (answered_)
+        if (!lineWait_.end())
             return false;
-        answered_ = true;
-        if (linePlace_)
-            context_.readsInLine.release(*linePlace_);
-        linePlace_.reset();
-        turnTimer_.cancel();
         beast::error_code ignored;
         stream_.socket().cancel(ignored);
         return true;
@@ -345,10 +328,9 @@ private:
     void on_turn_timeout()
     {
         // A read's turn may come yet, unless the read ahead waits for a card.
-        if (!answered_ && linePlace_ && Clock::now() < turnDeadline_ &&
-            !context_.reader.waiting_for_card())
-            return wait_for_turn(std::min(Clock::now() + kBehindCardWait, turnDeadline_));
-        if (answered_ || !turn_->abandon())
+        if (const std::optional<Clock::time_point> next = lineWait_.next_look())
+            return wait_for_turn(*next);
+        if (lineWait_.answered() || !lineWait_.turn()->abandon())
             return; // the reader is on it: its answer comes
         end_wait();
         if (endpoint_ == Endpoint::health || endpoint_ == Endpoint::metrics)
@@ -363,7 +345,7 @@ private:
     {
         stream_.socket().async_wait(
             tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
-                if (ec || self->answered_)
+                if (ec || self->lineWait_.answered())
                     return;
                 char byte = 0;
                 beast::error_code peekError;
@@ -379,8 +361,8 @@ private:
 
     void on_hangup()
     {
-        if (!turn_->abandon())
-            context_.reader.cancel(*turn_);
+        if (!lineWait_.turn()->abandon())
+            context_.reader.cancel(*lineWait_.turn());
         end_wait();
         if (endpoint_ == Endpoint::health || endpoint_ == Endpoint::metrics)
             return answer_readiness(context_.reader.readiness().readiness);
@@ -490,7 +472,7 @@ private:
 
     beast::tcp_stream stream_;
     const Context &context_;
-    asio::steady_timer turnTimer_;
+    LineWait lineWait_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<std::string> corsOrigin_;
@@ -500,12 +482,8 @@ private:
     Endpoint endpoint_ = Endpoint::health;
     ReadRequest request_;
     ReadShape shape_;
-    std::shared_ptr<Turn> turn_;
     std::optional<CardSerial> cardSerial_; // of the card read, for the audit line
     Clock::time_point arrived_;
-    Clock::time_point turnDeadline_;
-    std::optional<std::string> linePlace_; // a read's, in readsInLine
-    bool answered_ = false;
     bool closeAfter_ = false; // the connection ends with this answer
     ConnectionTable::Id connectionId_ = 0;
     EventStream listener_; // GET /v1/events's
