@@ -1,13 +1,10 @@
 #include "http_service.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <deque>
 #include <limits>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,11 +15,15 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "boundary.hpp"
 #include "card_events.hpp"
 #include "connection_limits.hpp"
+#include "event_stream.hpp"
+#include "reader_line.hpp"
 #include "replies.hpp"
 #include "request_checks.hpp"
-#include "service_events.hpp"
+#include "responses.hpp"
+#include "routes.hpp"
 #include "service_log.hpp"
 #include "service_metrics.hpp"
 #include "tool_support.hpp"
@@ -41,9 +42,6 @@ constexpr std::chrono::seconds kIoTimeout{30};
 // A request waits its turn at the reader for its wait_ms, but never less
 // than this, so that a read without waiting still gets its one try.
 constexpr std::chrono::seconds kMinTurnWait{1};
-// A read in line behind one that waits for a card gives up after this,
-// whatever its wait_ms: that card may not come for a minute.
-constexpr std::chrono::seconds kBehindCardWait{2};
 constexpr std::chrono::seconds kDescribeWait{5};
 // GET /v1/health and /metrics say whether a read could succeed now: the
 // reader's last finding while it is this recent, else a look at the
@@ -51,44 +49,12 @@ constexpr std::chrono::seconds kDescribeWait{5};
 // taken as it last was).
 constexpr std::chrono::seconds kReadinessFresh{1};
 constexpr std::chrono::milliseconds kReadinessLook{500};
-// An event stream carries a comment this often, so that nothing between
-// the page and the service drops it as idle.
-constexpr std::chrono::seconds kKeepAliveEvery{15};
 // How often metrics_file is written: the textfile collectors read theirs
 // on each scrape, which comes every 15 s or more.
 constexpr std::chrono::seconds kMetricsFileEvery{15};
 // How often the audit log drops what is past its retention, for a service
 // that reads nothing for days.
 constexpr std::chrono::hours kAuditTidyEvery{1};
-// Writes an event listener may fall behind by before it is let go: one
-// that stopped reading must not hold the service's memory.
-constexpr std::size_t kMaxBacklog = 64;
-
-class Session;
-
-// The listeners of GET /v1/events, on the network thread: while there is
-// one, the reader is watched, and each change it shows goes to all.
-class EventHub {
-public:
-    EventHub(asio::io_context &io, CardReader &reader) : reader_(reader), keepAlive_(io) {}
-
-    // A new listener, told at once where things stand (nothing while the
-    // first look at the reader is still to come).
-    std::uint64_t join(const std::shared_ptr<Session> &listener);
-    void leave(std::uint64_t id);
-    void on_sighting(const Sighting &seen);
-
-private:
-    void broadcast(const std::string &text);
-    void keep_alive_later();
-
-    CardReader &reader_;
-    asio::steady_timer keepAlive_;
-    std::map<std::uint64_t, std::weak_ptr<Session>> listeners_;
-    std::uint64_t nextId_ = 0;
-    WatchState known_;
-};
-
 struct Context {
     const Options &options;
     std::uint16_t port;
@@ -115,44 +81,12 @@ bool is_malformed(beast::error_code ec)
            ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
-enum class Endpoint { health, reader, read, events, metrics };
-
-struct Route {
-    std::optional<Endpoint> endpoint;
-    std::optional<Refusal> refusal;
-    const char *allow = nullptr; // the methods the path takes, for 405
-};
-
-Route route_of(http::verb method, beast::string_view target)
-{
-    const beast::string_view path = target.substr(0, target.find('?'));
-    struct Path {
-        const char *path;
-        Endpoint endpoint;
-        http::verb method;
-        const char *allow;
-    };
-    constexpr Path kPaths[] = {
-        {"/v1/health", Endpoint::health, http::verb::get, "GET, OPTIONS"},
-        {"/v1/reader", Endpoint::reader, http::verb::get, "GET, OPTIONS"},
-        {"/v1/read", Endpoint::read, http::verb::post, "POST, OPTIONS"},
-        {"/v1/events", Endpoint::events, http::verb::get, "GET, OPTIONS"},
-        {"/metrics", Endpoint::metrics, http::verb::get, "GET"},
-    };
-    for (const Path &entry : kPaths) {
-        if (path != entry.path)
-            continue;
-        if (method != entry.method)
-            return {std::nullopt, Refusal::methodNotAllowed, entry.allow};
-        return {entry.endpoint, std::nullopt, nullptr};
-    }
-    return {std::nullopt, Refusal::notFound, nullptr};
-}
-
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, const Context &context)
-        : stream_(std::move(socket)), context_(context), turnTimer_(stream_.get_executor())
+        : stream_(std::move(socket)), context_(context),
+          lineWait_(stream_.get_executor(), context_.readsInLine, context_.reader),
+          listener_(stream_, context_.events, context_.listeners)
     {
     }
 
@@ -165,22 +99,7 @@ public:
         read_header();
     }
 
-    // Sends an event to this listener.
-    void push_event(const std::string &text)
-    {
-        if (streamEnded_)
-            return;
-        if (outbox_.size() >= kMaxBacklog)
-            return end_stream();
-        outbox_.push_back(text);
-        if (outbox_.size() == 1)
-            write_next();
-    }
-
 private:
-    using Request = http::request<http::string_body>;
-    using Response = http::response<http::string_body>;
-
     void read_header()
     {
         parser_.emplace();
@@ -194,7 +113,7 @@ private:
         readAttempt_ = false;
         audited_ = false;
         cardSerial_.reset();
-        answered_ = false;
+        lineWait_.reset();
         closeAfter_ = false;
         context_.connections.set_idle(connectionId_, true);
         stream_.expires_after(kIoTimeout);
@@ -228,10 +147,13 @@ private:
                           "Transfer-Encoding must be chunked alone, without Content-Length");
         }
 
-        if (const std::optional<Refusal> refusal = boundary_refusal(request, path))
-            return refuse(*refusal);
+        const Boundary boundary = judge_boundary(request, path, context_.options, context_.port);
+        if (boundary.refusal)
+            return refuse(*boundary.refusal);
+        corsOrigin_ = boundary.corsOrigin;
+        policy_ = boundary.policy;
         if (request.method() == http::verb::options)
-            return answer_preflight(request);
+            return send(preflight_response(request, corsOrigin_), {}, !parser_->is_done());
         if (context_.options.token) {
             const auto authorization = request.find(http::field::authorization);
             if (authorization == request.end())
@@ -255,44 +177,6 @@ private:
                          [self = shared_from_this()](beast::error_code readError, std::size_t) {
                              self->on_body(readError);
                          });
-    }
-
-    // Host, Origin and Sec-Fetch-Site: the boundary between this
-    // computer's pages that may use the reader and everything else. Every
-    // endpoint passes here, so a new one is guarded from its start.
-    std::optional<Refusal> boundary_refusal(const Request &request, beast::string_view path)
-    {
-        if (request.count(http::field::host) != 1 ||
-            !is_own_host(request[http::field::host], context_.options.listen.host, context_.port))
-            return Refusal::foreignHost;
-        const std::size_t origins = request.count(http::field::origin);
-        // The counts are for a program on this computer (an exporter's
-        // scraper); no page, not even an allowed one, reads them.
-        // An allowed page is told so apart, so that nobody adds its origin
-        // to allow_origin to let it through.
-        if (path == "/metrics" && origins == 1 &&
-            is_allowed_origin(request[http::field::origin], context_.options.allowedOrigins))
-            return Refusal::metricsRefusePages;
-        if (path == "/metrics" && origins > 0)
-            return Refusal::foreignOrigin;
-        if (path == "/metrics" && request.count("Sec-Fetch-Site") > 0)
-            return Refusal::crossSite;
-        if (origins == 0) {
-            // An <img>, a <script> or a plain link on another site's page
-            // sends no Origin; the browser still says where it comes from.
-            // Only the health check may answer such a probe.
-            if (path != "/v1/health" && is_cross_site_fetch(request["Sec-Fetch-Site"]))
-                return Refusal::crossSite;
-            return std::nullopt; // a program on this computer
-        }
-        const beast::string_view origin = request[http::field::origin];
-        if (origins > 1 || !is_allowed_origin(origin, context_.options.allowedOrigins)) {
-            report_refused_origin(origin);
-            return Refusal::foreignOrigin;
-        }
-        corsOrigin_ = std::string(origin);
-        policy_ = find_policy(context_.options.originPolicies, origin);
-        return std::nullopt;
     }
 
     void on_body(beast::error_code ec)
@@ -326,7 +210,7 @@ private:
         if (Clock::now() - last.at < kReadinessFresh)
             return answer_readiness(last.readiness);
         begin_wait(kReadinessLook);
-        context_.reader.describe(turn_, [self = shared_from_this()](ReaderState state) {
+        context_.reader.describe(lineWait_.turn(), [self = shared_from_this()](ReaderState state) {
             asio::post(self->stream_.get_executor(), [self, state = std::move(state)] {
                 if (self->end_wait())
                     self->answer_readiness(readiness_of(state));
@@ -338,7 +222,8 @@ private:
     {
         set_ready(readiness_word(readiness));
         if (endpoint_ == Endpoint::metrics)
-            return send(base_response(200), metrics_text(), false, kMetricsContentType);
+            return send(base_response(200, corsOrigin_), metrics_text(), false,
+                        kMetricsContentType);
         answer(health_reply(readiness, context_.reader.simulated()));
     }
 
@@ -346,62 +231,17 @@ private:
     // they come, until either side hangs up.
     void start_stream()
     {
-        listenerOrigin_ = allowed_origin().value_or("");
-        if (!context_.listeners.admit(listenerOrigin_)) {
-            log_event("events: refused a listener, " +
-                      (listenerOrigin_.empty() ? std::string("this computer's programs")
-                                               : listenerOrigin_) +
-                      " or the service has as many as it may");
+        if (!listener_.admit(allowed_origin().value_or(""))) {
             closeAfter_ = true;
             return refuse(Refusal::tooManyListeners);
         }
-        listening_ = true;
-        stream_.expires_never();
-        Response response = base_response(200);
+        Response response = base_response(200, corsOrigin_);
         response.set(http::field::content_type, "text/event-stream");
         response.keep_alive(false);
         std::ostringstream header;
         header << response.base();
-        outbox_.push_back(header.str() + kStreamStart);
-        write_next();
-        streamId_ = context_.events.join(shared_from_this());
-        watch_for_stream_end();
-    }
-
-    void write_next()
-    {
-        asio::async_write(stream_, asio::buffer(outbox_.front()),
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              if (ec)
-                                  return self->end_stream();
-                              self->outbox_.pop_front();
-                              if (!self->outbox_.empty() && !self->streamEnded_)
-                                  self->write_next();
-                          });
-    }
-
-    // A listener sends nothing after its request: anything that comes is
-    // ignored, and the end of its side ends the stream.
-    void watch_for_stream_end()
-    {
-        stream_.async_read_some(asio::buffer(scratch_),
-                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                    if (ec)
-                                        return self->end_stream();
-                                    self->watch_for_stream_end();
-                                });
-    }
-
-    void end_stream()
-    {
-        if (streamEnded_)
-            return;
-        streamEnded_ = true;
-        context_.events.leave(streamId_);
-        if (listening_)
-            context_.listeners.release(listenerOrigin_);
-        listening_ = false;
-        close();
+        listener_.start(header.str(), std::shared_ptr<EventStream>(shared_from_this(), &listener_),
+                        [this] { close(); });
     }
 
     void start_read()
@@ -423,7 +263,7 @@ private:
             return;
         begin_wait(std::max<Clock::duration>(request_.wait, kMinTurnWait));
         context_.reader.read(
-            request_, arrived_ + request_.wait, turn_,
+            request_, arrived_ + request_.wait, lineWait_.turn(),
             [self = shared_from_this()](const std::shared_ptr<ReadOutcome> &outcome) {
                 asio::post(self->stream_.get_executor(),
                            [self, outcome] { self->on_read_done(*outcome); });
@@ -433,7 +273,7 @@ private:
     void start_describe()
     {
         begin_wait(kDescribeWait);
-        context_.reader.describe(turn_, [self = shared_from_this()](ReaderState state) {
+        context_.reader.describe(lineWait_.turn(), [self = shared_from_this()](ReaderState state) {
             asio::post(self->stream_.get_executor(), [self, state = std::move(state)] {
                 if (self->end_wait())
                     self->answer(reader_reply(state));
@@ -451,13 +291,12 @@ private:
         std::string key =
             origin ? "origin " + *origin
                    : "source " + stream_.socket().remote_endpoint(ignored).address().to_string();
-        if (!context_.readsInLine.admit(key, origin ? kMaxReadsPerOrigin : kMaxReadsPerSource)) {
+        if (!lineWait_.join_line(key, origin ? kMaxReadsPerOrigin : kMaxReadsPerSource)) {
             log_event("read: refused, " + key.substr(key.find(' ') + 1) +
                       " or the service has as many reads in line as it may");
             refuse(Refusal::readerBusy, "as many reads as may wait are in line already");
             return false;
         }
-        linePlace_ = std::move(key);
         return true;
     }
 
@@ -466,33 +305,21 @@ private:
     // and when its client hangs up.
     void begin_wait(Clock::duration turnWait)
     {
-        turn_ = std::make_shared<Turn>();
         stream_.expires_never();
-        turnDeadline_ = arrived_ + turnWait;
-        wait_for_turn(arrived_ + (linePlace_ ? std::min<Clock::duration>(turnWait, kBehindCardWait)
-                                             : turnWait));
+        wait_for_turn(lineWait_.begin(arrived_, turnWait));
         watch_for_hangup();
     }
 
     void wait_for_turn(Clock::time_point until)
     {
-        turnTimer_.expires_at(until);
-        turnTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
-            if (!ec)
-                self->on_turn_timeout();
-        });
+        lineWait_.look_at(until, [self = shared_from_this()] { self->on_turn_timeout(); });
     }
 
     // False when the request was answered already (hung up, gave up).
     bool end_wait()
     {
-        if (answered_)
+        if (!lineWait_.end())
             return false;
-        answered_ = true;
-        if (linePlace_)
-            context_.readsInLine.release(*linePlace_);
-        linePlace_.reset();
-        turnTimer_.cancel();
         beast::error_code ignored;
         stream_.socket().cancel(ignored);
         return true;
@@ -501,10 +328,9 @@ private:
     void on_turn_timeout()
     {
         // A read's turn may come yet, unless the read ahead waits for a card.
-        if (!answered_ && linePlace_ && Clock::now() < turnDeadline_ &&
-            !context_.reader.waiting_for_card())
-            return wait_for_turn(std::min(Clock::now() + kBehindCardWait, turnDeadline_));
-        if (answered_ || !turn_->abandon())
+        if (const std::optional<Clock::time_point> next = lineWait_.next_look())
+            return wait_for_turn(*next);
+        if (lineWait_.answered() || !lineWait_.turn()->abandon())
             return; // the reader is on it: its answer comes
         end_wait();
         if (endpoint_ == Endpoint::health || endpoint_ == Endpoint::metrics)
@@ -519,7 +345,7 @@ private:
     {
         stream_.socket().async_wait(
             tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
-                if (ec || self->answered_)
+                if (ec || self->lineWait_.answered())
                     return;
                 char byte = 0;
                 beast::error_code peekError;
@@ -535,8 +361,8 @@ private:
 
     void on_hangup()
     {
-        if (!turn_->abandon())
-            context_.reader.cancel(*turn_);
+        if (!lineWait_.turn()->abandon())
+            context_.reader.cancel(*lineWait_.turn());
         end_wait();
         if (endpoint_ == Endpoint::health || endpoint_ == Endpoint::metrics)
             return answer_readiness(context_.reader.readiness().readiness);
@@ -613,49 +439,19 @@ private:
             count_refusal(reply.error);
         audit({}, reply.httpStatus, reply.error);
         const bool close = closeAfter_ || !parser_ || !parser_->is_done();
-        Response response = base_response(reply.httpStatus);
-        if (allow != nullptr)
-            response.set(http::field::allow, allow);
-        if (refusal == Refusal::missingToken || refusal == Refusal::wrongToken)
-            response.set(http::field::www_authenticate, "Bearer");
-        send(std::move(response), reply.body, close);
+        send(refusal_response(refusal, reply.httpStatus, allow, corsOrigin_), reply.body, close);
     }
 
-    void answer(const Reply &reply) { send(base_response(reply.httpStatus), reply.body, false); }
-
-    void answer_preflight(const Request &request)
+    void answer(const Reply &reply)
     {
-        Response response = base_response(204);
-        response.set(http::field::allow, "GET, POST, OPTIONS");
-        if (corsOrigin_) {
-            response.set(http::field::access_control_allow_methods, "GET, POST");
-            response.set(http::field::access_control_allow_headers, "Content-Type, Authorization");
-            response.set(http::field::access_control_max_age, "600");
-            if (beast::iequals(request["Access-Control-Request-Private-Network"], "true"))
-                response.set("Access-Control-Allow-Private-Network", "true");
-        }
-        send(std::move(response), {}, !parser_->is_done());
-    }
-
-    Response base_response(unsigned status)
-    {
-        Response response(static_cast<http::status>(status), 11);
-        response.set(http::field::cache_control, "no-store");
-        response.set(http::field::vary, "Origin");
-        response.set("X-Content-Type-Options", "nosniff");
-        if (corsOrigin_)
-            response.set(http::field::access_control_allow_origin, *corsOrigin_);
-        return response;
+        send(base_response(reply.httpStatus, corsOrigin_), reply.body, false);
     }
 
     void send(Response response, std::string body, bool close,
               const char *contentType = "application/json; charset=utf-8")
     {
-        if (!body.empty())
-            response.set(http::field::content_type, contentType);
-        response.body() = std::move(body);
-        response.keep_alive(!close && parser_ && parser_->get().keep_alive());
-        response.prepare_payload();
+        complete_response(response, std::move(body),
+                          !close && parser_ && parser_->get().keep_alive(), contentType);
         auto shared = std::make_shared<Response>(std::move(response));
         stream_.expires_after(kIoTimeout);
         http::async_write(stream_, *shared,
@@ -676,7 +472,7 @@ private:
 
     beast::tcp_stream stream_;
     const Context &context_;
-    asio::steady_timer turnTimer_;
+    LineWait lineWait_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<std::string> corsOrigin_;
@@ -686,82 +482,12 @@ private:
     Endpoint endpoint_ = Endpoint::health;
     ReadRequest request_;
     ReadShape shape_;
-    std::shared_ptr<Turn> turn_;
     std::optional<CardSerial> cardSerial_; // of the card read, for the audit line
     Clock::time_point arrived_;
-    Clock::time_point turnDeadline_;
-    std::optional<std::string> linePlace_; // a read's, in readsInLine
-    bool answered_ = false;
     bool closeAfter_ = false; // the connection ends with this answer
     ConnectionTable::Id connectionId_ = 0;
-    // An event stream's own.
-    std::deque<std::string> outbox_;
-    std::array<char, 256> scratch_{};
-    std::uint64_t streamId_ = 0;
-    bool streamEnded_ = false;
-    bool listening_ = false;     // counted by the listener quota
-    std::string listenerOrigin_; // "" for a program on this computer
+    EventStream listener_; // GET /v1/events's
 };
-
-std::uint64_t EventHub::join(const std::shared_ptr<Session> &listener)
-{
-    const std::uint64_t id = ++nextId_;
-    listeners_.emplace(id, listener);
-    if (listeners_.size() == 1) {
-        reader_.set_watching(true);
-        keep_alive_later();
-    }
-    log_event("events: " + std::to_string(listeners_.size()) + " listening");
-    set_event_listeners(listeners_.size());
-    const std::string events = events_of(known_);
-    if (!events.empty())
-        listener->push_event(events);
-    return id;
-}
-
-void EventHub::leave(std::uint64_t id)
-{
-    if (listeners_.erase(id) == 0)
-        return;
-    log_event("events: " + std::to_string(listeners_.size()) + " listening");
-    set_event_listeners(listeners_.size());
-    if (!listeners_.empty())
-        return;
-    reader_.set_watching(false);
-    keepAlive_.cancel();
-    known_ = {}; // unwatched, the reader may change in any way
-}
-
-void EventHub::on_sighting(const Sighting &seen)
-{
-    if (listeners_.empty())
-        return; // a look that was under way when the last listener left
-    const std::string events = events_for(known_, seen);
-    if (!events.empty())
-        broadcast(events);
-}
-
-void EventHub::broadcast(const std::string &text)
-{
-    // A listener that fails a write leaves at once: go over a copy.
-    std::vector<std::shared_ptr<Session>> listeners;
-    for (const auto &entry : listeners_)
-        if (std::shared_ptr<Session> listener = entry.second.lock())
-            listeners.push_back(std::move(listener));
-    for (const std::shared_ptr<Session> &listener : listeners)
-        listener->push_event(text);
-}
-
-void EventHub::keep_alive_later()
-{
-    keepAlive_.expires_after(kKeepAliveEvery);
-    keepAlive_.async_wait([this](beast::error_code ec) {
-        if (ec || listeners_.empty())
-            return;
-        broadcast(kKeepAlive);
-        keep_alive_later();
-    });
-}
 
 // The addresses of a listen setting: both loopback families for
 // "localhost", since a browser may try either.
