@@ -1,7 +1,7 @@
 """What an administrator reads, in Chinese on a Chinese system: velk-doctor's
-report, --check-config's notes and a refused start, under LANG=zh_CN.UTF-8
-(or --lang zh-CN) with no English sentence left; the same in English
-otherwise. Names, paths, addresses, codes and the fixed fields that
+report, --check-config's notes, a refused start and a refused receipt key,
+under LANG=zh_CN.UTF-8 (or --lang zh-CN) with no English sentence left; the
+same in English otherwise. Names, paths, addresses, codes and the fixed fields that
 programs read (event numbers and names, the settings' keys) stay as they
 are."""
 
@@ -54,7 +54,20 @@ def files(tmp_path):
     # Nothing listens here: check 7 fails and says what to do.
     free = tmp_path / "free.toml"
     free.write_text('listen = "127.0.0.1:9"\n')
-    return {"good": good, "bad": bad, "free": free}
+    # Arrays nested deeper than the service reads.
+    deep = tmp_path / "deep.toml"
+    deep.write_text("poll_ms = " + "[" * 20 + "]" * 20 + "\n")
+    # A receipt key file holding no key, and one others may read (which
+    # Windows, deciding by the folder's access list, reads as the first).
+    key = tmp_path / "keys" / "receipt-key.jwk"
+    key.parent.mkdir(mode=0o700)
+    key.write_text('{"kty": "OKP"}\n')
+    key.chmod(0o600)
+    shared_key = tmp_path / "keys" / "shared.jwk"
+    shared_key.write_text('{"kty": "OKP"}\n')
+    shared_key.chmod(0o644)
+    return {"good": good, "bad": bad, "free": free, "deep": deep, "key": key,
+            "shared_key": shared_key}
 
 
 # (what, command line, its exit status)
@@ -65,6 +78,12 @@ OUTPUTS = [
     ("--check-config of a bad file", lambda f: [VELK_SERVE, "--check-config", f["bad"]], 2),
     ("a refused start", lambda f: [VELK_SERVE, "--config", f["bad"]], 2),
     ("a refused command line", lambda f: [VELK_SERVE, "--listen", "10.0.0.1:80"], 2),
+    ("--check-config of a file nested too deep",
+     lambda f: [VELK_SERVE, "--check-config", f["deep"]], 2),
+    ("a key file holding no key",
+     lambda f: [VELK_SERVE, "--key-file", f["key"], "--public-key"], 2),
+    ("a key file others may read",
+     lambda f: [VELK_SERVE, "--key-file", f["shared_key"], "--public-key"], 2),
 ]
 
 # How the language is chosen: the system's, or --lang over it.
@@ -93,6 +112,11 @@ def test_the_administrators_language(tmp_path, files, what, command, status, how
         assert 'allow_origin = ["https://counter.example"]  # file' in text
     if what == "a refused start":
         assert "event 1002 configuration_refused (error): " in text
+    # The key file is named as it is, in either language.
+    if what == "a key file holding no key":
+        assert "receipt-key.jwk" in text, text
+    if what == "a key file others may read":
+        assert "shared.jwk" in text, text
 
 
 def test_the_detector_finds_an_english_sentence():

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "messages.hpp"
 #include "serve_options.hpp"
 
 namespace velk::serve {
@@ -52,7 +53,7 @@ std::string reg_string(const std::string &value)
     std::string quoted = "\"";
     for (const char ch : value) {
         if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F)
-            throw SettingProblem("a value for the registry holds a control character");
+            throw SettingProblem(tools::tr("a value for the registry holds a control character"));
         if (ch == '"' || ch == '\\')
             quoted += '\\';
         quoted += ch;
@@ -102,11 +103,13 @@ std::string browser_policy(Browser browser, PolicyFormat format,
                            const std::vector<std::string> &origins)
 {
     if (origins.empty())
-        throw SettingProblem("no origin is allowed: nothing for the browser to let through "
-                             "(--allow-origin, or allow_origin in the configuration file)");
+        throw SettingProblem(
+            tools::tr("no origin is allowed: nothing for the browser to let through "
+                      "(--allow-origin, or allow_origin in the configuration file)"));
     if (browser == Browser::firefox) {
         if (format == PolicyFormat::reg)
-            throw SettingProblem("Firefox takes its policy as policies.json: --policy-format json");
+            throw SettingProblem(
+                tools::tr("Firefox takes its policy as policies.json: --policy-format json"));
         return firefox_json(origins);
     }
     return format == PolicyFormat::reg ? chromium_reg(home_of(browser), origins)

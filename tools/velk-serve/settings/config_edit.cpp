@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "messages.hpp"
 #include "serve_options.hpp"
 
 namespace velk::serve {
@@ -90,8 +91,8 @@ std::size_t value_end(const std::vector<std::string> &lines, std::size_t line, s
         if (depth <= 0 && !string)
             return line;
     }
-    throw SettingProblem("line " + std::to_string(line + 1) +
-                         ": a string or an array is not closed");
+    throw SettingProblem(
+        tools::trf("line {0}: a string or an array is not closed", {std::to_string(line + 1)}));
 }
 
 std::vector<Piece> pieces_of(const std::vector<std::string> &lines)
@@ -112,7 +113,8 @@ std::vector<Piece> pieces_of(const std::vector<std::string> &lines)
         } else {
             const std::size_t equals = lines[line].find('=');
             if (equals == std::string::npos)
-                throw SettingProblem("line " + std::to_string(line + 1) + ": not key = value");
+                throw SettingProblem(
+                    tools::trf("line {0}: not key = value", {std::to_string(line + 1)}));
             piece.kind = Piece::keyValue;
             piece.name = unquoted(lines[line].substr(0, equals));
             piece.last = value_end(lines, line, equals + 1);

@@ -329,7 +329,7 @@ std::string read_text(const std::string &path)
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad())
-        throw ConfigError(path + ": the configuration file cannot be read");
+        throw ConfigError(path + ": " + tools::tr("the configuration file cannot be read"));
     return text.str();
 }
 
@@ -411,9 +411,9 @@ void read_config_file(const std::string &path, Options &options)
         throw ConfigError(path + ": " + *problem);
     const std::string text = read_text(path);
     if (const std::optional<std::size_t> line = too_deep_at(text))
-        throw ConfigError(path + ":" + std::to_string(*line) +
-                          ": not valid TOML: arrays or tables nested more than " +
-                          std::to_string(kMaxNesting) + " deep");
+        throw ConfigError(
+            tools::trf("{0}:{1}: not valid TOML: arrays or tables nested more than {2} deep",
+                       {path, std::to_string(*line), std::to_string(kMaxNesting)}));
     std::istringstream in(text);
     toml::value document;
     try {
@@ -489,8 +489,9 @@ void apply_policy(const std::vector<PolicySetting> &policy, Options &options)
         if (const auto *number = std::get_if<std::int64_t>(&setting.data)) {
             if (setting.setting == "port") {
                 if (*number < 1 || *number > 65535)
-                    throw ConfigError(place + ": " + std::to_string(*number) +
-                                      " is not a port from 1 to 65535");
+                    throw ConfigError(
+                        place + ": " +
+                        tools::trf("{0} is not a port from 1 to 65535", {std::to_string(*number)}));
                 value = listen_text({options.listen.host, static_cast<std::uint16_t>(*number)});
             } else if (key == "metrics")
                 value = *number != 0;

@@ -296,7 +296,8 @@ std::int64_t audit_retention_setting(std::int64_t days)
 
 std::string read_token_file(const std::string &path)
 {
-    if (const std::optional<std::string> problem = secret_file_problem(path, "token file"))
+    if (const std::optional<std::string> problem =
+            secret_file_problem(path, tools::translatable("token file")))
         throw SettingProblem(*problem);
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
@@ -307,11 +308,11 @@ std::string read_token_file(const std::string &path)
     while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back())))
         token.pop_back();
     if (token.empty())
-        throw SettingProblem("the token file '" + path + "' is empty");
+        throw SettingProblem(tools::trf("the token file '{0}' is empty", {path}));
     if (!std::all_of(token.begin(), token.end(),
                      [](unsigned char ch) { return is_token_character(ch); }))
-        throw SettingProblem("the token in '" + path +
-                             "' must be one line of visible ASCII characters");
+        throw SettingProblem(
+            tools::trf("the token in '{0}' must be one line of visible ASCII characters", {path}));
     return token;
 }
 
@@ -319,7 +320,7 @@ void add_origin_policy(Options &options, OriginPolicy policy)
 {
     if (std::find(options.allowedOrigins.begin(), options.allowedOrigins.end(), policy.origin) !=
         options.allowedOrigins.end())
-        throw SettingProblem(policy.origin + ": this origin is allowed twice");
+        throw SettingProblem(policy.origin + ": " + tools::tr("this origin is allowed twice"));
     options.allowedOrigins.push_back(policy.origin);
     options.originPolicies.push_back(std::move(policy));
 }

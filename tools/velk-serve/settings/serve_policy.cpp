@@ -1,5 +1,6 @@
 #include "serve_policy.hpp"
 
+#include "messages.hpp"
 #include "serve_config.hpp"
 
 #ifdef _WIN32
@@ -22,8 +23,9 @@ using tools::utf8;
 
 [[noreturn]] void wrong_type(const std::wstring &name, const char *wanted)
 {
-    throw ConfigError("policy HKLM\\" + std::string(kPolicyKey) + "\\" + utf8(name) + ": wants " +
-                      wanted);
+    throw ConfigError(
+        tools::trf("policy {0}: wants {1}",
+                   {"HKLM\\" + std::string(kPolicyKey) + "\\" + utf8(name), tools::tr(wanted)}));
 }
 
 class RegistryKey {

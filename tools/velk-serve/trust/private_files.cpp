@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "messages.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 // windows.h first: sddl.h needs its types.
@@ -47,7 +49,7 @@ std::wstring owner_only_sddl()
 {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        throw std::runtime_error("cannot read the service's account");
+        throw std::runtime_error(tools::tr("cannot read the service's account"));
     DWORD size = 0;
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::vector<std::uint8_t> buffer(size);
@@ -56,7 +58,7 @@ std::wstring owner_only_sddl()
     LPWSTR sid = nullptr;
     if (!read ||
         !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &sid))
-        throw std::runtime_error("cannot read the service's account");
+        throw std::runtime_error(tools::tr("cannot read the service's account"));
     std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")(A;;FA;;;BA)";
     LocalFree(sid);
     return sddl;
@@ -121,12 +123,12 @@ void write_private_file(const std::string &path, const std::string &text)
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
             owner_only_sddl().c_str(), SDDL_REVISION_1, &descriptor, nullptr))
-        throw std::runtime_error("cannot make the key file's access list");
+        throw std::runtime_error(tools::tr("cannot make the key file's access list"));
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     const bool written = write_through_new(path, text, &attributes);
     LocalFree(descriptor);
     if (!written)
-        throw std::runtime_error("cannot write the key file '" + path + "'");
+        throw std::runtime_error(tools::trf("cannot write the key file '{0}'", {path}));
 }
 
 bool write_shared_file(const std::string &path, const std::string &text)
@@ -149,8 +151,8 @@ std::optional<std::string> secret_file_problem(const std::string &path, const ch
     const unsigned mode = info.st_mode & 07777U;
     if ((mode & 077U) == 0)
         return std::nullopt;
-    return std::string("the ") + what + " '" + path + "' may be read by other accounts (mode " +
-           mode_text(mode) + "): chmod 600 it";
+    return tools::trf("the {0} '{1}' may be read by other accounts (mode {2}): chmod 600 it",
+                      {tools::tr(what), path, mode_text(mode)});
 }
 
 std::optional<std::string> config_file_problem(const std::string &path)
@@ -161,8 +163,9 @@ std::optional<std::string> config_file_problem(const std::string &path)
     const unsigned mode = info.st_mode & 07777U;
     if ((mode & S_IWOTH) == 0)
         return std::nullopt;
-    return "the configuration file may be changed by other accounts (mode " + mode_text(mode) +
-           "): chmod o-w it";
+    return tools::trf(
+        "the configuration file may be changed by other accounts (mode {0}): chmod o-w it",
+        {mode_text(mode)});
 }
 
 void prepare_private_folder(const std::string &file)
@@ -185,12 +188,14 @@ void prepare_private_folder(const std::string &file)
     }
     struct stat info {};
     if (::stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        throw std::runtime_error("cannot make the key folder '" + parent.u8string() + "'");
+        throw std::runtime_error(
+            tools::trf("cannot make the key folder '{0}'", {parent.u8string()}));
     const unsigned mode = info.st_mode & 07777U;
     if ((mode & (S_IWGRP | S_IWOTH)) != 0)
-        throw std::runtime_error("the key folder '" + parent.u8string() +
-                                 "' may be written by other accounts (mode " + mode_text(mode) +
-                                 "): chmod 700 it");
+        throw std::runtime_error(
+            tools::trf("the key folder '{0}' may be written by other accounts (mode {1}): chmod "
+                       "700 it",
+                       {parent.u8string(), mode_text(mode)}));
 }
 
 int open_private_append(const std::string &path, unsigned mode)
@@ -252,13 +257,13 @@ void write_private_file(const std::string &path, const std::string &text)
     case WriteResult::written:
         return;
     case WriteResult::stale:
-        throw std::runtime_error("cannot remove the old '" + path + ".new'");
+        throw std::runtime_error(tools::trf("cannot remove the old '{0}.new'", {path}));
     case WriteResult::create:
-        throw std::runtime_error("cannot create the key file '" + path + "'");
+        throw std::runtime_error(tools::trf("cannot create the key file '{0}'", {path}));
     case WriteResult::write:
         break;
     }
-    throw std::runtime_error("cannot write the key file '" + path + "'");
+    throw std::runtime_error(tools::trf("cannot write the key file '{0}'", {path}));
 }
 
 bool write_shared_file(const std::string &path, const std::string &text)
@@ -277,10 +282,10 @@ std::optional<std::string> shared_folder_problem(const std::string &file, const 
     const unsigned mode = info.st_mode & 07777U;
     if ((mode & (S_IWGRP | S_IWOTH)) == 0)
         return std::nullopt;
-    return "the folder '" + folder.u8string() + "' of " + what +
-           " may be written by other accounts (mode " + mode_text(mode) +
-           "), who could put a link where the service writes: chmod go-w it, or choose a "
-           "folder of the service's own";
+    return tools::trf("the folder '{0}' of {1} may be written by other accounts (mode {2}), who "
+                      "could put a link where the service writes: chmod go-w it, or choose a "
+                      "folder of the service's own",
+                      {folder.u8string(), what, mode_text(mode)});
 }
 
 #endif

@@ -1,5 +1,7 @@
 #include "receipt.hpp"
 
+#include "messages.hpp"
+
 #ifdef VELK_SERVE_RECEIPTS
 
 #include <array>
@@ -31,7 +33,8 @@ void start_gcrypt()
     // would need privileges the service does not have.
     static const bool started = [] {
         if (gcry_check_version(GCRYPT_VERSION) == nullptr)
-            throw std::runtime_error("libgcrypt is older than the one velk-serve was built with");
+            throw std::runtime_error(
+                tools::tr("libgcrypt is older than the one velk-serve was built with"));
         gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
         gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
         return true;
@@ -41,7 +44,7 @@ void start_gcrypt()
 
 std::runtime_error gcrypt_failure(const char *what, gcry_error_t error)
 {
-    return std::runtime_error(std::string(what) + ": " + gcry_strerror(error));
+    return std::runtime_error(std::string(tools::tr(what)) + ": " + gcry_strerror(error));
 }
 
 // An S-expression, released when it goes out of scope.
@@ -67,8 +70,8 @@ Bytes token_bytes(gcry_sexp_t sexp, const char *name, std::size_t size)
         --length;
     }
     if (data == nullptr || length > size)
-        throw std::runtime_error(std::string("libgcrypt gave no ") + name + " of " +
-                                 std::to_string(size) + " bytes");
+        throw std::runtime_error(
+            tools::trf("libgcrypt gave no {0} of {1} bytes", {name, std::to_string(size)}));
     Bytes out(size - length, 0);
     out.insert(out.end(), data, data + length);
     return out;
@@ -168,10 +171,11 @@ struct ReceiptKey::Impl {
             static_cast<int>(publicKey.size()), publicKey.data(), static_cast<int>(seed.size()),
             seed.data());
         if (error != 0)
-            throw gcrypt_failure("building the key", error);
+            throw gcrypt_failure(tools::translatable("building the key"), error);
         secret.handle = handle;
         if (gcry_pk_testkey(secret.handle) != 0)
-            throw std::runtime_error("the key's public and secret halves do not belong together");
+            throw std::runtime_error(
+                tools::tr("the key's public and secret halves do not belong together"));
     }
 
     void save(const std::string &path) const
@@ -198,16 +202,16 @@ ReceiptKey ReceiptKey::create(const std::string &path)
     gcry_error_t error =
         gcry_sexp_build(&params, nullptr, "(genkey (ecc (curve Ed25519) (flags eddsa)))");
     if (error != 0)
-        throw gcrypt_failure("making the key", error);
+        throw gcrypt_failure(tools::translatable("making the key"), error);
     const Sexp request(params);
     gcry_sexp_t made = nullptr;
     error = gcry_pk_genkey(&made, request.handle);
     if (error != 0)
-        throw gcrypt_failure("making the key", error);
+        throw gcrypt_failure(tools::translatable("making the key"), error);
     const Sexp pair(made);
     const Sexp secret(gcry_sexp_find_token(pair.handle, "private-key", 0));
     if (secret.handle == nullptr)
-        throw std::runtime_error("libgcrypt made no private key");
+        throw std::runtime_error(tools::tr("libgcrypt made no private key"));
     ReceiptKey key;
     key.impl_->publicKey = token_bytes(secret.handle, "q", kKeySize);
     key.impl_->seed = token_bytes(secret.handle, "d", kKeySize);
@@ -230,18 +234,21 @@ ReceiptKey ReceiptKey::load(const std::string &path)
     if (!in) {
         std::error_code error;
         if (fs::exists(fs::u8path(path), error))
-            throw std::runtime_error("cannot read the key file '" + path +
-                                     "' (as an administrator, or as the service's account)");
-        throw std::runtime_error("there is no receipt key at '" + path +
-                                 "': the service makes it there on its first start; another "
-                                 "key file is named by key_file in the configuration or "
-                                 "--key-file; --new-key makes a new one");
+            throw std::runtime_error(tools::trf("cannot read the key file '{0}' (as an "
+                                                "administrator, or as the service's account)",
+                                                {path}));
+        throw std::runtime_error(tools::trf(
+            "there is no receipt key at '{0}': the service makes it there on its first start; "
+            "another key file is named by key_file in the configuration or --key-file; "
+            "--new-key makes a new one",
+            {path}));
     }
     start_gcrypt();
     // A key others can read is no longer the service's alone; one in a
     // folder others can write may have been put there by them.
-    if (const std::optional<std::string> problem = secret_file_problem(path, "key file"))
-        throw std::runtime_error(*problem + ", or make a new key with --new-key");
+    if (const std::optional<std::string> problem =
+            secret_file_problem(path, tools::translatable("key file")))
+        throw std::runtime_error(tools::trf("{0}, or make a new key with --new-key", {*problem}));
     prepare_private_folder(path);
     std::ostringstream text;
     text << in.rdbuf();
@@ -255,8 +262,8 @@ ReceiptKey ReceiptKey::load(const std::string &path)
     const std::optional<Bytes> d = member("d");
     if (!x || !d || x->size() != kKeySize || d->size() != kKeySize ||
         jwk.value("kty", "") != "OKP" || jwk.value("crv", "") != "Ed25519")
-        throw std::runtime_error("the key file '" + path +
-                                 "' holds no Ed25519 private key (a JWK with x and d)");
+        throw std::runtime_error(tools::trf(
+            "the key file '{0}' holds no Ed25519 private key (a JWK with x and d)", {path}));
     ReceiptKey key;
     key.impl_->publicKey = *x;
     key.impl_->seed = *d;
@@ -282,12 +289,12 @@ std::string ReceiptKey::sign(const Json &payload) const
         gcry_sexp_build(&data, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
                         static_cast<int>(jws.size()), jws.data());
     if (error != 0)
-        throw gcrypt_failure("signing the receipt", error);
+        throw gcrypt_failure(tools::translatable("signing the receipt"), error);
     const Sexp message(data);
     gcry_sexp_t signature = nullptr;
     error = gcry_pk_sign(&signature, message.handle, impl_->secret.handle);
     if (error != 0)
-        throw gcrypt_failure("signing the receipt", error);
+        throw gcrypt_failure(tools::translatable("signing the receipt"), error);
     const Sexp signed_(signature);
     // RFC 8037: the signature is R then S, 32 bytes each.
     Bytes rs = token_bytes(signed_.handle, "r", kKeySize);
@@ -311,7 +318,8 @@ namespace {
 
 std::runtime_error no_receipts()
 {
-    return std::runtime_error("this build of velk-serve has no libgcrypt and signs no receipts");
+    return std::runtime_error(
+        tools::tr("this build of velk-serve has no libgcrypt and signs no receipts"));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "card_reader.hpp"
 #include "http_service.hpp"
+#include "messages.hpp"
 #include "serve_config.hpp"
 #include "serve_options.hpp"
 #include "service_events.hpp"
@@ -122,13 +123,15 @@ void serve(ServiceState &state)
             report(state, SERVICE_RUNNING);
     }
     const std::string address = listen_text({options.listen.host, http.port()});
-    log_event("service VelkServe listening on " + address);
-    report_event(ServiceEvent::started, "service VelkServe listening on " + address);
+    log_event(tools::trf("service VelkServe listening on {0}", {address}));
+    report_event(ServiceEvent::started,
+                 tools::trf("service VelkServe listening on {0}", {address}));
     const std::int32_t opened = reader.start();
     // The search says itself what it found.
     if (opened != VELK_OK && options.readerPort != kReaderPortAuto)
-        log_event("opening reader port " + std::to_string(options.readerPort) +
-                  " failed: " + tools::status_phrase(opened) + "; tried again on the next request");
+        log_event(tools::trf("opening reader port {0} failed: {1}; tried again on the next "
+                             "request",
+                             {std::to_string(options.readerPort), tools::status_phrase(opened)}));
     http.run();
     {
         const std::lock_guard<std::mutex> guard(state.lock);
@@ -136,8 +139,9 @@ void serve(ServiceState &state)
         report(state, SERVICE_STOP_PENDING, 5000);
     }
     reader.stop();
-    log_event("service VelkServe stopped");
-    report_event(ServiceEvent::stopped, "service VelkServe, was listening on " + address);
+    log_event(tools::tr("service VelkServe stopped"));
+    report_event(ServiceEvent::stopped,
+                 tools::trf("service VelkServe, was listening on {0}", {address}));
 }
 
 // Why the service stopped (mostly: did not start), in the log it would
@@ -150,6 +154,7 @@ void log_failure(const ServiceState &state, const std::string &text)
     } catch (const std::exception &) {
         return; // nowhere to say it; the exit code still does
     }
+    // velk-serve-setup finds the reason after these words: they stay.
     log_event("service VelkServe failed: " + text);
 }
 
@@ -201,10 +206,11 @@ int run_service(int argc, char **argv)
     const SERVICE_TABLE_ENTRYW table[] = {{name.data(), service_main}, {nullptr, nullptr}};
     if (!StartServiceCtrlDispatcherW(table)) {
         const DWORD error = GetLastError();
-        std::fprintf(stderr,
-                     "velk-serve: --service is for the service control manager (error %lu); "
-                     "start velk-serve without it in a console\n",
-                     static_cast<unsigned long>(error));
+        const std::string message =
+            tools::trf("--service is for the service control manager (error {0}); start "
+                       "velk-serve without it in a console",
+                       {std::to_string(error)});
+        std::fprintf(stderr, "velk-serve: %s\n", message.c_str());
         return 1;
     }
     return state.status.dwWin32ExitCode == ERROR_SERVICE_SPECIFIC_ERROR

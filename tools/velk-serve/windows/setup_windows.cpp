@@ -45,6 +45,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using velk::tools::ToolFailure;
+using velk::tools::tr;
+using velk::tools::trf;
 using velk::tools::UsageError;
 using velk::tools::utf8;
 using velk::tools::wide;
@@ -84,8 +86,7 @@ Exit status
 class SetupRefusal : public ToolFailure {
 public:
     SetupRefusal(const std::string &problem, const std::string &advice)
-        : ToolFailure(velk::tools::kExitUsage,
-                      problem + velk::tools::trf(". What to do: {0}", {advice}))
+        : ToolFailure(velk::tools::kExitUsage, problem + trf(". What to do: {0}", {advice}))
     {
     }
 };
@@ -98,7 +99,7 @@ constexpr const wchar_t *kTokenAcl = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;LS)";
 
 ToolFailure system_failure(const std::string &what, DWORD error = GetLastError())
 {
-    return ToolFailure(1, what + " failed (Windows error " + std::to_string(error) + ")");
+    return ToolFailure(1, trf("{0} failed (Windows error {1})", {what, std::to_string(error)}));
 }
 
 struct LocalFreer {
@@ -111,7 +112,7 @@ SecurityDescriptor security_descriptor(const wchar_t *sddl)
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
                                                               nullptr))
-        throw system_failure("making a security descriptor");
+        throw system_failure(tr("making a security descriptor"));
     return SecurityDescriptor(descriptor);
 }
 
@@ -123,7 +124,7 @@ void make_folder(const std::wstring &path, const wchar_t *sddl)
     if (CreateDirectoryW(path.c_str(), &attributes))
         return;
     if (GetLastError() != ERROR_ALREADY_EXISTS)
-        throw system_failure("creating " + utf8(path));
+        throw system_failure(trf("creating {0}", {utf8(path)}));
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
     PACL acl = nullptr;
@@ -133,7 +134,7 @@ void make_folder(const std::wstring &path, const wchar_t *sddl)
                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                               nullptr, nullptr, acl, nullptr);
     if (error != ERROR_SUCCESS)
-        throw system_failure("setting the permissions of " + utf8(path), error);
+        throw system_failure(trf("setting the permissions of {0}", {utf8(path)}), error);
 }
 
 // Writes the whole file at once, through a new file moved into place, so
@@ -150,7 +151,7 @@ void write_file(const std::wstring &path, const std::string &content, const wcha
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        throw system_failure("creating " + utf8(temporary));
+        throw system_failure(trf("creating {0}", {utf8(temporary)}));
     DWORD written = 0;
     const BOOL wrote =
         WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
@@ -158,11 +159,11 @@ void write_file(const std::wstring &path, const std::string &content, const wcha
     CloseHandle(file);
     if (!wrote || written != content.size()) {
         DeleteFileW(temporary.c_str());
-        throw system_failure("writing " + utf8(temporary), error);
+        throw system_failure(trf("writing {0}", {utf8(temporary)}), error);
     }
     if (!MoveFileExW(temporary.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw system_failure("moving " + utf8(temporary) + " into place");
+        throw system_failure(trf("moving {0} into place", {utf8(temporary)}));
 }
 
 bool file_exists(const std::wstring &path)
@@ -195,7 +196,6 @@ std::string property_advice(const char *property)
 {
     const std::string name = property;
     std::string takes;
-    using velk::tools::tr;
     if (name == "VELK_ALLOW_ORIGIN")
         takes = tr("the origins of the pages that may read cards, separated by spaces, each "
                    "scheme://host[:port] without a path, such as "
@@ -209,9 +209,9 @@ std::string property_advice(const char *property)
         takes = tr("a number of days from 1 to 3650, such as VELK_AUDIT_RETENTION_DAYS=90");
     else
         takes = tr("one word of visible ASCII characters, no spaces");
-    return velk::tools::trf("run the installation again with {0} corrected: it takes {1}. "
-                            "Nothing was changed.",
-                            {name, takes});
+    return trf("run the installation again with {0} corrected: it takes {1}. "
+               "Nothing was changed.",
+               {name, takes});
 }
 
 // A value no property may hold: a quote, which could end the value where
@@ -224,9 +224,11 @@ void check_property_characters(const char *property, const std::string &value)
         const auto byte = static_cast<unsigned char>(ch);
         if (ch == '"' || byte < 0x20 || byte == 0x7F)
             throw SetupRefusal(
-                std::string(property) + " holds " +
-                    (ch == '"' ? std::string("a double quote (\")") : "a control character") +
-                    ", which no value of it may hold",
+                trf(ch == '"' ? velk::tools::translatable(
+                                    "{0} holds a double quote (\"), which no value of it may hold")
+                              : velk::tools::translatable(
+                                    "{0} holds a control character, which no value of it may hold"),
+                    {property}),
                 property_advice(property));
     }
 }
@@ -246,7 +248,7 @@ void check_token(const std::string &token)
 {
     if (!std::all_of(token.begin(), token.end(),
                      [](unsigned char ch) { return ch > 0x20 && ch < 0x7F; }))
-        throw SetupRefusal("VELK_TOKEN must be one line of visible ASCII characters",
+        throw SetupRefusal(tr("VELK_TOKEN must be one line of visible ASCII characters"),
                            property_advice("VELK_TOKEN"));
 }
 
@@ -279,7 +281,7 @@ Edit edit_of(const Settings &settings, const std::wstring &folder, bool newFile)
                 return listen_setting("127.0.0.1:" + port);
             });
             if (listen.port == 0)
-                throw SetupRefusal("VELK_PORT 0: the service needs a fixed port",
+                throw SetupRefusal(tr("VELK_PORT 0: the service needs a fixed port"),
                                    property_advice("VELK_PORT"));
         }
         edit.settings.emplace_back("listen", toml_string(listen_text(listen)));
@@ -356,12 +358,12 @@ void set_restart_on_failure()
 {
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
     if (manager == nullptr)
-        throw system_failure("opening the service control manager");
+        throw system_failure(tr("opening the service control manager"));
     SC_HANDLE service = OpenServiceW(manager, L"VelkServe", SERVICE_CHANGE_CONFIG | SERVICE_START);
     if (service == nullptr) {
         const DWORD error = GetLastError();
         CloseServiceHandle(manager);
-        throw system_failure("opening the service VelkServe", error);
+        throw system_failure(tr("opening the service VelkServe"), error);
     }
     SC_ACTION actions[] = {
         {SC_ACTION_RESTART, 5000}, {SC_ACTION_RESTART, 5000}, {SC_ACTION_RESTART, 60000}};
@@ -374,7 +376,7 @@ void set_restart_on_failure()
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
     if (!changed)
-        throw system_failure("setting the service to restart on failure", error);
+        throw system_failure(tr("setting the service to restart on failure"), error);
 }
 
 // Where the values this program added to the browsers' policies are kept,
@@ -399,7 +401,8 @@ public:
         if (status == ERROR_FILE_NOT_FOUND && !create)
             return std::nullopt;
         if (status != ERROR_SUCCESS)
-            throw system_failure("opening HKLM\\" + utf8(path), static_cast<DWORD>(status));
+            throw system_failure(trf("opening {0}", {"HKLM\\" + utf8(path)}),
+                                 static_cast<DWORD>(status));
         return RegistryKey(key);
     }
     RegistryKey(RegistryKey &&other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
@@ -438,7 +441,7 @@ public:
             key_, name.c_str(), 0, type, reinterpret_cast<const BYTE *>(data.c_str()),
             static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
         if (status != ERROR_SUCCESS)
-            throw system_failure("writing the registry value " + utf8(name),
+            throw system_failure(trf("writing the registry value {0}", {utf8(name)}),
                                  static_cast<DWORD>(status));
     }
     void remove(const std::wstring &name) { RegDeleteValueW(key_, name.c_str()); }
@@ -467,7 +470,7 @@ public:
             key_, kRecordValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(data.c_str()),
             static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
         if (status != ERROR_SUCCESS)
-            throw system_failure("keeping the browser policies written",
+            throw system_failure(tr("keeping the browser policies written"),
                                  static_cast<DWORD>(status));
     }
 
@@ -643,7 +646,7 @@ std::string read_whole(const std::wstring &path)
 {
     std::ifstream in(fs::path(path), std::ios::binary);
     if (!in)
-        throw system_failure("reading " + utf8(path));
+        throw system_failure(trf("reading {0}", {utf8(path)}));
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -706,8 +709,9 @@ Settings installer_properties(std::istream &in, bool &browserPolicy)
             line.pop_back();
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos)
-            throw SetupRefusal("the installer passed a line that is no property",
-                               "check that no property holds a line break. Nothing was changed.");
+            throw SetupRefusal(tr("the installer passed a line that is no property"),
+                               tr("check that no property holds a line break. Nothing was "
+                                  "changed."));
         lines.emplace_back(line.substr(0, equals), line.substr(equals + 1));
     }
     const auto are = [&](const auto &names) {
@@ -717,9 +721,9 @@ Settings installer_properties(std::istream &in, bool &browserPolicy)
     };
     browserPolicy = are(kBrowserPolicyProperties);
     if (!browserPolicy && !are(kConfigureProperties))
-        throw SetupRefusal("the installer passed other properties than an action of its takes "
-                           "(a property holding a line break gives more)",
-                           "check that no property holds a line break. Nothing was changed.");
+        throw SetupRefusal(tr("the installer passed other properties than an action of its takes "
+                              "(a property holding a line break gives more)"),
+                           tr("check that no property holds a line break. Nothing was changed."));
     Settings settings;
     for (const auto &[name, value] : lines) {
         check_property_characters(name.c_str(), value);
@@ -770,8 +774,6 @@ std::string rolled_back_note(const std::wstring &folder)
     } catch (const ToolFailure &) {
         // no log: the service never started
     }
-    using velk::tools::tr;
-    using velk::tools::trf;
     const std::string note =
         std::string("velk-serve-setup: ") +
         tr("the installation failed after the service's configuration was written, and was "
@@ -898,8 +900,8 @@ int run(int argc, char **argv)
         after = edited(before, edit);
     } catch (const velk::serve::SettingProblem &problem) {
         throw SetupRefusal(utf8(config) + ": " + problem.what(),
-                           "correct the file or delete it, and run the installation again. "
-                           "Nothing was changed.");
+                           tr("correct the file or delete it, and run the installation again. "
+                              "Nothing was changed."));
     }
     // The token goes in first (kept aside until the installation commits),
     // for the check to read it as the service will.
@@ -925,12 +927,12 @@ int run(int argc, char **argv)
             message.replace(at, shown.size(), utf8(config));
         throw SetupRefusal(
             message,
-            "the service would refuse its configuration with the properties given. Correct the "
-            "line named in " +
-                utf8(config) +
-                " (velk-serve --check-config FILE shows what the service makes of a file), or "
-                "give that setting as a property: VELK_ALLOW_ORIGIN, VELK_PORT, VELK_READER_PORT; "
-                "or delete the file to have a new one written. Nothing was changed.");
+            trf("the service would refuse its configuration with the properties given. Correct "
+                "the line named in {0} (velk-serve --check-config FILE shows what the service "
+                "makes of a file), or give that setting as a property: VELK_ALLOW_ORIGIN, "
+                "VELK_PORT, VELK_READER_PORT; or delete the file to have a new one written. "
+                "Nothing was changed.",
+                {utf8(config)}));
     }
 
     // VELK_ALLOW_ORIGIN replaces the allowed origins however the file
@@ -945,12 +947,13 @@ int run(int argc, char **argv)
         if (!kept.empty()) {
             undo();
             throw SetupRefusal(
-                utf8(config) + " allows " + kept +
-                    " in a form the installer does not rewrite (origins as dotted keys, in an "
-                    "[origins] table or as an inline table), so VELK_ALLOW_ORIGIN could not "
-                    "take it away",
-                "write the settings of each origin as a table of its own, [origins.\"ORIGIN\"], "
-                "or delete them, and run the installation again. Nothing was changed.");
+                trf("{0} allows {1} in a form the installer does not rewrite (origins as dotted "
+                    "keys, in an [origins] table or as an inline table), so VELK_ALLOW_ORIGIN "
+                    "could not take it away",
+                    {utf8(config), kept}),
+                tr("write the settings of each origin as a table of its own, "
+                   "[origins.\"ORIGIN\"], or delete them, and run the installation again. "
+                   "Nothing was changed."));
         }
     }
 
@@ -968,11 +971,10 @@ int run(int argc, char **argv)
     if (!settings.port.empty() && port_taken(options.listen.port) &&
         (newFile || files_port() != options.listen.port)) {
         undo();
-        throw SetupRefusal(
-            velk::tools::trf("VELK_PORT {0}: another program listens on 127.0.0.1:{0} already, "
-                             "so the service could not start",
-                             {settings.port}),
-            property_advice("VELK_PORT"));
+        throw SetupRefusal(trf("VELK_PORT {0}: another program listens on 127.0.0.1:{0} already, "
+                               "so the service could not start",
+                               {settings.port}),
+                           property_advice("VELK_PORT"));
     }
 
     // Kept aside until the installation commits, so that a failed one
@@ -980,7 +982,7 @@ int run(int argc, char **argv)
     keptConfig.keep();
     if (!MoveFileExW(checkedCopy.c_str(), config.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw system_failure("moving " + utf8(checkedCopy) + " into place");
+        throw system_failure(trf("moving {0} into place", {utf8(checkedCopy)}));
     set_restart_on_failure();
 
     std::string named;
@@ -992,7 +994,6 @@ int run(int argc, char **argv)
           {"VELK_TOKEN", &settings.token}})
         if (!value->empty())
             named += std::string(named.empty() ? "" : ", ") + property;
-    using velk::tools::trf;
     const std::string done =
         "velk-serve-setup: " +
         (named.empty()
