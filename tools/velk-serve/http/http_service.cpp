@@ -19,6 +19,7 @@
 #include "card_events.hpp"
 #include "connection_limits.hpp"
 #include "event_stream.hpp"
+#include "messages.hpp"
 #include "reader_line.hpp"
 #include "replies.hpp"
 #include "request_checks.hpp"
@@ -677,7 +678,7 @@ Trust open_trust(const Options &options)
     try {
         trust.key.emplace(ReceiptKey::load_or_create(options.keyFile));
     } catch (const std::runtime_error &error) {
-        log_event(std::string("no read receipts: ") + error.what());
+        log_event(tools::trf("no read receipts: {0}", {error.what()}));
     }
     if (options.auditLog) {
         try {
