@@ -110,14 +110,14 @@ export interface CardJson {
 /** A text masked as velk-read --mask and velk-serve do: "number" keeps the first 6 and last 4 characters, "name" the first, "address" the first 6. */
 export declare function maskText(text: string, style: 'number' | 'name' | 'address', options?: { library?: Library }): string;
 
-/** The meaning of a status value in the words of the tools; "reader status" if unknown. */
+/** The meaning of a status value in the words of the tools (the card core's); "reader status" if unknown. Loads the default library if none is loaded yet. */
 export declare function statusText(status: number): string;
 
 /** A call into the library or the reader failed. */
 export declare class VelkError extends Error {
   readonly name: 'VelkError';
   readonly status: number;
-  /** What the status means (statusText). */
+  /** What the status means (statusText); "status N" for an error made before any library was loaded. */
   readonly meaning: string;
   /** The step that failed, such as "opening port 1001" or "reading the card". */
   readonly step: string;

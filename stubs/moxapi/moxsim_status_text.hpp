@@ -1,7 +1,8 @@
 // What the simulated reader's status values mean, every one it can give,
-// for the messages of tools run against it; the bindings' tables are held
-// to the tools' words by their tests. Header only: the tools name these values without
-// linking the simulated reader, which a real reader library may replace.
+// for the messages of tools run against it; the card core's
+// velk_card_status_text answers with them, for the tools and the bindings.
+// Header only: the core names these values without linking the simulated
+// reader, which a real reader library may replace.
 #ifndef VELK_MOXSIM_STATUS_TEXT_HPP
 #define VELK_MOXSIM_STATUS_TEXT_HPP
 

@@ -1,25 +1,35 @@
+using System;
 using System.Collections.Generic;
-using System.Linq;
-using System.Text.RegularExpressions;
+using System.Runtime.InteropServices;
 using NUnit.Framework;
 
 namespace VelkDecompose.Tests
 {
-    // The binding keeps its own table of status texts; velk-read, made to
-    // fail with each status by the reader spy, says what they must be.
+    // A status's meaning is the card core's (velk_card_status_text), and reads
+    // as the tools print it: velk-read, made to fail with each status by the
+    // reader spy, prints the same line.
     [TestFixture]
     public class StatusTextTests
     {
-        private const int UnknownToTheTools = 77;
-
-        public static IEnumerable<int> FailureStatuses
+        // Failures of each part that defines them: the simulated reader's,
+        // VelkDecompose's, the card core's; and values nobody defines.
+        public static readonly int[] FailureStatuses =
         {
-            get { return VelkStatus.Known.Where(s => s != VelkStatus.Ok).Concat(new[] { UnknownToTheTools }); }
-        }
+            1, 2, 3, 4, 5, 6, 65, VelkStatus.NoCard, VelkStatus.NoCardToSelect, 4099,
+            VelkStatus.CardFound, VelkStatus.Argument, VelkStatus.Gender, VelkStatus.Nation,
+            VelkStatus.PreviousNumber, VelkStatus.DecoderMissing, VelkStatus.DecoderFailed,
+            180, 181, 182, 183, 184, 185, 186, 187,
+            0, 7, 77, 130, 999, -1,
+        };
+
+        // The core itself, found along LD_LIBRARY_PATH as run-tests.sh sets it.
+        [DllImport("libVelkCard.so.1", EntryPoint = "velk_card_status_text")]
+        private static extern IntPtr CoreStatusText(int status);
 
         [TestCaseSource("FailureStatuses")]
-        public void MessageIsTheLineVelkReadPrints(int status)
+        public void MeaningIsTheCoresAndTheMessageTheLineVelkReadPrints(int status)
         {
+            GC.KeepAlive(VelkLibrary.Default);
             var environment = new Dictionary<string, string>
             {
                 { "LD_PRELOAD", System.IO.Path.Combine(Tools.BuildDir, "tests", "tools", "libreader_spy.so") },
@@ -30,7 +40,9 @@ namespace VelkDecompose.Tests
 
             var failure = new VelkException(status, VelkStep.OpenPort, CardReader.DefaultPort);
             Assert.AreEqual("velk-read: " + failure.Message + "\n", stderr);
-            Assert.AreEqual(Regex.Match(stderr, @"\((.*)\)\n$").Groups[1].Value, failure.Meaning);
+            string core = Marshal.PtrToStringAnsi(CoreStatusText(status));
+            Assert.AreEqual(core, failure.Meaning);
+            Assert.AreEqual(core, VelkStatus.MeaningOf(status));
         }
 
         [Test]
@@ -38,6 +50,40 @@ namespace VelkDecompose.Tests
         {
             string json = Tools.RunOk("velk-read", "--json", null);
             Assert.AreEqual(Tools.ParseJson(json)["status_text"], VelkStatus.MeaningOf(VelkStatus.Ok));
+        }
+
+        // In an application domain of its own, where no library is loaded yet.
+        [Test]
+        public void BeforeAnyLibraryAnExceptionNamesOnlyItsStatus()
+        {
+            var setup = new AppDomainSetup
+            {
+                ApplicationBase = System.IO.Path.GetDirectoryName(typeof(BeforeAnyLibrary).Assembly.Location),
+            };
+            AppDomain domain = AppDomain.CreateDomain("before any library", null, setup);
+            try
+            {
+                var probe = (BeforeAnyLibrary)domain.CreateInstanceAndUnwrap(
+                    typeof(BeforeAnyLibrary).Assembly.FullName, typeof(BeforeAnyLibrary).FullName);
+                Assert.AreEqual(new[]
+                {
+                    "reading the card failed: status 165", "status 165",
+                    "photo decoder library or its unpack not found",
+                }, probe.Run());
+            }
+            finally
+            {
+                AppDomain.Unload(domain);
+            }
+        }
+
+        public class BeforeAnyLibrary : MarshalByRefObject
+        {
+            public string[] Run()
+            {
+                var made = new VelkException(VelkStatus.DecoderMissing, VelkStep.ReadCard);
+                return new[] { made.Message, made.Meaning, VelkStatus.MeaningOf(VelkStatus.DecoderMissing) };
+            }
         }
     }
 }

@@ -25,6 +25,9 @@ namespace VelkDecompose
         private const int CheckCount = 6;
 
         [UnmanagedFunctionPointer(CallingConvention.Winapi)]
+        internal delegate IntPtr StatusText(int status);
+
+        [UnmanagedFunctionPointer(CallingConvention.Winapi)]
         internal delegate IntPtr KindName(int kind, int language);
 
         [UnmanagedFunctionPointer(CallingConvention.Winapi)]
@@ -53,6 +56,7 @@ namespace VelkDecompose
                                        byte* output, UIntPtr size, UIntPtr* needed);
 
         internal readonly string Location;
+        private readonly StatusText statusText;
         private readonly KindName kindName;
         private readonly FieldLabel fieldLabel;
         private readonly CheckTitle checkTitle;
@@ -70,6 +74,7 @@ namespace VelkDecompose
         private CoreFunctions(IntPtr library, string location)
         {
             Location = location;
+            statusText = Bind<StatusText>(library, "velk_card_status_text");
             kindName = Bind<KindName>(library, "velk_card_kind_name");
             fieldLabel = Bind<FieldLabel>(library, "velk_card_field_label");
             checkTitle = Bind<CheckTitle>(library, "velk_card_check_title");
@@ -102,7 +107,14 @@ namespace VelkDecompose
                                                "' could not be loaded from '" + location + "': " + error +
                                                ". It ships beside the VelkDecompose library in every package; " +
                                                "copy it there with the library");
-            return new CoreFunctions(handle, location);
+            var core = new CoreFunctions(handle, location);
+            VelkStatus.UseCore(core);
+            return core;
+        }
+
+        internal string StatusTextOf(int status)
+        {
+            return Constant(statusText(status));
         }
 
         private T Bind<T>(IntPtr library, string name) where T : class

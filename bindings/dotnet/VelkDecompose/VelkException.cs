@@ -44,10 +44,18 @@ namespace VelkDecompose
         /// <param name="step">The step that failed.</param>
         /// <param name="port">The reader's port, named in the message of <see cref="VelkStep.OpenPort"/>.</param>
         public VelkException(int status, VelkStep step, int port = 0)
-            : base(MessageOf(status, step, port))
+            : this(status, step, port, VelkStatus.LoadedMeaningOf(status))
+        {
+        }
+
+        // An exception the application makes before any library is loaded
+        // names only its status: an exception does not load a library to word itself.
+        private VelkException(int status, VelkStep step, int port, string meaning)
+            : base(MessageOf(status, step, port, meaning))
         {
             Status = status;
             Step = step;
+            Meaning = meaning ?? "status " + status;
         }
 
         /// <summary>The status returned: one of <see cref="VelkStatus"/>, or the reader's own value.</summary>
@@ -56,11 +64,11 @@ namespace VelkDecompose
         /// <summary>The step that failed.</summary>
         public VelkStep Step { get; private set; }
 
-        /// <summary>What the status means, in the same words as the velk-read and velk-decode tools.</summary>
-        public string Meaning
-        {
-            get { return VelkStatus.MeaningOf(Status); }
-        }
+        /// <summary>
+        /// What the status means, in the same words as the velk-read and velk-decode tools;
+        /// "status N" for an exception made before any library was loaded.
+        /// </summary>
+        public string Meaning { get; private set; }
 
         internal static void ThrowUnlessOk(int status, VelkStep step, int port)
         {
@@ -70,9 +78,9 @@ namespace VelkDecompose
 
         // The tools' wording: "opening port 1001 failed: status 1 (port number
         // not served by the reader)".
-        private static string MessageOf(int status, VelkStep step, int port)
+        private static string MessageOf(int status, VelkStep step, int port, string meaning)
         {
-            return DoingWhat(step, port) + " failed: status " + status + " (" + VelkStatus.MeaningOf(status) + ")";
+            return DoingWhat(step, port) + " failed: status " + status + (meaning == null ? "" : " (" + meaning + ")");
         }
 
         private static string DoingWhat(VelkStep step, int port)

@@ -1,4 +1,4 @@
-using System.Collections.Generic;
+using System;
 
 namespace VelkDecompose
 {
@@ -38,55 +38,41 @@ namespace VelkDecompose
         /// <summary>129: the simulated reader had no card found to select.</summary>
         public const int NoCardToSelect = 129;
 
-        // The tools' texts, word for word: the library's statuses and those of
-        // the simulated reader that the tools are tested with.
-        private static readonly KeyValuePair<int, string>[] Texts =
-        {
-            Text(Ok, "success"),
-            Text(CardFound, "card found"),
-            Text(Argument, "null argument or read mode not 0 or 1"),
-            Text(Gender, "gender code not \"0\" to \"3\" or \"9\""),
-            Text(Nation, "nation code not \"01\" to \"56\""),
-            Text(PreviousNumber, "previous card number cannot be rebuilt"),
-            Text(DecoderMissing, "photo decoder library or its unpack not found"),
-            Text(DecoderFailed, "photo decoder failed"),
-            Text(1, "port number not served by the reader"),
-            Text(2, "port not open"),
-            Text(3, "port already open"),
-            Text(4, "baud rate not supported"),
-            Text(5, "reader given a null buffer"),
-            Text(6, "simulated card file unusable"),
-            Text(65, "no card selected"),
-            Text(NoCard, "no card on the reader"),
-            Text(NoCardToSelect, "no card found to select"),
-            Text(4099, "no reader answers (unplugged?)"),
-        };
+        // What a status means is the card core's word (velk_card_status_text),
+        // the text the tools and velk-serve print. The first core loaded
+        // answers for every exception after it: each core has the same one table.
+        private static readonly object CoreLock = new object();
+        private static volatile CoreFunctions core;
 
         /// <summary>
-        /// What <paramref name="status"/> means, in the words of the tools; "reader status"
-        /// for a value of the reader library that they do not know.
+        /// What <paramref name="status"/> means, in the words of the tools (the
+        /// card core's text); "reader status" for a value of the reader library
+        /// that they do not know. With no library loaded yet, this loads
+        /// <see cref="VelkLibrary.Default"/>.
         /// </summary>
+        /// <exception cref="System.DllNotFoundException">No library was loaded and none can be.</exception>
         public static string MeaningOf(int status)
         {
-            foreach (KeyValuePair<int, string> text in Texts)
-                if (text.Key == status)
-                    return text.Value;
-            return "reader status";
+            if (core == null)
+                GC.KeepAlive(VelkLibrary.Default);
+            return LoadedMeaningOf(status);
         }
 
-        // Every status with a text of its own.
-        internal static IEnumerable<int> Known
+        // Lets `loaded` answer for the meanings, unless a core does already.
+        internal static void UseCore(CoreFunctions loaded)
         {
-            get
+            lock (CoreLock)
             {
-                foreach (KeyValuePair<int, string> text in Texts)
-                    yield return text.Key;
+                if (core == null)
+                    core = loaded;
             }
         }
 
-        private static KeyValuePair<int, string> Text(int status, string text)
+        // The loaded core's text for `status`, or null while no core is loaded.
+        internal static string LoadedMeaningOf(int status)
         {
-            return new KeyValuePair<int, string>(status, text);
+            CoreFunctions loaded = core;
+            return loaded == null ? null : loaded.StatusTextOf(status);
         }
     }
 }

@@ -7,7 +7,7 @@
 
 const path = require('node:path');
 const koffi = require('koffi');
-const { OK, VelkError, LibraryLoadError } = require('./errors');
+const { OK, VelkError, LibraryLoadError, useCoreStatusText } = require('./errors');
 
 const CORE_NAME = process.platform === 'win32' ? 'VelkCard.dll' : 'libVelkCard.so.1';
 const CALL = process.platform === 'win32' && process.arch === 'ia32' ? '__stdcall ' : '';
@@ -22,6 +22,7 @@ const BUFFER = Buffer.allocUnsafe(8192);
 const TEXT_OUT = '_Out_ uint8_t *out, size_t outSize, _Out_ size_t *outNeeded';
 const PROTOTYPES = [
   'const char *velk_card_version()',
+  'const char *velk_card_status_text(int32_t status)',
   'const char *velk_card_kind_name(int32_t kind, int32_t language)',
   'const char *velk_card_field_label(int32_t kind, const char *key, int32_t language)',
   // The small structs of int32_t (VelkCardDate, VelkCardValidity,
@@ -61,6 +62,7 @@ class Core {
         'It ships beside the VelkDecompose library in every package; copy it there with the library.', [this.path]);
     }
     this.fn = Object.freeze(functions);
+    useCoreStatusText(functions.status_text);
     Object.freeze(this);
   }
 

@@ -1,5 +1,5 @@
 'use strict';
-// Status values, their meanings in the tools' words, and the errors.
+// Status values, their meanings (the card core's) and the errors.
 
 const OK = 144;
 const CARD_FOUND = 159;
@@ -12,42 +12,35 @@ const ERR_DECODER_FAILED = 166;
 const NO_CARD = 128;
 const NO_CARD_TO_SELECT = 129;
 
-// The texts velk-read and velk-decode print beside a status; the suite
-// holds this table against their output.
-const STATUS_TEXTS = new Map([
-  [OK, 'success'],
-  [CARD_FOUND, 'card found'],
-  [ERR_ARGUMENT, 'null argument or read mode not 0 or 1'],
-  [ERR_GENDER, 'gender code not "0" to "3" or "9"'],
-  [ERR_NATION, 'nation code not "01" to "56"'],
-  [ERR_PREVIOUS_NUMBER, 'previous card number cannot be rebuilt'],
-  [ERR_DECODER_MISSING, 'photo decoder library or its unpack not found'],
-  [ERR_DECODER_FAILED, 'photo decoder failed'],
-  [1, 'port number not served by the reader'],
-  [2, 'port not open'],
-  [3, 'port already open'],
-  [4, 'baud rate not supported'],
-  [5, 'reader given a null buffer'],
-  [6, 'simulated card file unusable'],
-  [65, 'no card selected'],
-  [NO_CARD, 'no card on the reader'],
-  [NO_CARD_TO_SELECT, 'no card found to select'],
-  [4099, 'no reader answers (unplugged?)'],
-]);
+// What a status means is the card core's word (velk_card_status_text), the
+// text the tools and velk-serve print. The first core loaded answers for
+// every error after it: each core has the same one table.
+let coreStatusText = null;
 
-/** The meaning of a status value in the words of the tools; "reader status" if unknown. */
+function useCoreStatusText(fn) {
+  if (coreStatusText === null) coreStatusText = fn;
+}
+
+/**
+ * The meaning of a status value in the words of the tools; "reader status"
+ * if unknown. The text is the card core's: with no library loaded yet, this
+ * loads the default library (and throws LibraryLoadError if it cannot).
+ */
 function statusText(status) {
-  return STATUS_TEXTS.get(status) ?? 'reader status';
+  if (coreStatusText === null) require('./library').defaultLibrary();
+  return coreStatusText(status);
 }
 
 /** A call into the library or the reader failed; reads as the tools print it. */
 class VelkError extends Error {
   constructor(status, step) {
-    const meaning = statusText(status);
-    super(`${step} failed: status ${status} (${meaning})`);
+    // An error the application makes before any library is loaded names only
+    // its status: an error does not load a library to word itself.
+    const meaning = coreStatusText === null ? null : coreStatusText(status);
+    super(meaning === null ? `${step} failed: status ${status}` : `${step} failed: status ${status} (${meaning})`);
     this.name = 'VelkError';
     this.status = status;
-    this.meaning = meaning;
+    this.meaning = meaning ?? `status ${status}`;
     this.step = step;
   }
 }
@@ -63,6 +56,6 @@ class LibraryLoadError extends Error {
 
 module.exports = {
   OK, CARD_FOUND, ERR_ARGUMENT, ERR_GENDER, ERR_NATION, ERR_PREVIOUS_NUMBER,
-  ERR_DECODER_MISSING, ERR_DECODER_FAILED, NO_CARD, NO_CARD_TO_SELECT, STATUS_TEXTS,
-  statusText, VelkError, LibraryLoadError,
+  ERR_DECODER_MISSING, ERR_DECODER_FAILED, NO_CARD, NO_CARD_TO_SELECT,
+  statusText, useCoreStatusText, VelkError, LibraryLoadError,
 };

@@ -8,8 +8,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const koffi = require('koffi');
 const velk = require('..');
-const { Fn, READER_SPY, SAMPLE_CARDS, VELK_READ, runTool, saveJson, sim } = require('./helpers');
+const { BIN_DIR, Fn, LIBRARY_FILE, READER_SPY, SAMPLE_CARDS, VELK_READ, runNode, runTool, saveJson, sim } = require('./helpers');
 
 const stem = (file) => path.basename(file, '.card');
 const DAYS = ['2000-01-01', '2026-03-01', '2026-03-02', '2026-12-23', '2040-01-01'];
@@ -81,20 +82,39 @@ test('reader failures name the step and the status', async (t) => {
   }
 });
 
-test('the status texts are velk-read\'s, message for message', async (t) => {
-  const known = [1, 2, 3, 4, 5, 6, 65, 128, 129, 159, 161, 162, 163, 164, 165, 166];
-  for (const status of [...known, 0, 7, 130, 999, -1]) {
+// Status values of each part that defines them: the simulated reader's,
+// VelkDecompose's, the card core's; and values nobody defines.
+const READER_STATUSES = [1, 2, 3, 4, 5, 6, 65, 128, 129, 4099];
+const LIBRARY_STATUSES = [159, 161, 162, 163, 164, 165, 166];
+const CORE_STATUSES = [180, 181, 182, 183, 184, 185, 186, 187];
+
+test('a status\'s meaning is the card core\'s, and the message velk-read\'s', async (t) => {
+  const core = koffi.load(path.join(BIN_DIR, 'libVelkCard.so.1'));
+  const coreText = core.func('const char *velk_card_status_text(int32_t status)');
+  for (const status of [...READER_STATUSES, ...LIBRARY_STATUSES, ...CORE_STATUSES, 0, 7, 130, 999, -1]) {
     await t.test(String(status), () => {
       sim().forceStatus(Fn.READ_BASE_MSG, status);
-      let message = null;
-      try { readCard(); } catch (error) { message = error.message; }
+      let error = null;
+      try { readCard(); } catch (caught) { error = caught; }
+      assert.equal(error.meaning, coreText(status));
+      assert.equal(velk.statusText(status), coreText(status));
       const printed = runTool([VELK_READ], { LD_PRELOAD: READER_SPY, VELK_SPY_FORCE: `read=${status}` }, { check: false });
       assert.equal(printed.status, 5, printed.stderr);
-      assert.equal(`velk-read: ${message}`, printed.stderr.trim());
+      assert.equal(`velk-read: ${error.message}`, printed.stderr.trim());
     });
   }
   sim();
   assert.equal(velk.statusText(velk.OK), 'success');
+});
+
+test('an error made before any library is loaded names only its status', () => {
+  const printed = runNode(`
+    const velk = require('.');
+    const error = new velk.VelkError(165, 'reading the card');
+    console.log(JSON.stringify([error.message, error.meaning, velk.statusText(165)]));
+  `, { VELK_LIBRARY: LIBRARY_FILE });
+  assert.deepEqual(JSON.parse(printed), ['reading the card failed: status 165', 'status 165',
+    'photo decoder library or its unpack not found']);
 });
 
 test('closed readers refuse calls; close and dispose are idempotent', () => {

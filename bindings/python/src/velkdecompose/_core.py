@@ -11,7 +11,7 @@ import sys
 import threading
 from typing import Any, Callable, Optional, Tuple
 
-from ._errors import OK, LibraryLoadError, VelkError
+from ._errors import OK, LibraryLoadError, VelkError, _use_core_status_text
 
 CORE_NAME = "VelkCard.dll" if sys.platform == "win32" else "libVelkCard.so.1"
 """The core's file name, beside the VelkDecompose library."""
@@ -48,6 +48,7 @@ _i32, _str, _rec = ctypes.c_int32, ctypes.c_char_p, ctypes.c_char_p
 # name: (result type, argument types). A record is passed as its bytes.
 _PROTOTYPES: Tuple[Tuple[str, Any, Tuple[Any, ...]], ...] = (
     ("velk_card_version", _str, ()),
+    ("velk_card_status_text", _str, (_i32,)),
     ("velk_card_kind_name", _str, (_i32, _i32)),
     ("velk_card_field_label", _str, (_i32, _str, _i32)),
     ("velk_card_check_key", _str, (_i32,)),
@@ -93,6 +94,7 @@ class Core:
                 f"cannot load the card core {CORE_NAME} for {library_path} from {self.path}: "
                 f"{error}. It ships beside the VelkDecompose library in every package; "
                 f"copy it there with the library", [self.path]) from None
+        _use_core_status_text(self.status_text)
 
     def text(self, step: str, call: Callable[..., int], *args: Any) -> str:
         """What a function of the core writes into a buffer of its caller's,
@@ -113,6 +115,7 @@ class Core:
 
     # The functions, declared for type checkers; set in __init__.
     version: Any
+    status_text: Any
     kind_name: Any
     field_label: Any
     check_key: Any

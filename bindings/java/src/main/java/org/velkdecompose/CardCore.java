@@ -67,6 +67,7 @@ final class CardCore {
                 Map<String, Object> options = Map.of(Library.OPTION_STRING_ENCODING, StandardCharsets.UTF_8.name());
                 NativeLibrary loadedCore = NativeLibrary.getInstance(candidate, options);
                 VelkCardNative loaded = Native.load(candidate, VelkCardNative.class, options);
+                Status.useCore(loaded);
                 return new CardCore(loaded, candidate, DirectCore.bind(loadedCore));
             } catch (UnsatisfiedLinkError error) {
                 tried.add(candidate + " (" + VelkDecompose.loaderReason(error.getMessage()) + ")");

@@ -5,7 +5,7 @@ package org.velkdecompose;
  *
  * <p>Every call of the library returns a status: {@link #OK} on success, one of the library's own
  * failure values from 161 up, or a value of the card reader's interface library passed through
- * unchanged. The meanings are the same texts that the command-line tools print.
+ * unchanged. The meanings are the card core's, the same texts that the command-line tools print.
  */
 public final class Status {
     /** Success. */
@@ -29,54 +29,39 @@ public final class Status {
     /** The card the search found was gone before it could be selected. */
     public static final int NO_CARD_TO_SELECT = 129;
 
-    private static final String READER_STATUS = "reader status";
-
-    private static final int[] VALUES = {
-        OK, CARD_FOUND, ARGUMENT, GENDER, NATION, PREVIOUS_NUMBER, DECODER_MISSING, DECODER_FAILED,
-        1, 2, 3, 4, 5, 6, 65, NO_CARD, NO_CARD_TO_SELECT, 4099,
-    };
-
-    private static final String[] MEANINGS = {
-        "success",
-        "card found",
-        "null argument or read mode not 0 or 1",
-        "gender code not \"0\" to \"3\" or \"9\"",
-        "nation code not \"01\" to \"56\"",
-        "previous card number cannot be rebuilt",
-        "photo decoder library or its unpack not found",
-        "photo decoder failed",
-        "port number not served by the reader",
-        "port not open",
-        "port already open",
-        "baud rate not supported",
-        "reader given a null buffer",
-        "simulated card file unusable",
-        "no card selected",
-        "no card on the reader",
-        "no card found to select",
-        "no reader answers (unplugged?)",
-    };
+    // What a status means is the card core's word (velk_card_status_text), the text the tools and
+    // velk-serve print. The first core loaded answers for every exception after it: each core has
+    // the same one table.
+    private static volatile VelkCardNative core;
 
     private Status() {}
 
+    /** Lets {@code loaded} answer for the meanings, unless a core does already. */
+    static synchronized void useCore(VelkCardNative loaded) {
+        if (core == null) {
+            core = loaded;
+        }
+    }
+
     /**
-     * The meaning of a status, as the command-line tools print it.
+     * The meaning of a status, as the command-line tools print it: the card core's text. With no
+     * library loaded yet, this loads the one {@link VelkDecompose#load()} finds.
      *
      * @param status a status returned by the library
      * @return its meaning; {@code "reader status"} for a value of the reader library that has no
      *     text of its own
+     * @throws UnsatisfiedLinkError when no library was loaded and none can be
      */
     public static String meaning(int status) {
-        for (int i = 0; i < VALUES.length; i++) {
-            if (VALUES[i] == status) {
-                return MEANINGS[i];
-            }
+        if (core == null) {
+            VelkDecompose.load();
         }
-        return READER_STATUS;
+        return loadedMeaning(status);
     }
 
-    /** The status values that have a text of their own, for the tests. */
-    static int[] known() {
-        return VALUES.clone();
+    /** The loaded core's text for {@code status}, or null while no core is loaded. */
+    static String loadedMeaning(int status) {
+        VelkCardNative loaded = core;
+        return loaded == null ? null : loaded.velk_card_status_text(status);
     }
 }

@@ -12,6 +12,8 @@ import com.sun.jna.Pointer;
 interface VelkCardNative extends Library {
     String velk_card_version();
 
+    String velk_card_status_text(int status);
+
     String velk_card_kind_name(int kind, int language);
 
     String velk_card_field_label(int kind, String key, int language);

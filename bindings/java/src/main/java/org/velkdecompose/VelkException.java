@@ -17,6 +17,9 @@ public class VelkException extends RuntimeException {
     /** The step that failed. */
     private final Step step;
 
+    /** What the status means. */
+    private final String meaning;
+
     /**
      * Creates the exception for a failed step.
      *
@@ -29,9 +32,16 @@ public class VelkException extends RuntimeException {
 
     /** The exception of a step whose message says more than the step's words, such as the port. */
     private VelkException(Step step, int status, String doing) {
-        super(doing + " failed: status " + status + " (" + Status.meaning(status) + ")");
+        this(step, status, doing, Status.loadedMeaning(status));
+    }
+
+    // An exception the application makes before any library is loaded names only its status: an
+    // exception does not load a library to word itself.
+    private VelkException(Step step, int status, String doing, String meaning) {
+        super(doing + " failed: status " + status + (meaning == null ? "" : " (" + meaning + ")"));
         this.step = step;
         this.status = status;
+        this.meaning = meaning == null ? "status " + status : meaning;
     }
 
     /** A port that could not be opened, named as the tools name it: "opening port 1001 failed: ...". */
@@ -51,10 +61,11 @@ public class VelkException extends RuntimeException {
     /**
      * The meaning of the status, as the command-line tools print it.
      *
-     * @return for example {@code "no card selected"}
+     * @return for example {@code "no card selected"}; {@code "status N"} for an exception made
+     *     before any library was loaded
      */
     public String meaning() {
-        return Status.meaning(status);
+        return meaning;
     }
 
     /**
