@@ -215,7 +215,9 @@ assert 'velk_reads_total{outcome="ok"} 1' in lines and \
 leaked = [value for value in fields.values() if len(value) >= 4 and value in text]
 assert not leaked, f"card data in the metrics: {leaked}"
 PY
-printf 'MOX_GetSAMStatus = 4099\nMOX_StartFindIDCard = 4099\nMOX_OpenPort = 4099\n' >"$MOXSIM_CONTROL"
+# The reader unplugged: every call of it fails, the selection of the card
+# it held too (a read selects a card that no longer answers a search).
+printf 'MOX_GetSAMStatus = 4099\nMOX_StartFindIDCard = 4099\nMOX_SelectIDCard = 4099\nMOX_ReadBaseMsg = 4099\nMOX_OpenPort = 4099\n' >"$MOXSIM_CONTROL"
 curl -sS --max-time 60 -o /dev/null -X POST -H 'Content-Type: application/json' -d '{}' "$url/v1/read"
 rm -f "$MOXSIM_CONTROL"
 kill -INT "$serve_pid"  # Wine's Ctrl-C: the service stops as in a console
