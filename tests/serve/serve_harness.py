@@ -160,11 +160,13 @@ class Service:
             self._stderr.flush()
         return self.stderr_path.read_text(encoding="utf-8", errors="replace")
 
-    def calls(self):
-        """The reader functions called so far, in order."""
+    def calls(self, *functions):
+        """The reader functions called so far, in order; only `functions`
+        when named."""
         if not self.call_log.exists():
             return []
-        return [line.split()[0] for line in self.call_log.read_text().splitlines()]
+        called = [line.split()[0] for line in self.call_log.read_text().splitlines()]
+        return [name for name in called if not functions or name in functions]
 
     def calls_on_ports(self, function):
         """The ports `function` was called on so far, in order."""

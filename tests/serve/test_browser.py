@@ -641,12 +641,27 @@ def test_a_link_cannot_send_the_reads_or_the_token_elsewhere(web_server, start_s
     assert Attacker.requests == []
 
 
+def looked_again(service, looks=2, timeout=10):
+    """Waits until the service has looked at the reader `looks` times more:
+    it looks only for a listener, so the page's event stream is open, and
+    what that stream tells is the reader as it is now."""
+    called = len(service.calls("MOX_OpenPort", "MOX_StartFindIDCard"))
+    deadline = time.monotonic() + timeout
+    while len(service.calls("MOX_OpenPort", "MOX_StartFindIDCard")) < called + looks:
+        assert time.monotonic() < deadline, "the service does not look at the reader"
+        time.sleep(0.02)
+
+
 def test_error_line_goes_when_the_reader_or_the_service_is_back(browser, origin, start_service):
     """Without automatic mode too: a failed read's "plug in the reader" or
     "the service is not running" stays only until it is no longer so."""
     service = start_service("--allow-origin", origin, "--poll-ms", 100)
     open_page(browser, origin, service, lang="zh")
+    # The page's stream first, so that no state it was told before the
+    # reader failed arrives after the read's failure.
+    looked_again(service)
     velk_sim(service, "fail", 4099)
+    looked_again(service)
     assert press_read(browser).get_attribute("data-error") == "reader_unavailable"
     velk_sim(service, "fail", "none")
     WebDriverWait(browser, 1, poll_frequency=0.05).until(
