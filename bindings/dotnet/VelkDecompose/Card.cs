@@ -36,6 +36,22 @@ namespace VelkDecompose
         private readonly byte[] textBlock;
         private readonly VelkLibrary library;
         private IReadOnlyDictionary<string, string> fields;
+        // The checks last asked for with their day: a card's checks on a day never change, so the
+        // same day again is answered without the core judging the card again. One object, so
+        // that a thread sees a day with its own checks.
+        private DayChecks lastChecks;
+
+        private sealed class DayChecks
+        {
+            internal readonly DateTime Day;
+            internal readonly IReadOnlyDictionary<string, CardCheck> Checks;
+
+            internal DayChecks(DateTime day, IReadOnlyDictionary<string, CardCheck> checks)
+            {
+                Day = day;
+                Checks = checks;
+            }
+        }
 
         private Card(CardLayout.Kind layout, string[] values, byte[] record, byte[] textBlock, VelkLibrary library,
                      byte[] photo, byte[] fingerprint)
@@ -173,7 +189,10 @@ namespace VelkDecompose
         /// <returns>Every check, by its key; enumerated in the tools' order.</returns>
         public IReadOnlyDictionary<string, CardCheck> Checks(DateTime today)
         {
-            return new CheckResults(Core.ChecksOf(Record, today.Date));
+            DayChecks last = lastChecks;
+            if (last == null || last.Day != today.Date)
+                lastChecks = last = new DayChecks(today.Date, new CheckResults(Core.ChecksOf(Record, today.Date)));
+            return last.Checks;
         }
 
         /// <summary>The checks on this computer's date (<see cref="DateTime.Today"/>).</summary>
