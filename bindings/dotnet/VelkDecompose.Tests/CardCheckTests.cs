@@ -234,6 +234,24 @@ namespace VelkDecompose.Tests
                                       new[] { card.Verdict(Today), card.Verdict(new DateTime(2040, 1, 1)), card.Verdict(new DateTime(2010, 1, 1)) });
         }
 
+        // A check as all it tells: key, outcome, code, reason and params.
+        private static string[] Told(IReadOnlyDictionary<string, CardCheck> checks)
+        {
+            return checks.Values.Select(c => c.Key + " " + c.Outcome + " " + c.Code + " " + c.Reason + " " +
+                                             string.Join(",", c.Params.Select(p => p.Key + "=" + p.Value))).ToArray();
+        }
+
+        [Test]
+        public void OneCardAskedOnDayAfterDayAnswersAsAFreshCard()
+        {
+            Case first = Cases.First();
+            Card card = CardOf(first);
+            var later = new DateTime(2040, 1, 1);
+            foreach (DateTime day in new[] { Today, later, Today, Today.AddHours(15), later })
+                CollectionAssert.AreEqual(Told(CardOf(first).Checks(day)), Told(card.Checks(day)), day.ToString("O"));
+            CollectionAssert.AreNotEqual(Told(card.Checks(Today)), Told(card.Checks(later)));
+        }
+
         [Test]
         public void ChecksHaveTheToolsTitles()
         {

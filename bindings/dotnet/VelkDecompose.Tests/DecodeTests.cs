@@ -91,6 +91,19 @@ namespace VelkDecompose.Tests
             }
         }
 
+        // The card answers from the block as it was decoded, whatever the
+        // caller writes into its array afterwards.
+        [Test]
+        public void CardKeepsItsBlockWhenTheCallerReusesTheArray()
+        {
+            byte[] block = Moxsim.TextBlockOf(Tools.Sample("resident-id"));
+            string json = Card.Decode(block).ToJson(Tools.TodayDate);
+            Card card = Card.Decode(block);
+            Array.Copy(BlockWith("permanent-residence", 0, 0, ""), block, block.Length);
+            Assert.AreEqual(json, card.ToJson(Tools.TodayDate));
+            Assert.AreEqual(CardKind.ResidentId, card.Kind);
+        }
+
         [Test]
         public void GenderNineIsUnstated()
         {

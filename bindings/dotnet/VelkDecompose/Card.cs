@@ -28,16 +28,38 @@ namespace VelkDecompose
 
         private readonly string[] values;
         private readonly CardLayout.Kind layout;
-        private readonly byte[] record;
+        // The record the card core reads for every answer. A card decoded from
+        // a text block keeps a copy of the block instead, a quarter of the
+        // size, and decodes it again when the core is first asked: most
+        // decoded cards are only read for their fields.
+        private byte[] record;
+        private readonly byte[] textBlock;
         private readonly VelkLibrary library;
         private IReadOnlyDictionary<string, string> fields;
+        // The checks last asked for with their day: a card's checks on a day never change, so the
+        // same day again is answered without the core judging the card again. One object, so
+        // that a thread sees a day with its own checks.
+        private DayChecks lastChecks;
 
-        private Card(CardLayout.Kind layout, string[] values, byte[] record, VelkLibrary library, byte[] photo,
-                     byte[] fingerprint)
+        private sealed class DayChecks
+        {
+            internal readonly DateTime Day;
+            internal readonly IReadOnlyDictionary<string, CardCheck> Checks;
+
+            internal DayChecks(DateTime day, IReadOnlyDictionary<string, CardCheck> checks)
+            {
+                Day = day;
+                Checks = checks;
+            }
+        }
+
+        private Card(CardLayout.Kind layout, string[] values, byte[] record, byte[] textBlock, VelkLibrary library,
+                     byte[] photo, byte[] fingerprint)
         {
             this.layout = layout;
             this.values = values;
             this.record = record;
+            this.textBlock = textBlock;
             this.library = library;
             Photo = photo;
             Fingerprint = fingerprint;
@@ -46,6 +68,12 @@ namespace VelkDecompose
         private CoreFunctions Core
         {
             get { return (library ?? VelkLibrary.Default).Core; }
+        }
+
+        // Two threads that both decode the block again write equal records.
+        private byte[] Record
+        {
+            get { return record ?? (record = (library ?? VelkLibrary.Default).DecodeRecord(textBlock)); }
         }
 
         /// <summary>The kind of card.</summary>
@@ -137,7 +165,7 @@ namespace VelkDecompose
         /// <summary>True for a resident identity card that does not expire: its end of validity reads "长期".</summary>
         public bool IsLongTerm
         {
-            get { return Core.DateOf(record, 2)[0] == 1; }
+            get { return Core.DateOf(Record, 2)[0] == 1; }
         }
 
         /// <summary>The photo as a 102 x 126, 24-bit BMP file image of 38862 bytes; null for a decoded text block.</summary>
@@ -161,7 +189,10 @@ namespace VelkDecompose
         /// <returns>Every check, by its key; enumerated in the tools' order.</returns>
         public IReadOnlyDictionary<string, CardCheck> Checks(DateTime today)
         {
-            return new CheckResults(Core.ChecksOf(record, today.Date));
+            DayChecks last = lastChecks;
+            if (last == null || last.Day != today.Date)
+                lastChecks = last = new DayChecks(today.Date, new CheckResults(Core.ChecksOf(Record, today.Date)));
+            return last.Checks;
         }
 
         /// <summary>The checks on this computer's date (<see cref="DateTime.Today"/>).</summary>
@@ -176,7 +207,7 @@ namespace VelkDecompose
         /// <returns>The state and its count of days.</returns>
         public CardValidity Validity(DateTime today)
         {
-            int[] validity = Core.ValidityOf(record, today.Date);
+            int[] validity = Core.ValidityOf(Record, today.Date);
             return new CardValidity(ValidityStates[validity[0]], validity[1] != 0 ? validity[2] : (int?)null);
         }
 
@@ -195,7 +226,7 @@ namespace VelkDecompose
         /// <returns>The verdict.</returns>
         public CardVerdict Verdict(DateTime today)
         {
-            return (CardVerdict)Core.VerdictOf(record, today.Date)[0];
+            return (CardVerdict)Core.VerdictOf(Record, today.Date)[0];
         }
 
         /// <summary>The verdict on this computer's date (<see cref="DateTime.Today"/>).</summary>
@@ -236,7 +267,7 @@ namespace VelkDecompose
         /// <returns>Indented JSON text, without a line break at its end.</returns>
         public string ToJson(DateTime today)
         {
-            return Core.JsonOf(record, today.Date, null, false);
+            return Core.JsonOf(Record, today.Date, null, false);
         }
 
         /// <summary>
@@ -254,7 +285,7 @@ namespace VelkDecompose
         {
             if (items == null)
                 throw new ArgumentNullException("items");
-            return Core.JsonOf(record, today.Date, string.Join(",", items), mask);
+            return Core.JsonOf(Record, today.Date, string.Join(",", items), mask);
         }
 
         /// <summary>The card's JSON on this computer's date (<see cref="DateTime.Today"/>).</summary>
@@ -293,7 +324,21 @@ namespace VelkDecompose
             fixed (byte* start = record)
                 for (int i = 0; i < values.Length; i++)
                     values[i] = DisplayText(start + layout.Fields[i].Offset, layout.Fields[i].Size);
-            return new Card(layout, values, record, library, photo, fingerprint);
+            return new Card(layout, values, record, null, library, photo, fingerprint);
+        }
+
+        // A card of the record the library decoded from `textBlock` into
+        // `record`, which lasts only as long as this call.
+        internal static unsafe Card FromTextBlock(byte[] textBlock, byte* record, VelkLibrary library)
+        {
+            int kind = record[0] | record[1] << 8 | record[2] << 16 | record[3] << 24;
+            CardLayout.Kind layout = CardLayout.Of((CardKind)kind);
+            var values = new string[layout.Fields.Length];
+            for (int i = 0; i < values.Length; i++)
+                values[i] = DisplayText(record + layout.Fields[i].Offset, layout.Fields[i].Size);
+            var copy = new byte[CardLayout.TextBlockSize];
+            Buffer.BlockCopy(textBlock, 0, copy, 0, copy.Length); // Mono's Clone takes longer
+            return new Card(layout, values, null, copy, library, null, null);
         }
 
         // A field as the tools show it: up to its first zero character, without
@@ -367,7 +412,7 @@ namespace VelkDecompose
 
         private DateTime? DateOf(int which)
         {
-            int[] date = Core.DateOf(record, which);
+            int[] date = Core.DateOf(Record, which);
             return date[0] == 0 ? new DateTime(date[1], date[2], date[3]) : (DateTime?)null;
         }
 

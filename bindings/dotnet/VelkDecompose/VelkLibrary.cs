@@ -114,13 +114,24 @@ namespace VelkDecompose
             if (textBlock.Length != CardLayout.TextBlockSize)
                 throw new ArgumentException("a text block is " + CardLayout.TextBlockSize +
                                             " bytes, not " + textBlock.Length, "textBlock");
+            byte* record = stackalloc byte[CardLayout.RecordSize];
+            int status;
+            fixed (byte* text = textBlock)
+                status = Native.Decode(text, record);
+            VelkException.ThrowUnlessOk(status, VelkStep.Decode, 0);
+            return Card.FromTextBlock(textBlock, record, this);
+        }
+
+        // The record of a text block that decoded once, for the card core.
+        internal unsafe byte[] DecodeRecord(byte[] textBlock)
+        {
             var record = new byte[CardLayout.RecordSize];
             int status;
             fixed (byte* text = textBlock)
             fixed (byte* output = record)
                 status = Native.Decode(text, output);
             VelkException.ThrowUnlessOk(status, VelkStep.Decode, 0);
-            return Card.FromRecord(record, null, null, this);
+            return record;
         }
 
         /// <summary>Where the card core was loaded from: beside the library, or by its name when the library was.</summary>

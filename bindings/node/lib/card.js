@@ -152,10 +152,13 @@ class Card {
     this.photo = photo;
     /** The fingerprint data of a read({fingerprint: true}); null otherwise. */
     this.fingerprint = fingerprint;
-    // The library whose card core answers for the card, and the card's
-    // dates once asked for (they never change); not part of its JSON.
+    // The library whose card core answers for the card, the card's dates
+    // once asked for (they never change), and the core's last text of its
+    // checks and of its JSON with what they were asked for: the same
+    // question again gets the same answer, parsed afresh, without the core
+    // judging the card again. Not part of its JSON.
     Object.defineProperty(this, '_library', { value: library ?? null });
-    Object.defineProperty(this, '_found', { value: { dates: null } });
+    Object.defineProperty(this, '_found', { value: { dates: null, checks: null, json: null } });
     Object.freeze(this);
   }
 
@@ -278,8 +281,13 @@ class Card {
 
   /** The tools' advisory checks of the card on `today`, by key in the tools' order. */
   checks(today) {
-    const core = this._core;
-    return checksOf(core.text('checking the card', core.fn.checks_text, [this.record, dayNumber(today)]).split('\0'));
+    const day = dayNumber(today);
+    const found = this._found;
+    if (found.checks === null || found.checks.day !== day) {
+      const core = this._core;
+      found.checks = { day, text: core.text('checking the card', core.fn.checks_text, [this.record, day]) };
+    }
+    return checksOf(found.checks.text.split('\0'));
   }
 
   /**
@@ -296,8 +304,15 @@ class Card {
     const isKey = typeof today === 'string' && !/^\d{4}-\d{2}-\d{2}$/.test(today);
     const core = this._core;
     const listed = items === undefined || items === null ? null : itemList(core, items);
-    return JSON.parse(core.text("writing the card's JSON", core.fn.json,
-      [this.record, OK, dayNumber(isKey ? undefined : today), listed, mask ? 1 : 0, JSON_COMPACT]));
+    const day = dayNumber(isKey ? undefined : today);
+    const masked = mask ? 1 : 0;
+    const found = this._found;
+    const last = found.json;
+    if (last === null || last.day !== day || last.listed !== listed || last.masked !== masked) {
+      const text = core.text("writing the card's JSON", core.fn.json, [this.record, OK, day, listed, masked, JSON_COMPACT]);
+      found.json = { day, listed, masked, text };
+    }
+    return JSON.parse(found.json.text);
   }
 }
 

@@ -141,3 +141,24 @@ test('the guide\'s table of shapes holds for this binding', () => {
   }
   for (const name of ['validity', 'checks', 'verdict', 'label', 'fields', 'dates', 'longTerm']) assert.ok(named.has(name), name);
 });
+
+test('one card asked again and again answers each question as a fresh card does', () => {
+  const c = CHECK_TABLE.cases[0];
+  const card = velk.Card.fromFields(velk.CardKind.RESIDENT_ID, c.fields);
+  const fresh = () => velk.Card.fromFields(velk.CardKind.RESIDENT_ID, c.fields);
+  const questions = [
+    ['2026-12-23', {}], ['2040-01-01', {}], ['2026-12-23', { items: ['name', 'checks'] }],
+    ['2026-12-23', { items: ['name', 'checks'], mask: true }], ['2026-12-23', {}], ['2040-01-01', {}],
+  ];
+  for (const [day, options] of questions) {
+    const checks = card.checks(day);
+    assert.deepEqual(checks, fresh().checks(day), day);
+    checks.validity.result = 'changed by the caller';
+    assert.deepEqual(card.checks(day), fresh().checks(day), day);
+    const answer = card.toJSON(day, options);
+    assert.deepEqual(answer, fresh().toJSON(day, options), `${day} ${JSON.stringify(options)}`);
+    answer.kind = 0;
+    assert.deepEqual(card.toJSON(day, options), fresh().toJSON(day, options));
+  }
+  assert.notDeepEqual(card.checks('2026-12-23'), card.checks('2040-01-01'));
+});

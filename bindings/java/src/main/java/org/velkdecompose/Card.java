@@ -28,6 +28,20 @@ public final class Card {
     private final byte[] photoBmp;
     private final byte[] fingerprint;
     private final CardCore core;
+    // The checks last asked for and their day: a card's checks on a day never change, so the
+    // same day again is answered without the core judging the card again. One object, so that
+    // a thread sees a day with its own checks.
+    private volatile DayChecks lastChecks;
+
+    private static final class DayChecks {
+        final LocalDate day;
+        final Map<String, Check> checks;
+
+        DayChecks(LocalDate day, Map<String, Check> checks) {
+            this.day = day;
+            this.checks = checks;
+        }
+    }
 
     private Card(CardKind kind, byte[] record, Map<String, String> fields, byte[] photoBmp, byte[] fingerprint,
             CardCore core) {
@@ -280,7 +294,13 @@ public final class Card {
      * @return every check by its key, in the tools' order
      */
     public Map<String, Check> checks(LocalDate today) {
-        return Collections.unmodifiableMap(core.checks(record, Objects.requireNonNull(today, "today")));
+        Objects.requireNonNull(today, "today");
+        DayChecks last = lastChecks;
+        if (last == null || !last.day.equals(today)) {
+            last = new DayChecks(today, Collections.unmodifiableMap(core.checks(record, today)));
+            lastChecks = last;
+        }
+        return last.checks;
     }
 
     /**

@@ -220,4 +220,23 @@ class CardChecksTest {
                 List.of(card.verdict(TODAY), card.verdict(LocalDate.of(2040, 1, 1)),
                         card.verdict(LocalDate.of(2010, 1, 1))));
     }
+
+    // A check as all it tells: key, outcome, code, params and reason.
+    private static List<String> told(Map<String, Check> checks) {
+        return checks.values().stream().map(check -> check + " " + check.code() + " " + check.params())
+                .collect(Collectors.toList());
+    }
+
+    @Test
+    void oneCardAskedOnDayAfterDayAnswersAsAFreshCard() throws Exception {
+        JSONObject first = table("card_checks.json").getJSONArray("cases").getJSONObject(0);
+        Card card = cardOf(first.getString("kind"), first.getJSONObject("fields"));
+        LocalDate later = LocalDate.of(2040, 1, 1);
+        for (LocalDate day : List.of(TODAY, later, TODAY, TODAY, later)) {
+            Card fresh = cardOf(first.getString("kind"), first.getJSONObject("fields"));
+            assertEquals(told(fresh.checks(day)), told(card.checks(day)), day.toString());
+        }
+        assertNotEquals(told(card.checks(TODAY)), told(card.checks(later)));
+        assertThrows(UnsupportedOperationException.class, () -> card.checks(TODAY).clear());
+    }
 }
