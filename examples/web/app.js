@@ -603,6 +603,24 @@ const auto = {
   },
 };
 
+// The service's card events for `owner` (its onEvent), until it stops
+// listening; `owner.watching` holds the stream's controller meanwhile.
+function listen(owner) {
+  const controller = new AbortController();
+  owner.watching = controller;
+  client()
+    .watch((event) => owner.onEvent(event), { signal: controller.signal, maxDelayMs: RETRY_MAX_MS })
+    .catch(() => {}) // refused: the read says why when it is tried
+    .finally(() => {
+      if (owner.watching === controller) owner.watching = null;
+    });
+}
+
+function stopListening(owner) {
+  if (owner.watching) owner.watching.abort();
+  owner.watching = null;
+}
+
 // --- after a failure, without automatic mode -----------------------------
 
 // "Reader not connected" and "service not running" stay only until the
@@ -613,19 +631,11 @@ const recovery = {
 
   start() {
     if (auto.watching || this.watching || follow.watching) return;
-    const controller = new AbortController();
-    this.watching = controller;
-    client()
-      .watch((event) => this.onEvent(event), { signal: controller.signal, maxDelayMs: RETRY_MAX_MS })
-      .catch(() => {}) // refused: the read says why when it is tried
-      .finally(() => {
-        if (this.watching === controller) this.watching = null;
-      });
+    listen(this);
   },
 
   stop() {
-    if (this.watching) this.watching.abort();
-    this.watching = null;
+    stopListening(this);
   },
 
   onEvent(event) {
@@ -699,19 +709,11 @@ const follow = {
   start() {
     if (auto.watching || this.watching) return;
     recovery.stop();
-    const controller = new AbortController();
-    this.watching = controller;
-    client()
-      .watch((event) => this.onEvent(event), { signal: controller.signal, maxDelayMs: RETRY_MAX_MS })
-      .catch(() => {}) // refused: the read says why when it is tried
-      .finally(() => {
-        if (this.watching === controller) this.watching = null;
-      });
+    listen(this);
   },
 
   stop() {
-    if (this.watching) this.watching.abort();
-    this.watching = null;
+    stopListening(this);
   },
 
   onEvent(event) {
