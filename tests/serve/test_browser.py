@@ -746,6 +746,11 @@ def test_no_card_data_in_any_browser_storage(browser, origin, start_service):
     browser.find_element(By.ID, "service").click()  # the token field's change
     for name in SAMPLE_CARDS:
         service.control(card_file_name=name)
+        # The swap seen and the card it replaced taken off the screen
+        # before this card is read, so that their events cannot clear it.
+        looked_again(service)
+        WebDriverWait(browser, 10).until(
+            lambda b: status_of(b).get_attribute("data-state") == "idle")
         assert press_read(browser).get_attribute("data-state") == "done"
     stored = browser.execute_async_script("""
         const done = arguments[arguments.length - 1];
